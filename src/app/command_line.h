@@ -1,0 +1,44 @@
+// The command line: options are found argument by argument (a "/" inside a path never starts
+// an option), case-blind, first occurrence counts. See the option reference in README.md.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/short_str.h"
+
+class CommandLine {
+ public:
+  CommandLine() = default;
+  explicit CommandLine(const std::vector<std::string>& args);
+
+  bool OptionPresent(const ShortStr& name) const;
+  // 0 when absent or when no number follows.
+  int32_t OptionNumber(const ShortStr& name) const;
+  // Empty when absent.
+  ShortStr OptionText(const ShortStr& name) const;
+
+ private:
+  enum class Kind { kFlag, kNumber, kText };
+  struct Option {
+    const char* name;
+    Kind kind;
+  };
+  struct Value {
+    int32_t number = 0;
+    ShortStr text;
+  };
+
+  static const Option* MatchOption(const std::string& arg);
+  void ReadArgument(const std::string& arg, const std::vector<std::string>& args, size_t& next);
+
+  std::map<std::string, Value> found_;
+};
+
+// The program's command line, set once by main().
+void SetCommandLine(const CommandLine& line);
+bool OptionPresent(const ShortStr& name);
+int32_t OptionNumber(const ShortStr& name);
+ShortStr OptionText(const ShortStr& name);

@@ -1,0 +1,42 @@
+// Banner and usage texts, exactly as batch users have always seen them.
+#include "app/usage_text.h"
+
+#include "app/command_line.h"
+#include "lib/console.h"
+
+const char kVersionText[] = "0.05";
+
+void PrintBanner(const ShortStr& version) {
+  ConsoleWriteLn(("Trawlex v" + version + "/DOS").view());
+}
+
+void PrintUsage() {
+  static const char* const kLines[] = {
+      "Usage: trawlex [options] /BF<jam-base> /SF<script> /RI|F|J<results>",
+      "   /BF<jam-base>  - path to JAM base (w/o '.' at the end)",
+      "     /SF<script>  - path to script",
+      "    /RI<results>  - path to file with msgs. index",
+      " or /RF<results>  - path to result file (plain ASCII)",
+      " or /RJ<results>  - path to JAM-base to copy",
+      "options are",
+      "  /START<msgnum>  - set start message",
+      "    /MSG<msgnum>  - number message to process",
+      "    /MAX<msgnum>  - maximum number of messages",
+      "          /BACK   - search backward",
+      "      /IF<index>  - path to file with list of messages number",
+      "          /NH     - don't print message header",
+      "          /NN     - don't print message number",
+      "          /NK     - don't print kludges",
+      "          /NP     - don't show progress bar",
+      "          /NM     - silence mode",
+      "          /NA     - overwrite result file",
+  };
+  for (const char* line : kLines) ConsoleWriteLn(line);
+}
+
+bool CheckCommandLine(const ShortStr& version, bool* silent) {
+  *silent = OptionPresent("/NM");
+  if (!*silent) PrintBanner(version);
+  return OptionPresent("/BF") && OptionPresent("/SF") &&
+         (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI"));
+}

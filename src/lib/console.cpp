@@ -1,0 +1,32 @@
+// Console output on standard output, with the Ctrl+C check of every console operation.
+#include "lib/console.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "lib/halt.h"
+
+namespace {
+volatile std::sig_atomic_t g_break_requested = 0;
+}
+
+void RequestConsoleBreak() { g_break_requested = 1; }
+
+void ConsoleCheckBreak() {
+  if (g_break_requested == 0) return;
+  g_break_requested = 0;
+  std::fwrite("^C\n", 1, 3, stdout);
+  Halt(255);
+}
+
+void ConsoleWrite(std::string_view text) {
+  ConsoleCheckBreak();
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void ConsoleWriteLn(std::string_view text) {
+  ConsoleWrite(text);
+  std::fputc('\n', stdout);
+}
+
+void ConsoleFlush() { std::fflush(stdout); }

@@ -1,0 +1,61 @@
+// Halts and run-time errors: run the hooks once, flush the console, exit with the code.
+#include "lib/halt.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/console.h"
+
+namespace {
+struct Hook {
+  int id;
+  std::function<void()> fn;
+};
+std::vector<Hook>& Hooks() {
+  static std::vector<Hook> hooks;
+  return hooks;
+}
+int g_next_id = 1;
+}  // namespace
+
+int AddHaltHook(std::function<void()> hook) {
+  Hooks().push_back({g_next_id, std::move(hook)});
+  return g_next_id++;
+}
+
+void RemoveHaltHook(int id) {
+  auto& hooks = Hooks();
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (it->id == id) {
+      hooks.erase(it);
+      return;
+    }
+  }
+}
+
+void RunHaltHooks() {
+  // A hook that halts itself must not run the others twice.
+  auto& hooks = Hooks();
+  while (!hooks.empty()) {
+    Hook hook = std::move(hooks.back());
+    hooks.pop_back();
+    hook.fn();
+  }
+}
+
+void Halt(int code) {
+  RunHaltHooks();
+  ConsoleFlush();
+  std::exit(code);
+}
+
+void RunError(int code, std::string_view place) {
+  std::string line = "Runtime error " + std::to_string(code) + " at ";
+  line.append(place);
+  line += ".\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  Halt(code);
+}

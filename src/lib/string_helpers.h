@@ -1,0 +1,41 @@
+// Text and number helpers shared by the whole program: upper-casing for code page 866,
+// trimming, fixed-width numbers, runs of a character, the progress bar and word splitting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "lib/short_str.h"
+
+// Upper-case form of every byte: Latin a-z and the two lower-case Cyrillic blocks of code
+// page 866 (160-175 and 224-239); every other byte, among them 241 (small IO), is unchanged.
+extern std::array<uint8_t, 256> UpperTable;
+
+void BuildUpperTable();
+uint8_t UpCaseChar(uint8_t c);
+ShortStr UpCaseStr(const ShortStr& text);
+
+// Leading blanks and tabs removed.
+ShortStr TrimLeft(const ShortStr& text);
+// Trailing blanks, tabs and NUL bytes removed.
+ShortStr TrimRight(const ShortStr& text);
+
+// Decimal text in a fixed width with at most five zeros in front; width 0 gives the plain
+// number, and a wider number loses its leading digits (width 2: 123 gives "23").
+ShortStr ZeroPad(int32_t number, int width);
+ShortStr Spaces(int count);
+ShortStr RepeatStr(const ShortStr& text, int count);
+// Exactly width bytes: text, filled with fill or cut.
+ShortStr PadRight(const ShortStr& text, char fill, int width);
+// A bar of width bytes, of which current/total are filled (see the rounding rules in the .cpp).
+ShortStr ProgressBar(int width, int32_t total, int32_t current, char empty, char full);
+
+// Words are runs of bytes other than blank, tab, NUL and the extra delimiters.
+// FindWord works on 1-based positions as the script reader expects.
+void FindWord(const ShortStr& text, std::string_view extra, int& pos, int& length);
+ShortStr GetWord(const ShortStr& text, std::string_view extra, int n);
+int WordCount(const ShortStr& text, std::string_view extra);
+
+inline int32_t MinLong(int32_t a, int32_t b) { return a >= b ? b : a; }
+void MoveBytes(const void* source, void* dest, int count);
