@@ -377,6 +377,9 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     for name, m in generations:
         add(f"- Generated {name} in this run: {m.wall:.1f} s wall, {m.cpu:.1f} s CPU, "
             f"{fmt_mb(m.maxrss_kb)} MB peak")
+    if not generations and "generation_wall" in stats:
+        add(f"- Base kept from an earlier run; its generation took {stats['generation_wall']:.1f} s "
+            f"wall, {stats['generation_cpu']:.1f} s CPU")
     add(f"- Each figure is the median of {args.runs} run(s), warm cache.")
     if launcher.reaper:
         add(f"- Peak memory is the resident maximum of the measured process alone (floor of the "
