@@ -23,8 +23,8 @@ bool IsMissing(const ShortStr& name) {
   return ::stat(name.str().c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// Opens name for reading; when no file has that name, the same name with a lower-case
-// extension. A directory counts as a file that does not exist.
+// Opens base_path + ext; when no file has that name, the same name with the extension in
+// lower case, as Linux tossers write it. (BufFile refuses a directory in place of a file.)
 std::unique_ptr<BufFile> OpenBaseFile(const ShortStr& base_path, const char* ext,
                                       uint16_t mode_word, int32_t buffer_size) {
   ShortStr name = base_path + ext;
@@ -33,10 +33,6 @@ std::unique_ptr<BufFile> OpenBaseFile(const ShortStr& base_path, const char* ext
     ShortStr lower = base_path;
     for (const char* c = ext; *c != '\0'; ++c) lower.PushBack(static_cast<char>(std::tolower(*c)));
     file = BufFile::OpenFile(mode_word, lower, 1, buffer_size);
-  }
-  if (file) {
-    struct stat st;
-    if (::fstat(file->Descriptor(), &st) != 0 || S_ISDIR(st.st_mode)) file.reset();
   }
   return file;
 }
@@ -102,6 +98,7 @@ void JamReader::Open(const ShortStr& base_path, uint16_t mode_word, int32_t buff
 
 void JamReader::SeekMsg(int whence, int32_t n) {
   ClearMsg();
+  subfield_size_ = 0;  // the subfields of the message before are not this one's
   int64_t i = -1;
   bool valid = false;
   switch (whence) {
@@ -130,7 +127,6 @@ void JamReader::SeekMsg(int whence, int32_t n) {
 }
 
 bool JamReader::LoadMessage(int32_t i) {
-  subfield_size_ = 0;
   uint8_t rec[kIndexRecordSize];
   jdx_->SeekRec(0, i * kIndexRecordSize);
   if (jdx_->ReadRecs(rec, kIndexRecordSize) != kIndexRecordSize) return false;

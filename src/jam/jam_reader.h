@@ -88,7 +88,8 @@ class JamReader : public MessageSource {
   int32_t CountedLines() const { return counted_lines_; }
   int32_t QuoteLines() const { return quote_lines_; }
   int32_t ChunkCount() const { return text_store_.CCount(); }
-  std::string StoredBody() const;  // the chunks joined
+  std::string StoredBody() const;           // the chunks joined
+  std::vector<int32_t> ChunkSizes() const;  // bytes used in each chunk
   std::vector<std::string> KludgeLines() const;
 
  protected:

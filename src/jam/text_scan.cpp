@@ -173,3 +173,9 @@ std::string JamReader::StoredBody() const {
   }
   return body;
 }
+
+std::vector<int32_t> JamReader::ChunkSizes() const {
+  std::vector<int32_t> sizes;
+  for (int32_t k = 0; k < text_store_.CCount(); ++k) sizes.push_back(text_store_.CItemPtr(k)->used);
+  return sizes;
+}

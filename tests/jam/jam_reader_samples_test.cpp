@@ -18,11 +18,6 @@ namespace {
 
 const std::string kData = TRAWLEX_TEST_DATA;
 
-std::string AddressText(const OriginAddress& a) {
-  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
-         std::to_string(a.point);
-}
-
 std::vector<std::string> BaseFiles(const std::string& base, std::vector<std::string> exts) {
   std::vector<std::string> paths;
   for (const std::string& e : exts) paths.push_back(base + e);

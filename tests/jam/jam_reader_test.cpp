@@ -360,6 +360,23 @@ TEST_F(JamReadMsgTest, SubfieldsGiveNamesSubjectAddressAndKludges) {
   EXPECT_TRUE(r.KludgeLines().empty());
 }
 
+TEST_F(JamReadMsgTest, ReadMsgAfterAnUnreadablePlaceTakesNothingFromTheMessageBefore) {
+  JamBuilder b;
+  FixtureMessage m = Msg("subject");
+  m.msgid = "1:2/3 4";
+  b.Add(m);
+  b.AddEmptySlot();
+  JamReader& r = WriteAndOpen(b);
+  for (int32_t bad : {0, 2}) {
+    ASSERT_TRUE(ReadAt(1));
+    r.SeekMsg(0, bad);
+    ASSERT_TRUE(r.IsDeleted());
+    r.ReadMsg();  // the scan loop never does this; it must still see no subfields
+    EXPECT_EQ(r.SubjectText().str(), "") << bad;
+    EXPECT_TRUE(r.KludgeLines().empty()) << bad;
+  }
+}
+
 TEST_F(JamReadMsgTest, LongTextsAreCutAt255AndHiIdIsIgnored) {
   JamBuilder b;
   FixtureMessage m;

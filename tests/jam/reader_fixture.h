@@ -14,6 +14,25 @@
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
 
+// "zone:net/node.point" of an address.
+inline std::string AddressText(const OriginAddress& a) {
+  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
+         std::to_string(a.point);
+}
+
+// 1100 lines of 60 bytes, "needle" split over lines 1024 and 1025: the first body chunk
+// (61440 bytes) takes exactly the first 1024 lines, so the word spans two chunks.
+inline std::string TwoChunkNeedleText() {
+  std::string text;
+  for (int i = 0; i < 1100; ++i) {
+    std::string line(60, 'z');
+    if (i == 1023) line.replace(57, 3, "nee");
+    if (i == 1024) line.replace(0, 3, "dle");
+    text += line + "\r";
+  }
+  return text;
+}
+
 class ReaderFixture : public ::testing::Test {
  protected:
   static constexpr uint16_t kReadMode = 0x4002;  // open existing for reading, deny none

@@ -10,11 +10,6 @@ namespace {
 
 using TextScanTest = ReaderFixture;
 
-std::string AddressText(const OriginAddress& a) {
-  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
-         std::to_string(a.point);
-}
-
 const std::string kOrigin = " * Origin: My Station (2:123/456.7)";  // 35 bytes
 const std::string kOriginFolded = " * ORIGIN: MY STATION (2:123/456.7)";
 
@@ -111,21 +106,13 @@ TEST_F(TextScanTest, ReadTextLineStopsAtTheTextEnd) {
 }
 
 TEST_F(TextScanTest, BodyIsStoredInChunksWithoutSplittingALine) {
-  // 1100 lines of 60 bytes: the first chunk (61440 bytes) takes exactly 1024 of them, the
-  // rest go to a second chunk sized by what is left of the text (67100 - 61440 bytes).
-  std::string text;
-  for (int i = 0; i < 1100; ++i) {
-    std::string line(60, static_cast<char>('a' + i % 26));
-    if (i == 1023) line.replace(57, 3, "nee");
-    if (i == 1024) line.replace(0, 3, "dle");
-    text += line + "\r";
-  }
+  // The second chunk is sized by what is left of the text (67100 - 61440 bytes).
+  const std::string text = TwoChunkNeedleText();
   JamBuilder b;
   b.Add(Msg("big", text));
   JamReader& r = WriteAndOpen(b);
   ASSERT_TRUE(ReadAt(1));
-  EXPECT_EQ(r.ChunkCount(), 2);
-  EXPECT_EQ(r.StoredBody().size(), 66000u);
+  EXPECT_EQ(r.ChunkSizes(), (std::vector<int32_t>{61440, 4560}));
   EXPECT_EQ(r.StoredBody().substr(61440 - 3, 6), "NEEDLE");
   EXPECT_EQ(r.CountedLines(), 1100);
 }
@@ -138,7 +125,7 @@ TEST_F(TextScanTest, AChunkTooSmallForItsLineIsMadeLargeEnough) {
   b.Add(Msg("long lines", text));
   JamReader& r = WriteAndOpen(b);
   ASSERT_TRUE(ReadAt(1, 255));
-  EXPECT_EQ(r.ChunkCount(), 2);
+  EXPECT_EQ(r.ChunkSizes(), (std::vector<int32_t>{241 * 254, 254}));  // the line is not split
   EXPECT_EQ(r.StoredBody(), std::string(text.size(), 'K'));
   EXPECT_EQ(r.CountedLines(), 242);
 }

@@ -42,13 +42,7 @@ TEST_F(TextSearchTest, BodySearchKindsAndLineBoundaries) {
 }
 
 TEST_F(TextSearchTest, BodyMatchAcrossAChunkBoundary) {
-  std::string text;
-  for (int i = 0; i < 1100; ++i) {
-    std::string line(60, 'z');
-    if (i == 1023) line.replace(57, 3, "nee");
-    if (i == 1024) line.replace(0, 3, "dle");
-    text += line + "\r";
-  }
+  const std::string text = TwoChunkNeedleText();
   JamBuilder b;
   b.Add(Msg("big", text));
   JamReader& r = WriteAndOpen(b);
