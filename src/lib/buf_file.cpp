@@ -125,16 +125,22 @@ void BufFile::Flush() {
 }
 
 void BufFile::Refill() {
+  LoadWindow(pos_);
+}
+
+// Loads the window starting at file offset start (start <= pos_).
+void BufFile::LoadWindow(int64_t start) {
   Flush();
   if (!Readable()) Fail(kDosAccessDenied, "Read");
-  buf_start_ = pos_;
-  buf_pos_ = 0;
+  buf_start_ = static_cast<int32_t>(start);
+  buf_pos_ = pos_ - buf_start_;
   valid_ = 0;
   need_refill_ = false;
-  int64_t want = std::min<int64_t>(buf_size_, kMaxOffset - pos_);
+  load_behind_ = false;
+  int64_t want = std::min<int64_t>(buf_size_, kMaxOffset - start);
   while (valid_ < want) {
     ssize_t n = CurrentFileOps().ReadAt(file_->handle, buffer_.get() + valid_,
-                                        static_cast<size_t>(want - valid_), pos_ + valid_);
+                                        static_cast<size_t>(want - valid_), start + valid_);
     if (n < 0) {
       if (errno == EINTR) continue;
       valid_ = 0;
@@ -166,6 +172,13 @@ int64_t BufFile::ReadBytes(uint8_t* area, int64_t n) {
 int BufFile::GetByteSlow() {
   uint8_t b;
   return ReadBytes(&b, 1) == 1 ? b : -1;
+}
+
+int32_t BufFile::PeekBytesSlow(const uint8_t** data) {
+  CheckOpen("Read");
+  Refill();
+  *data = buffer_.get() + buf_pos_;
+  return valid_ - buf_pos_;
 }
 
 void BufFile::WriteBytes(const uint8_t* area, int64_t n) {
@@ -222,6 +235,7 @@ void BufFile::SeekBytes(int whence, int64_t offset) {
     buf_pos_ = static_cast<int32_t>(target - buf_start_);
   } else {
     Flush();
+    load_behind_ = target < buf_start_ && !Writable();
     buf_start_ = static_cast<int32_t>(target);
     buf_pos_ = 0;
     valid_ = 0;
@@ -247,15 +261,17 @@ void BufFile::WriteStr(const ShortStr& s) {
 
 void BufFile::SeekRec(int whence, int32_t r) {
   SeekBytes(whence, static_cast<int64_t>(r) * rec_size_);
-  if (need_refill_ && Readable()) Refill();
+  if (!need_refill_ || !Readable()) return;
+  if (load_behind_) {
+    // A quarter of the window stays ahead of the target for what is read after the move.
+    LoadWindow(std::max<int64_t>(0, static_cast<int64_t>(pos_) + buf_size_ / 4 - buf_size_));
+  } else {
+    Refill();
+  }
 }
 
 int32_t BufFile::SizeInRecs() {
   return file_size_ / rec_size_;
-}
-
-int32_t BufFile::PosInRecs() {
-  return pos_ / rec_size_;
 }
 
 bool BufFile::AtEnd() {

@@ -53,6 +53,20 @@ class BufFile {
     }
     return GetByteSlow();
   }
+  // The bytes of the window from the position on, for callers that scan bytes in place:
+  // *data points at the byte at the position and the count of bytes that follow it in the
+  // window is returned; 0 at the end of the file. Loads the window when it holds no byte at
+  // the position. Reading them moves nothing; SkipBytes does.
+  int32_t PeekBytes(const uint8_t** data) {
+    if (buf_pos_ >= valid_) return PeekBytesSlow(data);
+    *data = buffer_.get() + buf_pos_;
+    return valid_ - buf_pos_;
+  }
+  // Moves the position forward by n of the bytes PeekBytes gave (0 <= n <= that count).
+  void SkipBytes(int32_t n) {
+    buf_pos_ += n;
+    pos_ += n;
+  }
   // Writes n records at the position; the file grows when the position passes its end.
   void WriteRecs(const void* area, int32_t n);
   // Moves to r records from the start (whence 0), the position (1) or the end (2). A move
@@ -61,7 +75,7 @@ class BufFile {
   // bytes run-time error 87.
   void SeekRec(int whence, int32_t r);
   int32_t SizeInRecs();
-  int32_t PosInRecs();
+  int32_t PosInRecs() { return rec_size_ == 1 ? pos_ : pos_ / rec_size_; }
   bool AtEnd();
   // Flushes and cuts the file at the position.
   void Truncate();
@@ -83,6 +97,8 @@ class BufFile {
   void Flush();
   void Refill();
   int GetByteSlow();
+  int32_t PeekBytesSlow(const uint8_t** data);
+  void LoadWindow(int64_t start);
   bool Readable() const { return (access_ & 7) != 1; }
   bool Writable() const { return (access_ & 7) != 0; }
   void CheckOpen(const char* operation) const;
@@ -102,6 +118,9 @@ class BufFile {
   int access_ = 0;  // the DOS access code of the open
   uint8_t mode_ = 0;
   bool need_refill_ = false;  // the window was never loaded at pos_: a SeekRec loads it
+  // A move back out of the window on a read-only file loads the window so that it ends a
+  // little past the target: a backward walk then reloads once per window, not per move.
+  bool load_behind_ = false;
   std::unique_ptr<LfnFileVar> file_;
   ShortStr name_;
 };

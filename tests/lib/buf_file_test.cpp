@@ -140,6 +140,39 @@ TEST(BufFileTest, StepBackInsideTheWindowNeedsNoFileAccess) {
   EXPECT_EQ(ops.reads, loads);
 }
 
+TEST(BufFileTest, PeekBytesServesTheWindowAndSkipBytesMoves) {
+  std::string content = Pattern(100);
+  auto f = BufFile::OpenFile(kReadOnly, MakeFile(content), 1, 16);
+  ASSERT_NE(f, nullptr);
+  std::string got;
+  const uint8_t* p = nullptr;
+  for (int32_t n = f->PeekBytes(&p); n > 0; n = f->PeekBytes(&p)) {
+    EXPECT_LE(n, 16);
+    const int32_t take = n > 3 ? n - 3 : n;  // leave some for the next look
+    got.append(reinterpret_cast<const char*>(p), take);
+    f->SkipBytes(take);
+    EXPECT_EQ(f->PosInRecs(), static_cast<int32_t>(got.size()));
+  }
+  EXPECT_EQ(got, content);
+  EXPECT_EQ(f->GetByte(), -1);
+}
+
+// Walking a file backwards record by record loads a window per window, not one per record,
+// and every record read is the file's.
+TEST(BufFileTest, BackwardWalkReloadsOncePerWindow) {
+  std::string content = Pattern(8000);
+  auto f = BufFile::OpenFile(kReadOnly, MakeFile(content), 1, 256);
+  ASSERT_NE(f, nullptr);
+  RecordingOps ops;
+  for (int32_t at = 8000 - 8; at >= 0; at -= 8) {
+    f->SeekRec(0, at);
+    char rec[8];
+    ASSERT_EQ(f->ReadRecs(rec, 8), 8);
+    ASSERT_EQ(std::string(rec, 8), content.substr(at, 8)) << at;
+  }
+  EXPECT_LE(ops.reads, 8000 / 192 + 2);
+}
+
 TEST(BufFileTest, WholeRecordsOnlyAboveRecordSizeOne) {
   auto f = BufFile::OpenFile(kReadOnly, MakeFile("ABCDEFGHIJ"), 4, 16384);
   ASSERT_NE(f, nullptr);
