@@ -42,6 +42,7 @@ std::unique_ptr<BufFile> OpenBaseFile(const ShortStr& base_path, const char* ext
 JamReader::JamReader() : text_store_(kTextStoreBlockSize) {}
 
 JamReader::~JamReader() {
+  scan_due_ = false;
   ClearMsg();
   text_store_.Done();
   jhr_.reset();
@@ -97,6 +98,8 @@ void JamReader::Open(const ShortStr& base_path, uint16_t mode_word, int32_t buff
 }
 
 void JamReader::SeekMsg(int whence, int32_t n) {
+  scan_due_ = false;  // what a scan of the message before would find is of no use now
+  text_seek_due_ = false;
   ClearMsg();
   subfield_size_ = 0;  // the subfields of the message before are not this one's
   int64_t i = -1;
@@ -161,7 +164,8 @@ bool JamReader::LoadMessage(int32_t i) {
   // A text past the end of the .JDT (or past 2 GB) reads as ending at once.
   const int64_t jdt_size = jdt_->SizeInRecs();
   const int64_t text_at = header_.Offset;
-  jdt_->SeekRec(0, static_cast<int32_t>(text_at < jdt_size ? text_at : jdt_size));
+  text_at_ = static_cast<int32_t>(text_at < jdt_size ? text_at : jdt_size);
+  text_seek_due_ = true;
   return true;
 }
 
@@ -173,6 +177,7 @@ int32_t JamReader::CurIndex() {
 }
 
 void JamReader::ClearMsg() {
+  RunDueScan();  // its address and file place outlive the clearing
   for (int32_t k = 0; k < text_store_.CCount(); ++k) {
     TextChunk* chunk = text_store_.CItemPtr(k);
     if (chunk != nullptr) {
@@ -187,6 +192,7 @@ void JamReader::ClearMsg() {
 }
 
 void JamReader::ReadMsg() {
+  RunDueScan();  // a scan asked for before comes first, as it would have
   FreeStrList(kludges_);
   origin_address_ = OriginAddress{};
   subject_ = from_ = to_ = ShortStr();

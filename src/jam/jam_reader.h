@@ -52,7 +52,10 @@ class JamReader : public MessageSource {
   bool IsDeleted();
   int32_t ActiveMsgs();
 
-  // Reads the current message's text once: counters, folded body store, origin line.
+  // Reads the current message's text once: counters, folded body store, origin line. The
+  // reading itself waits until something first needs what it yields (the four counters, the
+  // origin line and address, the body searches), so a script that looks only at headers
+  // never reads the texts; the results are those of a scan at this call.
   void ScanText(int width);
   // One line of the current message's text from the file position (limit 2 to 255). At the
   // end of the text or of the file with nothing taken, *at_end is set and the result is the
@@ -83,16 +86,33 @@ class JamReader : public MessageSource {
   static int32_t ReadNumber(const ShortStr& text, int& pos);
 
   // What tests and the result writers look at.
-  OriginAddress Address() const { return origin_address_; }
+  OriginAddress Address() {
+    RunDueScan();
+    return origin_address_;
+  }
   const MsgHeader& Header() const { return header_; }
-  int32_t CountedLines() const { return counted_lines_; }
-  int32_t QuoteLines() const { return quote_lines_; }
-  int32_t ChunkCount() const { return text_store_.CCount(); }
-  std::string StoredBody() const;           // the chunks joined
-  std::vector<int32_t> ChunkSizes() const;  // bytes used in each chunk
+  int32_t CountedLines() {
+    RunDueScan();
+    return counted_lines_;
+  }
+  int32_t QuoteLines() {
+    RunDueScan();
+    return quote_lines_;
+  }
+  int32_t ChunkCount() {
+    RunDueScan();
+    return text_store_.CCount();
+  }
+  std::string StoredBody();           // the chunks joined
+  std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
   std::vector<std::string> KludgeLines() const;
 
  protected:
+  // Runs a text scan that ScanText left due. Whoever reads origin_address_, the counters,
+  // the origin line or the body store directly calls it first (the text writer needs the
+  // address, which the scan may take from the origin line).
+  void RunDueScan();
+
   // Bytes of the current message's subfield area held in the buffer (0 when not read).
   const uint8_t* SubfieldData() const { return subfield_buffer_.data(); }
   int32_t SubfieldSize() const { return subfield_size_; }
@@ -113,7 +133,10 @@ class JamReader : public MessageSource {
  private:
   // Reads index record i, its header and subfields; false when the message is unreadable.
   bool LoadMessage(int32_t i);
-  void StoreBodyLine(const ShortStr& line, int64_t& budget);
+  int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
+  void ScanNow(int width);
+  void TakeOriginLine(ShortStr line, int64_t left);
+  void StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget);
   template <typename Finder>
   bool SearchBody(const SearchPattern& p, Finder find) const;
   template <typename Finder>
@@ -121,4 +144,11 @@ class JamReader : public MessageSource {
 
   std::vector<uint8_t> subfield_buffer_;  // grown when needed, never shrunk
   int32_t subfield_size_ = 0;
+  // SeekMsg leaves the .JDT where the text starts only on paper: text_at_ is that place, and
+  // the file is moved when a scan runs.
+  bool text_seek_due_ = false;
+  int32_t text_at_ = 0;
+  bool scan_due_ = false;  // ScanText was called and its scan has not run yet
+  int scan_width_ = 0;
+  int32_t scan_from_ = 0;  // the .JDT place the scan starts at
 };

@@ -1,5 +1,7 @@
 // The text scan of the current message: its lines from the .JDT, the line and quote counters,
 // the folded body text kept in a few large chunks, and the origin line with its address.
+// Lines are taken straight from the file's window and folded on their way into the chunks;
+// only a line that crosses a window reload is copied first.
 #include <algorithm>
 #include <cstring>
 
@@ -8,130 +10,247 @@
 
 namespace {
 
-constexpr uint8_t kCR = 13, kLF = 10, kNul = 0;
+constexpr uint8_t kCR = 13, kLF = 10;
 constexpr int kQuoteZone = 5;  // a ">" among the first five bytes makes a quote line
 
-bool IsTearLine(const ShortStr& line) {
-  if (line.size() < 3 || line[0] != '-' || line[1] != '-' || line[2] != '-') return false;
-  return line.size() == 3 || line[3] == ' ';
+// One line as ReadTextLine delivers it: its bytes (in the file window or in the caller's copy
+// buffer) and whether the limit cut it; a cut line ends in the NUL mark, which is not among
+// the bytes but counts in size().
+struct RawLine {
+  const uint8_t* bytes = nullptr;
+  int len = 0;
+  bool cut = false;
+  int size() const { return len + (cut ? 1 : 0); }
+  uint8_t at(int k) const { return k < len ? bytes[k] : 0; }
+};
+
+// Index of the first CR or LF among the n bytes at p, or n. Eight bytes at a time: a byte
+// equal to b makes (x ^ b) a zero byte, and (z - 0x01..) & ~z & 0x80.. marks the lowest zero
+// byte of z exactly (marks above it may be false, so only the lowest mark is used).
+int FindLineEnd(const uint8_t* p, int n) {
+  int i = 0;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t cr = w ^ (kOnes * kCR), lf = w ^ (kOnes * kLF);
+    const uint64_t hit = ((cr - kOnes) & ~cr & kHigh) | ((lf - kOnes) & ~lf & kHigh);
+    if (hit != 0) return i + __builtin_ctzll(hit) / 8;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == kCR || p[i] == kLF) return i;
+  return n;
 }
 
-// 1-based place of the first ">" among the first five bytes, or 0.
-int QuotePlace(const ShortStr& line) {
-  const int zone = std::min(kQuoteZone, line.size());
-  for (int k = 0; k < zone; ++k)
-    if (line[k] == '>') return k + 1;
-  return 0;
+// Reads one line from the file position, never at or past text_end (limit 2 to 255). False
+// for the end mark: nothing left to take for this line, or the file ended inside it. The
+// line's bytes stay valid until the file is read or moved again.
+bool TakeLine(BufFile& file, int64_t text_end, int limit, uint8_t* copy, RawLine* line) {
+  int64_t pos = file.PosInRecs();
+  int len = 0;                     // line bytes taken so far
+  const uint8_t* first = nullptr;  // where they are while they all lie in the window
+  bool in_copy = false;            // they are in copy instead
+  bool cut = false;
+  auto keep = [&] {
+    if (in_copy) return;
+    if (len > 0) std::memcpy(copy, first, len);
+    in_copy = true;
+  };
+  for (;;) {
+    const uint8_t* p = nullptr;
+    int64_t avail = pos < text_end ? file.PeekBytes(&p) : 0;
+    avail = std::min(avail, text_end - pos);
+    if (avail <= 0) {
+      if (len == 0 || pos < text_end) return false;  // the end of the file drops a partial line
+      break;
+    }
+    const int n = static_cast<int>(avail);
+    int k = 0;     // line bytes of this window
+    int end = -1;  // index in p of the CR or LF that ends the line
+    // The first places one by one: a ">" among them raises the limit for the rest of the line.
+    while (k < n && len + k < kQuoteZone) {
+      const uint8_t c = p[k];
+      if (c == '>') limit = JamReader::kQuoteLimit;
+      if (c == kCR || c == kLF) {
+        end = k;
+        break;
+      }
+      ++k;
+      if (len + k + 1 == limit) {
+        cut = true;
+        break;
+      }
+    }
+    if (end < 0 && !cut && k < n) {
+      const int room = limit - 1 - (len + k);
+      const int span = std::min(n - k, room);
+      const int at = FindLineEnd(p + k, span);
+      if (at < span) {
+        end = k + at;
+        k = end;
+      } else {
+        k += span;
+        cut = span == room;
+      }
+    }
+    if (in_copy) {
+      std::memcpy(copy + len, p, k);
+    } else {
+      first = p;  // len is 0 here: a line that leaves the window is kept in copy
+    }
+    len += k;
+    const int consumed = end >= 0 ? end + 1 : k;
+    file.SkipBytes(consumed);
+    pos += consumed;
+    if (cut) break;
+    if (end < 0) {
+      keep();  // the window is used up inside the line; the next load overwrites it
+      continue;
+    }
+    if (p[end] == kCR && pos < text_end) {
+      // One LF right after the CR belongs to the line end.
+      if (end + 1 < n) {
+        if (p[end + 1] == kLF) file.SkipBytes(1);
+      } else {
+        keep();
+        const int next = file.GetByte();
+        if (next >= 0 && next != kLF) file.SeekRec(1, -1);
+      }
+    }
+    break;
+  }
+  line->bytes = in_copy || first == nullptr ? copy : first;
+  line->len = len;
+  line->cut = cut;
+  return true;
 }
 
-// Removes the quote prefix: everything up to the last ">" of the run that starts at place q
-// (so "AB>> text" keeps " text", and ">" keeps nothing).
-void RemoveQuotePrefix(ShortStr& line, int q) {
+// The bytes of a quote line's prefix: everything up to the last ">" of the run that starts
+// at 1-based place q (so "AB>> text" loses "AB>>", and ">" loses everything).
+int QuotePrefixLength(const RawLine& line, int q) {
   int j = q;
-  while (line[j - 1] == '>' && j < line.size()) ++j;
-  if (line[j - 1] != '>') --j;
-  line.Erase(0, j);
+  while (line.at(j - 1) == '>' && j < line.size()) ++j;
+  if (line.at(j - 1) != '>') --j;
+  return j;
+}
+
+bool IsTearLine(const uint8_t* line, int n) {
+  if (n < 3 || line[0] != '-' || line[1] != '-' || line[2] != '-') return false;
+  return n == 3 || line[3] == ' ';
 }
 
 }  // namespace
 
 ShortStr JamReader::ReadTextLine(BufFile& file, int limit, bool* at_end) {
-  limit = std::clamp(limit, 2, 255);
-  const int64_t text_end =
-      static_cast<int64_t>(header_.Offset) + static_cast<int32_t>(header_.TxtLen);
-  int64_t pos = file.PosInRecs();
-  char buf[ShortStr::kMaxLen];
-  int len = 0;  // bytes of the line; the next place is len + 1
-  *at_end = false;
-  for (;;) {
-    const int c = pos < text_end ? file.GetByte() : -1;
-    if (c < 0) {
-      // A partial line is kept at the end of the text, dropped at the end of the file.
-      if (len == 0 || pos < text_end) {
-        *at_end = true;
-        return ShortStr(std::string_view("\0", 1));
-      }
-      break;
-    }
-    ++pos;
-    if (len + 1 <= kQuoteZone && c == '>') limit = JamReader::kQuoteLimit;
-    if (c == kCR) {
-      if (pos < text_end) {
-        const int next = file.GetByte();
-        if (next >= 0) {
-          ++pos;
-          if (next != kLF) {
-            file.SeekRec(1, -1);
-            --pos;
-          }
-        }
-      }
-      break;
-    }
-    if (c == kLF) break;
-    buf[len++] = static_cast<char>(c);
-    if (len + 1 == limit) {
-      buf[len++] = static_cast<char>(kNul);  // the mark of a cut line
-      break;
-    }
-  }
-  return ShortStr(std::string_view(buf, len));
+  uint8_t copy[ShortStr::kMaxLen + 1];
+  RawLine line;
+  *at_end = !TakeLine(file, TextEnd(), std::clamp(limit, 2, 255), copy, &line);
+  if (*at_end) return ShortStr(std::string_view("\0", 1));
+  ShortStr text(std::string_view(reinterpret_cast<const char*>(line.bytes), line.len));
+  if (line.cut) text.PushBack('\0');  // the mark of a cut line
+  return text;
+}
+
+int64_t JamReader::TextEnd() const {
+  return static_cast<int64_t>(header_.Offset) + static_cast<int32_t>(header_.TxtLen);
 }
 
 void JamReader::ScanText(int width) {
+  RunDueScan();  // a scan asked for before runs first, as it would have
+  scan_from_ = text_seek_due_ ? text_at_ : jdt_->PosInRecs();
+  text_seek_due_ = false;
+  scan_width_ = width;
+  scan_due_ = true;
+}
+
+void JamReader::RunDueScan() {
+  if (!scan_due_) return;
+  scan_due_ = false;
+  jdt_->SeekRec(0, scan_from_);
+  ScanNow(scan_width_);
+}
+
+void JamReader::ScanNow(int width) {
+  width = std::clamp(width, 2, 255);
   const int64_t offset = header_.Offset;
   const int64_t txt_len = static_cast<int32_t>(header_.TxtLen);
-  auto left_now = [&]() { return txt_len - (jdt_->PosInRecs() - offset); };
-  int64_t left = left_now();
+  const int64_t text_end = TextEnd();
+  int64_t left = txt_len - (jdt_->PosInRecs() - offset);
   counted_lines_ = quote_lines_ = longest_run_ = 0;
   int64_t budget = txt_len;
   int32_t run = 0;
+  const uint8_t* fold = SearchCaseTable.data();
+  uint8_t copy[ShortStr::kMaxLen + 1];
+  uint8_t out[ShortStr::kMaxLen + 2];  // out[0] is room for the CR of a tear line
 
   while (left >= 1) {
-    bool at_end = false;
-    ShortStr line = ReadTextLine(*jdt_, width, &at_end);
-    if (at_end) break;
-    left = left_now();
-    const int q = QuotePlace(line);
-    if (line.empty()) continue;
+    RawLine line;
+    if (!TakeLine(*jdt_, text_end, width, copy, &line)) break;
+    left = txt_len - (jdt_->PosInRecs() - offset);
+    const int size = line.size();
+    if (size == 0) continue;
+    int q = 0;
+    for (int k = 0; k < std::min(kQuoteZone, size) && q == 0; ++k)
+      if (line.at(k) == '>') q = k + 1;
     ++counted_lines_;
+    int from = 0;
     if (q == 0) {
       ++run;
-      non_quote_size_ += line.size();
+      non_quote_size_ += size;
     } else {
       longest_run_ = std::max(longest_run_, run);
       run = 0;
       ++quote_lines_;
-      RemoveQuotePrefix(line, q);
+      from = QuotePrefixLength(line, q);
     }
-    const bool blank_first = !line.empty() && line[0] == ' ';
-    line = TrimRight(TrimLeft(line));
-    if (blank_first) line.Insert(0, " ");
-    for (int k = 0; k < line.size(); ++k) line.Set(k, SearchCaseTable[line[k]]);
-    if (IsTearLine(line)) line.Insert(0, "\r");
-
-    if (left < kOriginWindow && line.Find("* ORIGIN") >= 0) {
-      if (left >= 2) {
-        bool tail_end = false;
-        const ShortStr tail = ReadTextLine(*jdt_, static_cast<int>(left), &tail_end);
-        if (!tail_end) line.Append(tail);
-      }
-      for (int k = line.size(); k >= 1; --k) {
-        if (line[k - 1] == '(') {
-          ParseAddress(line, k);
-          break;
-        }
-      }
-      origin_line_ = line;
+    // Both ends trimmed of blanks and tabs (the end also of NULs, so the cut mark goes); a
+    // line that began with a blank keeps one.
+    const bool blank_first = from < size && line.at(from) == ' ';
+    while (from < size && (line.at(from) == ' ' || line.at(from) == '\t')) ++from;
+    int to = size;
+    while (to > from) {
+      const uint8_t c = line.at(to - 1);
+      if (c != ' ' && c != '\t' && c != 0) break;
+      --to;
+    }
+    uint8_t* text = out + 1;
+    int n = 0;
+    if (blank_first) text[n++] = fold[' '];
+    for (int k = from; k < to; ++k) text[n++] = fold[line.bytes[k]];
+    if (IsTearLine(text, n)) {
+      *--text = kCR;
+      n = std::min(n + 1, static_cast<int>(ShortStr::kMaxLen));
+    }
+    const std::string_view folded(reinterpret_cast<const char*>(text), n);
+    if (left < kOriginWindow && folded.find("* ORIGIN") != std::string_view::npos) {
+      TakeOriginLine(ShortStr(folded), left);
       break;
     }
-    StoreBodyLine(line, budget);
+    StoreBodyLine(text, n, budget);
   }
   longest_run_ = std::max(longest_run_, run);
 }
 
-void JamReader::StoreBodyLine(const ShortStr& line, int64_t& budget) {
-  const int32_t n = line.size();
+// The origin line: the rest of the text (fewer than 16 bytes, not folded) is added to it, and
+// the address after its last "(" replaces the one of the OADDRESS subfield.
+void JamReader::TakeOriginLine(ShortStr line, int64_t left) {
+  if (left >= 2) {
+    bool tail_end = false;
+    const ShortStr tail = ReadTextLine(*jdt_, static_cast<int>(left), &tail_end);
+    if (!tail_end) line.Append(tail);
+  }
+  for (int k = line.size(); k >= 1; --k) {
+    if (line[k - 1] == '(') {
+      ParseAddress(line, k);
+      break;
+    }
+  }
+  origin_line_ = line;
+}
+
+void JamReader::StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget) {
   if (n == 0) return;  // adds nothing to the text; no chunk needed for it
   const int32_t count = text_store_.CCount();
   TextChunk* last = count > 0 ? text_store_.CItemPtr(count - 1) : nullptr;
@@ -146,26 +265,31 @@ void JamReader::StoreBodyLine(const ShortStr& line, int64_t& budget) {
     text_store_.CInsert(-1, chunk);
     last = text_store_.CItemPtr(text_store_.CCount() - 1);
   }
-  std::memcpy(last->data + last->used, line.data(), n);
+  std::memcpy(last->data + last->used, line, n);
   last->used += n;
 }
 
 int32_t JamReader::NonQuoteSize() {
+  RunDueScan();
   return non_quote_size_;
 }
 int32_t JamReader::MaxUnquotedRun() {
+  RunDueScan();
   return longest_run_;
 }
 ShortStr JamReader::OriginLine() {
+  RunDueScan();
   return origin_line_;
 }
 
 int32_t JamReader::QuotePercent() {
+  RunDueScan();
   if (counted_lines_ == 0) return 0;
   return static_cast<int32_t>(static_cast<int64_t>(quote_lines_) * 100 / counted_lines_);
 }
 
-std::string JamReader::StoredBody() const {
+std::string JamReader::StoredBody() {
+  RunDueScan();
   std::string body;
   for (int32_t k = 0; k < text_store_.CCount(); ++k) {
     const TextChunk* chunk = text_store_.CItemPtr(k);
@@ -174,7 +298,8 @@ std::string JamReader::StoredBody() const {
   return body;
 }
 
-std::vector<int32_t> JamReader::ChunkSizes() const {
+std::vector<int32_t> JamReader::ChunkSizes() {
+  RunDueScan();
   std::vector<int32_t> sizes;
   for (int32_t k = 0; k < text_store_.CCount(); ++k) sizes.push_back(text_store_.CItemPtr(k)->used);
   return sizes;

@@ -24,9 +24,11 @@ bool JamReader::SearchKludges(const SearchPattern& p, Finder find) const {
 }
 
 bool JamReader::FindInBody(const SearchPattern& p) {
+  RunDueScan();
   return SearchBody(p, p.has_classes ? FindClassed : FindWildcard);
 }
 bool JamReader::FindInBodyLiteral(const SearchPattern& p) {
+  RunDueScan();
   return SearchBody(p, FindPlain);
 }
 bool JamReader::FindInKludges(const SearchPattern& p) {

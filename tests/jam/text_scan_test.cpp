@@ -2,9 +2,12 @@
 // lines, the origin window, and the chunked body store.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "jam/reader_fixture.h"
+#include "lib/file_ops.h"
 
 namespace {
 
@@ -146,6 +149,148 @@ TEST_F(TextScanTest, SeekMsgClearsTheLastScan) {
   EXPECT_EQ(r.StoredBody(), "");
   EXPECT_EQ(r.OriginLine().str(), "");
   EXPECT_EQ(r.ChunkCount(), 0);
+}
+
+// Random texts of the kinds of lines the scan tells apart: line ends of every kind, quote
+// markers in and past the quote zone, blanks, tabs and NULs at both ends, tear lines, lines
+// longer than the limit, origin lines near the end.
+std::string RandomText(std::mt19937& rng) {
+  static const std::vector<std::string> kPieces = {"a",
+                                                   "Bc",
+                                                   " ",
+                                                   "\t",
+                                                   ">",
+                                                   "\r",
+                                                   "\n",
+                                                   "\r\n",
+                                                   "---",
+                                                   "-- ",
+                                                   std::string(1, '\0'),
+                                                   "\xe1",
+                                                   "XY>",
+                                                   "*",
+                                                   "(",
+                                                   "1:2/3",
+                                                   " * Origin: S (2:5/7)"};
+  std::string text;
+  const int pieces = std::uniform_int_distribution<int>(0, 120)(rng);
+  for (int i = 0; i < pieces; ++i) {
+    const int pick = std::uniform_int_distribution<int>(0, static_cast<int>(kPieces.size()))(rng);
+    if (pick == static_cast<int>(kPieces.size())) {
+      text += std::string(std::uniform_int_distribution<int>(60, 300)(rng), 'w');  // a cut line
+    } else {
+      text += kPieces[pick];
+    }
+  }
+  return text;
+}
+
+struct ScanResult {
+  int32_t counted, quotes, non_quote_size, longest_run;
+  std::string body, origin, address;
+  std::vector<int32_t> chunks;
+  bool operator==(const ScanResult& o) const {
+    return counted == o.counted && quotes == o.quotes && non_quote_size == o.non_quote_size &&
+           longest_run == o.longest_run && body == o.body && origin == o.origin &&
+           address == o.address && chunks == o.chunks;
+  }
+};
+
+// A line may lie across a reload of the file window anywhere, also between a CR and its LF:
+// whatever the window size, every message scans the same.
+TEST_F(TextScanTest, TheWindowSizeChangesNothing) {
+  std::mt19937 rng(7);
+  JamBuilder b;
+  const int kMessages = 300;
+  for (int i = 0; i < kMessages; ++i) {
+    FixtureMessage m = Msg("random", RandomText(rng));
+    m.oaddress = "1:1/1";
+    b.Add(m);
+  }
+  b.Add(Msg("two chunks", TwoChunkNeedleText()));
+  Write(b);
+  snapshot_ = SnapshotFiles(paths_);
+  auto scan_all = [&](int32_t buffer_size, int width) {
+    JamReader r;
+    r.Open(ShortStr(base_), kReadMode, buffer_size);
+    std::vector<ScanResult> all;
+    for (int32_t n = 1; n <= r.MsgCount(); ++n) {
+      r.SeekMsg(0, n);
+      r.ReadMsg();
+      r.ScanText(width);
+      all.push_back({r.CountedLines(), r.QuoteLines(), r.NonQuoteSize(), r.MaxUnquotedRun(),
+                     r.StoredBody(), r.OriginLine().str(), AddressText(r.Address()),
+                     r.ChunkSizes()});
+    }
+    return all;
+  };
+  for (int width : {80, 2, 255}) {
+    const std::vector<ScanResult> whole = scan_all(16384 * 8, width);
+    for (int32_t size : {1, 2, 3, 7, 64, 16384}) {
+      const std::vector<ScanResult> got = scan_all(size, width);
+      ASSERT_EQ(got.size(), whole.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == whole[i])
+            << "message " << i + 1 << " window " << size << " width " << width << " body "
+            << got[i].body << " / " << whole[i].body;
+    }
+  }
+}
+
+// Counts the reads of one file.
+class ReadCounter : public FileOps {
+ public:
+  explicit ReadCounter(int fd) : fd_(fd) { previous_ = SetFileOps(this); }
+  ~ReadCounter() override { SetFileOps(previous_); }
+  ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset) override {
+    if (fd == fd_) ++reads;
+    return FileOps::ReadAt(fd, buf, n, offset);
+  }
+  int reads = 0;
+
+ private:
+  int fd_;
+  FileOps* previous_;
+};
+
+class ReaderWithText : public JamReader {
+ public:
+  int TextDescriptor() const { return jdt_->Descriptor(); }
+  // What a copy of the text does before the scan has run: read the .JDT elsewhere.
+  void ReadTextElsewhere() {
+    jdt_->SeekRec(0, 0);
+    uint8_t some[4];
+    jdt_->ReadRecs(some, 4);
+  }
+};
+
+// The text is read only when something needs what the scan yields; what it then yields is
+// what a scan at the ScanText call finds, also after the file has been read elsewhere.
+TEST_F(TextScanTest, TheTextIsReadOnlyWhenNeeded) {
+  JamBuilder b;
+  FixtureMessage m = Msg("one", "> quoted\rbody\r * Origin: A (1:2/3)\r");
+  m.oaddress = "1:1/1";
+  b.Add(m);
+  b.Add(Msg("two", "second\r"));
+  Write(b);
+  snapshot_ = SnapshotFiles(paths_);
+  ReaderWithText r;
+  r.Open(ShortStr(base_), kReadMode, 16384);
+  ReadCounter counter(r.TextDescriptor());
+  for (int32_t n : {1, 2, 1}) {
+    r.SeekMsg(0, n);
+    r.ReadMsg();
+    r.ScanText(80);
+    EXPECT_FALSE(r.SubjectText().empty());
+    EXPECT_FALSE(r.FindInKludgesLiteral(Pattern("x")));
+  }
+  EXPECT_EQ(counter.reads, 0);
+  r.ReadTextElsewhere();
+  EXPECT_EQ(AddressText(r.Address()), "1:2/3.0");
+  EXPECT_GT(counter.reads, 0);
+  EXPECT_EQ(r.QuotePercent(), 33);
+  EXPECT_EQ(r.StoredBody(), " QUOTEDBODY");
+  EXPECT_EQ(r.OriginLine().str(), " * ORIGIN: A (1:2/3)");
 }
 
 }  // namespace
