@@ -44,11 +44,11 @@ int FindLineEnd(const uint8_t* p, int n) {
   return n;
 }
 
-// Reads one line from the file position, never at or past text_end (limit 2 to 255). False
-// for the end mark: nothing left to take for this line, or the file ended inside it. The
-// line's bytes stay valid until the file is read or moved again.
-bool TakeLine(BufFile& file, int64_t text_end, int limit, uint8_t* copy, RawLine* line) {
-  int64_t pos = file.PosInRecs();
+// Reads one line from the file position pos, never at or past text_end (limit 2 to 255), and
+// advances pos with the file. False for the end mark: nothing left to take for this line, or
+// the file ended inside it. The line's bytes stay valid until the file is read or moved again.
+bool TakeLine(BufFile& file, int64_t& pos, int64_t text_end, int limit, uint8_t* copy,
+              RawLine* line) {
   int len = 0;                     // line bytes taken so far
   const uint8_t* first = nullptr;  // where they are while they all lie in the window
   bool in_copy = false;            // they are in copy instead
@@ -112,10 +112,14 @@ bool TakeLine(BufFile& file, int64_t text_end, int limit, uint8_t* copy, RawLine
     if (p[end] == kCR && pos < text_end) {
       // One LF right after the CR belongs to the line end.
       if (end + 1 < n) {
-        if (p[end + 1] == kLF) file.SkipBytes(1);
+        if (p[end + 1] == kLF) {
+          file.SkipBytes(1);
+          ++pos;
+        }
       } else {
         keep();
         const int next = file.GetByte();
+        if (next == kLF) ++pos;
         if (next >= 0 && next != kLF) file.SeekRec(1, -1);
       }
     }
@@ -136,6 +140,22 @@ int QuotePrefixLength(const RawLine& line, int q) {
   return j;
 }
 
+// Writes the folded form of the n bytes at from to out; gives n. Eight bytes are gathered
+// into one word per store (a byte-wise loop is vectorised by the compiler into a gather that
+// stalls on its own stores).
+int FoldBytes(const uint8_t* fold, const uint8_t* from, int n, uint8_t* out) {
+  int k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; k + 8 <= n; k += 8) {
+    uint64_t w = 0;
+    for (int j = 7; j >= 0; --j) w = (w << 8) | fold[from[k + j]];
+    std::memcpy(out + k, &w, 8);
+  }
+#endif
+  for (; k < n; ++k) out[k] = fold[from[k]];
+  return n;
+}
+
 bool IsTearLine(const uint8_t* line, int n) {
   if (n < 3 || line[0] != '-' || line[1] != '-' || line[2] != '-') return false;
   return n == 3 || line[3] == ' ';
@@ -146,7 +166,8 @@ bool IsTearLine(const uint8_t* line, int n) {
 ShortStr JamReader::ReadTextLine(BufFile& file, int limit, bool* at_end) {
   uint8_t copy[ShortStr::kMaxLen + 1];
   RawLine line;
-  *at_end = !TakeLine(file, TextEnd(), std::clamp(limit, 2, 255), copy, &line);
+  int64_t pos = file.PosInRecs();
+  *at_end = !TakeLine(file, pos, TextEnd(), std::clamp(limit, 2, 255), copy, &line);
   if (*at_end) return ShortStr(std::string_view("\0", 1));
   ShortStr text(std::string_view(reinterpret_cast<const char*>(line.bytes), line.len));
   if (line.cut) text.PushBack('\0');  // the mark of a cut line
@@ -177,7 +198,8 @@ void JamReader::ScanNow(int width) {
   const int64_t offset = header_.Offset;
   const int64_t txt_len = static_cast<int32_t>(header_.TxtLen);
   const int64_t text_end = TextEnd();
-  int64_t left = txt_len - (jdt_->PosInRecs() - offset);
+  int64_t pos = jdt_->PosInRecs();
+  int64_t left = txt_len - (pos - offset);
   counted_lines_ = quote_lines_ = longest_run_ = 0;
   int64_t budget = txt_len;
   int32_t run = 0;
@@ -187,8 +209,8 @@ void JamReader::ScanNow(int width) {
 
   while (left >= 1) {
     RawLine line;
-    if (!TakeLine(*jdt_, text_end, width, copy, &line)) break;
-    left = txt_len - (jdt_->PosInRecs() - offset);
+    if (!TakeLine(*jdt_, pos, text_end, width, copy, &line)) break;
+    left = txt_len - (pos - offset);
     const int size = line.size();
     if (size == 0) continue;
     int q = 0;
@@ -218,7 +240,7 @@ void JamReader::ScanNow(int width) {
     uint8_t* text = out + 1;
     int n = 0;
     if (blank_first) text[n++] = fold[' '];
-    for (int k = from; k < to; ++k) text[n++] = fold[line.bytes[k]];
+    n += FoldBytes(fold, line.bytes + from, to - from, text + n);
     if (IsTearLine(text, n)) {
       *--text = kCR;
       n = std::min(n + 1, static_cast<int>(ShortStr::kMaxLen));

@@ -24,6 +24,9 @@ struct SearchPattern {
   ShortStr text;                  // folded pattern bytes; size() is m
   std::vector<uint16_t> failure;  // m + 1 entries; empty when m == 0
   bool has_classes = false;       // text holds any of # _ $ &
+  // Index of the pattern byte that is least common in echomail text: the literal search
+  // looks for it with memchr while nothing is matched.
+  int rare = 0;
   // Shared by copies of the pattern; a pattern not made by CompilePattern has none and is
   // searched by the slower path that reads the text directly.
   std::shared_ptr<const PatternMachine> machine;

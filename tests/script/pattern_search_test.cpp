@@ -187,6 +187,56 @@ TEST_F(PatternSearchTest, PiecewiseSearchesAgreeWithReference) {
   }
 }
 
+// The literal search as the textbook rule has it, byte by byte: the result of every piece
+// and the state it leaves.
+int32_t ReferencePlain(const std::string& pat, uint16_t& q, const std::string& piece) {
+  const int m = static_cast<int>(pat.size());
+  std::vector<int> fail(m + 1, 0);
+  for (int k = 0, j = 2; j <= m; ++j) {
+    while (k > 0 && pat[k] != pat[j - 1]) k = fail[k];
+    if (pat[k] == pat[j - 1]) ++k;
+    fail[j] = k;
+  }
+  int state = q;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    while (state > 0 && pat[state] != piece[i]) state = fail[state];
+    if (pat[state] == piece[i]) ++state;
+    if (state == m) {
+      q = static_cast<uint16_t>(fail[m]);
+      return static_cast<uint16_t>(i + 1 - m);
+    }
+  }
+  q = static_cast<uint16_t>(state);
+  return -1;
+}
+
+// The literal search skips ahead to the rare byte of the pattern; whatever the split into
+// pieces, every piece gives the result and the state of the byte-by-byte rule.
+TEST_F(PatternSearchTest, PlainSkippingAgreesWithTheByteByByteRule) {
+  std::mt19937 rng(99);
+  const char* alphabets[] = {"AB", "ABQ", "EQ ", "ABCZ", "NSUB"};
+  for (int round = 0; round < 4000; ++round) {
+    const char* alphabet = alphabets[round % 5];
+    const std::string pat = RandomText(rng, alphabet, 1 + rng() % 6);
+    const std::string text = RandomText(rng, alphabet, rng() % 80);
+    const SearchPattern p = CompilePattern(pat);
+    SearchState s{};
+    uint16_t q = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t len =
+          std::min<size_t>(text.size() - at, rng() % 3 == 0 ? 1 + rng() % 40 : 1 + rng() % 5);
+      const std::string piece = text.substr(at, len);
+      const int32_t got = FindPlain(p, s, Bytes(piece), static_cast<int32_t>(len));
+      const int32_t want = ReferencePlain(pat, q, piece);
+      ASSERT_EQ(got, want) << pat << " in " << text << " at " << at;
+      ASSERT_EQ(s.q, q) << pat << " in " << text << " at " << at;
+      if (got != -1) break;
+      at += len;
+    }
+  }
+}
+
 TEST_F(PatternSearchTest, LongPatternsUseEveryStateWord) {
   // 255 positions need all four words; the star lets the match span the word boundaries.
   std::string head(100, 'A'), tail(154, 'B');
