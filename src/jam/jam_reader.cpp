@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -187,62 +188,104 @@ void JamReader::ClearMsg() {
   }
   text_store_.Done();
   FreeStrList(kludges_);
-  origin_line_ = ShortStr();
+  kludges_due_ = false;
+  origin_line_.Truncate(0);
   counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
+}
+
+bool JamReader::NextSubfield(int64_t& p, Subfield* field, bool* broken) const {
+  const int64_t len = subfield_size_;
+  *broken = false;
+  if (p >= len) return false;
+  if (p + kSubfieldHeadSize > len) {
+    *broken = true;
+    return false;
+  }
+  SubfieldHead head;
+  DecodeSubfieldHead(subfield_buffer_.data() + p, &head);
+  const int64_t dat_len = static_cast<int32_t>(head.DatLen);
+  if (dat_len < 0 || p + kSubfieldHeadSize + dat_len > len) {
+    *broken = true;
+    return false;
+  }
+  field->kind = head.LoID;
+  field->data = reinterpret_cast<const char*>(subfield_buffer_.data() + p + kSubfieldHeadSize);
+  // Every subfield is taken as a text of at most 255 bytes.
+  field->text_len = static_cast<int>(std::min<int64_t>(dat_len, ShortStr::kMaxLen));
+  p += kSubfieldHeadSize + dat_len;
+  return true;
+}
+
+int JamReader::KludgeLine(const Subfield& field, char* out) {
+  const char* prefix;
+  switch (field.kind) {
+    case kSfMsgId:
+      prefix = "MSGID: ";
+      break;
+    case kSfReplyId:
+      prefix = "REPLY: ";
+      break;
+    case kSfPid:
+      prefix = "PID: ";
+      break;
+    case kSfFtsKludge:
+      prefix = "";
+      break;
+    default:
+      return -1;
+  }
+  const int head = static_cast<int>(std::strlen(prefix));
+  const int tail = std::min(field.text_len, ShortStr::kMaxLen - head);
+  std::memcpy(out, prefix, head);
+  std::memcpy(out + head, field.data, tail);
+  return head + tail;
 }
 
 void JamReader::ReadMsg() {
   RunDueScan();  // a scan asked for before comes first, as it would have
   FreeStrList(kludges_);
   origin_address_ = OriginAddress{};
-  subject_ = from_ = to_ = ShortStr();
-  const uint8_t* area = SubfieldData();
-  const int64_t len = subfield_size_;
+  subject_.Truncate(0);
+  from_.Truncate(0);
+  to_.Truncate(0);
   int64_t p = 0;
-  while (p < len) {
-    if (p + kSubfieldHeadSize > len) {
-      header_.Attribute = kAttrUnreadable;
-      return;
-    }
-    SubfieldHead head;
-    DecodeSubfieldHead(area + p, &head);
-    const int64_t dat_len = static_cast<int32_t>(head.DatLen);
-    if (dat_len < 0 || p + kSubfieldHeadSize + dat_len > len) {
-      header_.Attribute = kAttrUnreadable;
-      return;
-    }
-    const char* data = reinterpret_cast<const char*>(area + p + kSubfieldHeadSize);
-    const ShortStr text(
-        std::string_view(data, dat_len < ShortStr::kMaxLen ? dat_len : ShortStr::kMaxLen));
-    switch (head.LoID) {
+  Subfield field;
+  bool broken = false;
+  while (NextSubfield(p, &field, &broken)) {
+    const std::string_view text(field.data, field.text_len);
+    switch (field.kind) {
       case kSfOAddress:
-        ParseAddress(text, 1);
+        address_text_.Assign(text);
+        ParseAddress(address_text_, 1);
         break;
       case kSfSenderName:
-        from_ = text;
+        from_.Assign(text);
         break;
       case kSfReceiverName:
-        to_ = text;
+        to_.Assign(text);
         break;
       case kSfSubject:
-        subject_ = text;
-        break;
-      case kSfMsgId:
-        AppendStr(kludges_, "MSGID: " + text);
-        break;
-      case kSfReplyId:
-        AppendStr(kludges_, "REPLY: " + text);
-        break;
-      case kSfPid:
-        AppendStr(kludges_, "PID: " + text);
-        break;
-      case kSfFtsKludge:
-        AppendStr(kludges_, text);
+        subject_.Assign(text);
         break;
       default:
-        break;
+        break;  // the kludge lines are made from the subfields when first needed
     }
-    p += kSubfieldHeadSize + dat_len;
+  }
+  kludges_due_ = true;
+  // What was taken from the subfields before a broken one stays.
+  if (broken) header_.Attribute = kAttrUnreadable;
+}
+
+void JamReader::BuildDueKludges() {
+  if (!kludges_due_) return;
+  kludges_due_ = false;
+  int64_t p = 0;
+  Subfield field;
+  bool broken = false;
+  char line[ShortStr::kMaxLen];
+  while (NextSubfield(p, &field, &broken)) {
+    const int n = KludgeLine(field, line);
+    if (n >= 0) AppendStr(kludges_, ShortStr(std::string_view(line, n)));
   }
 }
 

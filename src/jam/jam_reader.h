@@ -105,13 +105,16 @@ class JamReader : public MessageSource {
   }
   std::string StoredBody();           // the chunks joined
   std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
-  std::vector<std::string> KludgeLines() const;
+  std::vector<std::string> KludgeLines();
 
  protected:
   // Runs a text scan that ScanText left due. Whoever reads origin_address_, the counters,
   // the origin line or the body store directly calls it first (the text writer needs the
   // address, which the scan may take from the origin line).
   void RunDueScan();
+  // Makes the kludge list from the subfields when ReadMsg left it to be made; whoever walks
+  // kludges_ directly (the text writer) calls it first.
+  void BuildDueKludges();
 
   // Bytes of the current message's subfield area held in the buffer (0 when not read).
   const uint8_t* SubfieldData() const { return subfield_buffer_.data(); }
@@ -120,7 +123,7 @@ class JamReader : public MessageSource {
   OriginAddress origin_address_{};
   ShortStr subject_, from_, to_;
   ItemCollection<TextChunk> text_store_;
-  StrNode* kludges_ = nullptr;
+  StrNode* kludges_ = nullptr;  // see BuildDueKludges
   int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
   int32_t index_count_ = 0;
   int32_t cur_index_ = 0;
@@ -131,6 +134,19 @@ class JamReader : public MessageSource {
   ShortStr origin_line_;
 
  private:
+  // One subfield of the area: its kind and its first min(DatLen, 255) data bytes.
+  struct Subfield {
+    uint16_t kind = 0;
+    const char* data = nullptr;
+    int text_len = 0;
+  };
+  // The subfield at byte p of the area; p moves past it. False at the end of the area, or at
+  // a subfield that does not fit in it (*broken set; the walk ends there).
+  bool NextSubfield(int64_t& p, Subfield* field, bool* broken) const;
+  // The kludge line a subfield makes ("MSGID: " and the text, ...; 255 bytes at most) in out;
+  // -1 for a kind that makes none.
+  static int KludgeLine(const Subfield& field, char* out);
+
   // Reads index record i, its header and subfields; false when the message is unreadable.
   bool LoadMessage(int32_t i);
   int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
@@ -148,7 +164,9 @@ class JamReader : public MessageSource {
   // the file is moved when a scan runs.
   bool text_seek_due_ = false;
   int32_t text_at_ = 0;
-  bool scan_due_ = false;  // ScanText was called and its scan has not run yet
+  ShortStr address_text_;  // the OADDRESS text being parsed (kept: a ShortStr is large)
+  bool kludges_due_ = false;  // ReadMsg ran and the kludge list is not made yet
+  bool scan_due_ = false;     // ScanText was called and its scan has not run yet
   int scan_width_ = 0;
   int32_t scan_from_ = 0;  // the .JDT place the scan starts at
 };

@@ -15,6 +15,21 @@ bool JamReader::SearchBody(const SearchPattern& p, Finder find) const {
 template <typename Finder>
 bool JamReader::SearchKludges(const SearchPattern& p, Finder find) const {
   SearchState state{};
+  if (kludges_due_) {
+    // The lines straight from the subfields, without making the list.
+    const uint8_t* fold = SearchCaseTable.data();
+    uint8_t line[ShortStr::kMaxLen];
+    int64_t at = 0;
+    Subfield field;
+    bool broken = false;
+    while (NextSubfield(at, &field, &broken)) {
+      const int n = KludgeLine(field, reinterpret_cast<char*>(line));
+      if (n < 0) continue;
+      for (int k = 0; k < n; ++k) line[k] = fold[line[k]];
+      if (find(p, state, line, n) != -1) return true;
+    }
+    return false;
+  }
   for (const StrNode* node = kludges_; node != nullptr; node = NextNode(node)) {
     const ShortStr folded = FoldForSearch(NodeText(node));
     if (find(p, state, reinterpret_cast<const uint8_t*>(folded.data()), folded.size()) != -1)
@@ -38,7 +53,8 @@ bool JamReader::FindInKludgesLiteral(const SearchPattern& p) {
   return SearchKludges(p, FindPlain);
 }
 
-std::vector<std::string> JamReader::KludgeLines() const {
+std::vector<std::string> JamReader::KludgeLines() {
+  BuildDueKludges();
   std::vector<std::string> lines;
   for (const StrNode* node = kludges_; node != nullptr; node = NextNode(node))
     lines.push_back(NodeText(node).str());

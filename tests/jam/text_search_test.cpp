@@ -86,10 +86,16 @@ TEST_F(TextSearchTest, KludgeSearchesFoldAndRunAcrossLines) {
       {"a?c", true, false},
       {"text", false, false},
   };
-  for (const Case& c : cases) {
-    const SearchPattern p = Pattern(c.pattern);
-    EXPECT_EQ(r.FindInKludges(p), c.wildcard) << c.pattern;
-    EXPECT_EQ(r.FindInKludgesLiteral(p), c.literal) << c.pattern;
+  // The searches read the subfields until something needs the list; then the list.
+  for (bool list_made : {false, true}) {
+    if (list_made) {
+      ASSERT_EQ(r.KludgeLines().size(), 4u);
+    }
+    for (const Case& c : cases) {
+      const SearchPattern p = Pattern(c.pattern);
+      EXPECT_EQ(r.FindInKludges(p), c.wildcard) << c.pattern << " " << list_made;
+      EXPECT_EQ(r.FindInKludgesLiteral(p), c.literal) << c.pattern << " " << list_made;
+    }
   }
   ASSERT_TRUE(ReadAt(2));
   EXPECT_FALSE(r.FindInKludges(Pattern("")));
