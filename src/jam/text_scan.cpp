@@ -4,6 +4,9 @@
 // only a line that crosses a window reload is copied first.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "jam/jam_reader.h"
 #include "lib/string_helpers.h"
@@ -24,19 +27,16 @@ struct RawLine {
   uint8_t at(int k) const { return k < len ? bytes[k] : 0; }
 };
 
-// Index of the first CR or LF among the n bytes at p, or n. Eight bytes at a time: a byte
-// equal to b makes (x ^ b) a zero byte, and (z - 0x01..) & ~z & 0x80.. marks the lowest zero
-// byte of z exactly (marks above it may be false, so only the lowest mark is used).
+// Index of the first CR or LF among the n bytes at p, or n; sixteen bytes at a time where
+// SSE2 is there (every x86-64).
 int FindLineEnd(const uint8_t* p, int n) {
   int i = 0;
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const uint64_t cr = w ^ (kOnes * kCR), lf = w ^ (kOnes * kLF);
-    const uint64_t hit = ((cr - kOnes) & ~cr & kHigh) | ((lf - kOnes) & ~lf & kHigh);
-    if (hit != 0) return i + __builtin_ctzll(hit) / 8;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR)), lf = _mm_set1_epi8(kLF);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(w, lf)));
+    if (hit != 0) return i + __builtin_ctz(static_cast<unsigned>(hit));
   }
 #endif
   for (; i < n; ++i)
