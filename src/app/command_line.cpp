@@ -13,7 +13,9 @@ CommandLine& Global() {
   return line;
 }
 
-std::string Upper(const std::string& text) { return UpCaseStr(ShortStr(text)).str(); }
+std::string Upper(const std::string& text) {
+  return UpCaseStr(ShortStr(text)).str();
+}
 
 // One pair of double quotes around a text value is removed; an opening quote without a closing
 // one runs to the end.
@@ -28,11 +30,11 @@ ShortStr Unquote(const std::string& value) {
 
 const CommandLine::Option* CommandLine::MatchOption(const std::string& arg) {
   static const Option kOptions[] = {
-      {"/BF", Kind::kText},     {"/SF", Kind::kText},    {"/RI", Kind::kText},
-      {"/RF", Kind::kText},     {"/RJ", Kind::kText},    {"/IF", Kind::kText},
+      {"/BF", Kind::kText},      {"/SF", Kind::kText},    {"/RI", Kind::kText},
+      {"/RF", Kind::kText},      {"/RJ", Kind::kText},    {"/IF", Kind::kText},
       {"/START", Kind::kNumber}, {"/MSG", Kind::kNumber}, {"/MAX", Kind::kNumber},
-      {"/BACK", Kind::kFlag},   {"/NH", Kind::kFlag},    {"/NN", Kind::kFlag},
-      {"/NK", Kind::kFlag},     {"/NP", Kind::kFlag},    {"/NM", Kind::kFlag},
+      {"/BACK", Kind::kFlag},    {"/NH", Kind::kFlag},    {"/NN", Kind::kFlag},
+      {"/NK", Kind::kFlag},      {"/NP", Kind::kFlag},    {"/NM", Kind::kFlag},
       {"/NA", Kind::kFlag},
   };
   std::string upper = Upper(arg);
@@ -100,7 +102,15 @@ ShortStr CommandLine::OptionText(const ShortStr& name) const {
   return it == found_.end() ? ShortStr() : it->second.text;
 }
 
-void SetCommandLine(const CommandLine& line) { Global() = line; }
-bool OptionPresent(const ShortStr& name) { return Global().OptionPresent(name); }
-int32_t OptionNumber(const ShortStr& name) { return Global().OptionNumber(name); }
-ShortStr OptionText(const ShortStr& name) { return Global().OptionText(name); }
+void SetCommandLine(const CommandLine& line) {
+  Global() = line;
+}
+bool OptionPresent(const ShortStr& name) {
+  return Global().OptionPresent(name);
+}
+int32_t OptionNumber(const ShortStr& name) {
+  return Global().OptionNumber(name);
+}
+ShortStr OptionText(const ShortStr& name) {
+  return Global().OptionText(name);
+}
