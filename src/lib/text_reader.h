@@ -1,0 +1,41 @@
+// Line and byte reading of the text files the program takes in (the script, the /IF list).
+// A line ends at CR (one LF right after it is skipped) or at a lone LF; byte 26 ends the
+// file; a line longer than 255 bytes is cut at 255 and the rest of the line skipped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "lib/short_str.h"
+
+class TextReader {
+ public:
+  // Empty path: standard input. nullptr when the file cannot be opened, with *error (if
+  // given) the DOS-style code: 2 file not found, 3 path not found, 4 too many open files,
+  // 5 access denied (also for a directory).
+  static std::unique_ptr<TextReader> Open(const ShortStr& path, int* error);
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  bool AtEnd();  // no byte left, or the next byte is 26
+  ShortStr ReadLine();
+  int PeekByte();  // -1 at end (26 counts as end)
+  int GetByte();   // -1 at end
+  const ShortStr& Name() const { return name_; }
+
+ private:
+  TextReader(int fd, const ShortStr& name) : fd_(fd), name_(name) {}
+  bool Fill();  // false at the end of the file
+
+  static constexpr int kBufferSize = 16384;
+  int fd_;
+  ShortStr name_;
+  uint8_t buffer_[kBufferSize];
+  int32_t pos_ = 0, len_ = 0;
+  bool eof_ = false;
+};
+
+// DOS-style code of a failed POSIX open of path (errno given): 2 file not found, 3 path not
+// found, 4 too many open files, 5 access denied.
+int DosOpenError(int err, const ShortStr& path);

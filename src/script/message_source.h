@@ -1,0 +1,27 @@
+// What the criteria read of the current message. The JAM base implements it; the evaluation
+// only ever sees this interface, so that it can be tested with a stand-in.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/short_str.h"
+#include "script/pattern_search.h"
+
+class MessageSource {
+ public:
+  virtual ~MessageSource() = default;
+  virtual int32_t WrittenDay() = 0;
+  virtual int32_t WrittenTime() = 0;
+  virtual int32_t TextSize() = 0;
+  virtual int32_t QuotePercent() = 0;
+  virtual int32_t MaxUnquotedRun() = 0;
+  virtual int32_t NonQuoteSize() = 0;
+  virtual ShortStr SubjectText() = 0;
+  virtual ShortStr FromName() = 0;
+  virtual ShortStr ToName() = 0;
+  virtual ShortStr OriginLine() = 0;  // folded already
+  virtual bool FindInBody(const SearchPattern& p) = 0;
+  virtual bool FindInBodyLiteral(const SearchPattern& p) = 0;
+  virtual bool FindInKludges(const SearchPattern& p) = 0;
+  virtual bool FindInKludgesLiteral(const SearchPattern& p) = 0;
+};

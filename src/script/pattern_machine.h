@@ -1,0 +1,28 @@
+// The bit tables behind the wildcard and classed searches. A pattern with runs of "*" cut
+// to single stars is an automaton over positions 0..m (at most 256 bits); for every text
+// byte a row gives the positions whose pattern character accepts that byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "script/pattern_search.h"
+
+struct PatternRows {
+  std::array<uint8_t, 256> row_of{};  // text byte -> row number
+  std::vector<uint64_t> rows;         // row r: words [r * words, (r + 1) * words)
+};
+
+struct PatternMachine {
+  int words = 1;                           // 64-bit words that hold the positions 0..final_pos
+  int final_pos = 0;                       // length of the pattern with its star runs cut
+  uint64_t start[kSearchStateWords] = {};  // position 0 and what it reaches without a byte
+  uint64_t star[kSearchStateWords] = {};   // positions whose pattern character is "*"
+  PatternRows wildcard;                    // "?" and "*" only
+  PatternRows classed;                     // adds "#", "_", "$", "&"
+};
+
+// Builds the tables of a folded pattern text.
+std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text);

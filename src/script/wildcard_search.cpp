@@ -1,0 +1,177 @@
+// The wildcard and classed searches: the set of pattern positions reachable after the text
+// seen so far, kept as bits in the SearchState and advanced one byte at a time (Shift-And
+// with "*" as a position that keeps itself), so the cost per byte is a few word operations.
+#include <cstring>
+
+#include "script/pattern_machine.h"
+#include "script/pattern_search.h"
+
+namespace {
+
+bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+bool IsBlank(uint8_t c) {
+  return c == ' ' || c == '\t';
+}
+bool IsLetter(uint8_t c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsCyrillic(uint8_t c) {
+  return (c >= 128 && c <= 159) || c == 240;
+}
+
+// Does pattern character pc accept text byte c ("*" is handled apart)?
+bool Accepts(uint8_t pc, uint8_t c, bool classed) {
+  if (pc == c || pc == '?') return true;
+  if (!classed) return false;
+  switch (pc) {
+    case '#':
+      return IsDigit(c);
+    case '_':
+      return IsBlank(c);
+    case '$':
+      return IsLetter(c);
+    case '&':
+      return IsCyrillic(c);
+    default:
+      return false;
+  }
+}
+
+// The row of text byte c: every non-star position k whose character accepts c.
+void FillRow(const ShortStr& reduced, uint8_t c, bool classed, uint64_t* row) {
+  for (int k = 0; k < reduced.size(); ++k) {
+    uint8_t pc = reduced[k];
+    if (pc != '*' && Accepts(pc, c, classed)) row[k >> 6] |= uint64_t{1} << (k & 63);
+  }
+}
+
+// Bytes that do not occur in the pattern are accepted only by "?" and the classes, so they
+// share one row per class; every byte of the pattern gets a row of its own.
+int GroupOf(uint8_t c, bool classed) {
+  if (!classed) return 0;
+  if (IsDigit(c)) return 1;
+  if (IsBlank(c)) return 2;
+  if (IsLetter(c)) return 3;
+  if (IsCyrillic(c)) return 4;
+  return 0;
+}
+
+void BuildRows(const ShortStr& reduced, int words, bool classed, PatternRows* out) {
+  bool in_pattern[256] = {};
+  for (int k = 0; k < reduced.size(); ++k) in_pattern[reduced[k]] = true;
+  int group_row[5] = {-1, -1, -1, -1, -1};
+  int byte_row[256];
+  int count = 0;
+  for (int c = 0; c < 256; ++c) {
+    int* slot =
+        in_pattern[c] ? &byte_row[c] : &group_row[GroupOf(static_cast<uint8_t>(c), classed)];
+    if (in_pattern[c] || *slot < 0) {
+      *slot = count++;
+      out->rows.resize(static_cast<size_t>(count) * words, 0);
+      FillRow(reduced, static_cast<uint8_t>(c), classed, &out->rows[(count - 1) * words]);
+    }
+    out->row_of[c] = static_cast<uint8_t>(*slot);
+  }
+}
+
+// Shifts a bit set one position up.
+inline void ShiftUp(const uint64_t* in, uint64_t* out, int words) {
+  uint64_t carry = 0;
+  for (int w = 0; w < words; ++w) {
+    out[w] = (in[w] << 1) | carry;
+    carry = in[w] >> 63;
+  }
+}
+
+int32_t Run(const PatternMachine& mc, const PatternRows& rows, SearchState& s, const uint8_t* text,
+            int32_t n) {
+  const int fw = mc.final_pos >> 6;
+  const uint64_t fbit = uint64_t{1} << (mc.final_pos & 63);
+  const bool start_final = (mc.start[fw] & fbit) != 0;
+  if (mc.words == 1) {
+    // Patterns below 64 positions: the whole set in one register.
+    const uint64_t start = mc.start[0], star = mc.star[0];
+    const uint64_t* table = rows.rows.data();
+    uint64_t reach = s.reach[0];
+    for (int32_t i = 0; i < n; ++i) {
+      uint64_t cur = reach | start;
+      uint64_t next = ((cur & table[rows.row_of[text[i]]]) << 1) | (cur & star);
+      next |= (next & star) << 1;
+      if (start_final || (next & fbit) != 0) {
+        s.reach[0] = next;
+        return i;
+      }
+      reach = next;
+    }
+    s.reach[0] = reach;
+    return -1;
+  }
+  const int words = mc.words;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t* row = &rows.rows[static_cast<size_t>(rows.row_of[text[i]]) * words];
+    uint64_t cur[kSearchStateWords], moved[kSearchStateWords], next[kSearchStateWords];
+    for (int w = 0; w < words; ++w) {
+      cur[w] = s.reach[w] | mc.start[w];
+      moved[w] = cur[w] & row[w];
+    }
+    ShiftUp(moved, next, words);
+    for (int w = 0; w < words; ++w) {
+      next[w] |= cur[w] & mc.star[w];
+      moved[w] = next[w] & mc.star[w];
+    }
+    ShiftUp(moved, cur, words);
+    for (int w = 0; w < words; ++w) s.reach[w] = next[w] | cur[w];
+    if (start_final || (s.reach[fw] & fbit) != 0) return i;
+  }
+  return -1;
+}
+
+int32_t Find(const SearchPattern& p, SearchState& s, const uint8_t* text, int32_t n, bool classed) {
+  std::shared_ptr<const PatternMachine> own;
+  const PatternMachine* mc = p.machine.get();
+  if (mc == nullptr) {  // a pattern not made by CompilePattern
+    own = BuildPatternMachine(p.text);
+    mc = own.get();
+  }
+  return Run(*mc, classed ? mc->classed : mc->wildcard, s, text, n);
+}
+
+}  // namespace
+
+std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text) {
+  auto mc = std::make_shared<PatternMachine>();
+  // "**" accepts what "*" accepts; single stars let one step close over the star positions.
+  ShortStr reduced;
+  for (int k = 0; k < text.size(); ++k) {
+    if (text[k] == '*' && !reduced.empty() && reduced[reduced.size() - 1] == '*') continue;
+    reduced.PushBack(static_cast<char>(text[k]));
+  }
+  const int m = reduced.size();
+  mc->final_pos = m;
+  mc->words = m / 64 + 1;
+  bool has_classes = false;
+  for (int k = 0; k < m; ++k) {
+    uint8_t c = reduced[k];
+    if (c == '*') mc->star[k >> 6] |= uint64_t{1} << (k & 63);
+    has_classes = has_classes || c == '#' || c == '_' || c == '$' || c == '&';
+  }
+  mc->start[0] = 1;
+  if (m > 0 && reduced[0] == '*') mc->start[0] |= 2;
+  BuildRows(reduced, mc->words, false, &mc->wildcard);
+  if (has_classes) {
+    BuildRows(reduced, mc->words, true, &mc->classed);
+  } else {
+    mc->classed = mc->wildcard;
+  }
+  return mc;
+}
+
+int32_t FindWildcard(const SearchPattern& p, SearchState& s, const uint8_t* text, int32_t n) {
+  return Find(p, s, text, n, false);
+}
+
+int32_t FindClassed(const SearchPattern& p, SearchState& s, const uint8_t* text, int32_t n) {
+  return Find(p, s, text, n, true);
+}
