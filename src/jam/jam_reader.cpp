@@ -1,0 +1,301 @@
+// Opening and checking a JAM base, positioning on a message through the index, and reading
+// its header, subfields and address. Every offset and length from the files is checked
+// against what the files really deliver before it is used.
+#include "jam/jam_reader.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "lib/console.h"
+#include "lib/halt.h"
+
+namespace {
+
+constexpr int kTextStoreBlockSize = 16;
+constexpr int kExitBadBase = 4;
+constexpr uint16_t kReadExisting = 2;  // open mode: an existing file, for reading
+
+bool IsMissing(const ShortStr& name) {
+  struct stat st;
+  return ::stat(name.str().c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Opens base_path + ext; when no file has that name, the same name with the extension in
+// lower case, as Linux tossers write it. (BufFile refuses a directory in place of a file.)
+std::unique_ptr<BufFile> OpenBaseFile(const ShortStr& base_path, const char* ext,
+                                      uint16_t mode_word, int32_t buffer_size) {
+  ShortStr name = base_path + ext;
+  std::unique_ptr<BufFile> file = BufFile::OpenFile(mode_word, name, 1, buffer_size);
+  if (!file && IsMissing(name)) {
+    ShortStr lower = base_path;
+    for (const char* c = ext; *c != '\0'; ++c) lower.PushBack(static_cast<char>(std::tolower(*c)));
+    file = BufFile::OpenFile(mode_word, lower, 1, buffer_size);
+  }
+  return file;
+}
+
+}  // namespace
+
+JamReader::JamReader() : text_store_(kTextStoreBlockSize) {}
+
+JamReader::~JamReader() {
+  ClearMsg();
+  text_store_.Done();
+  jhr_.reset();
+  jdx_.reset();
+  jdt_.reset();
+}
+
+void JamReader::Open(const ShortStr& base_path, uint16_t mode_word, int32_t buffer_size) {
+  subfield_buffer_.clear();
+  subfield_buffer_.shrink_to_fit();
+  subfield_size_ = 0;
+  header_ = MsgHeader{};
+  index_record_ = IndexRecord{};
+  const uint16_t read_only = static_cast<uint16_t>((mode_word & 0xFF00) | kReadExisting);
+
+  jdt_ = OpenBaseFile(base_path, ".JDT", read_only, buffer_size);
+  if (!jdt_) {
+    ConsoleWriteLn(base_path + ".JDT" + " does not exist");
+    Halt(kExitBadBase);
+  }
+  jdx_ = OpenBaseFile(base_path, ".JDX", read_only, buffer_size);
+  if (!jdx_) {
+    ConsoleWriteLn(base_path + ".JDX" + " does not exist");
+    jdt_.reset();
+    Halt(kExitBadBase);
+  }
+  jhr_ = OpenBaseFile(base_path, ".JHR", read_only, buffer_size);
+  if (!jhr_) {
+    ConsoleWriteLn(base_path + ".JHR" + " does not exist");
+    jdt_.reset();
+    jdx_.reset();
+    Halt(kExitBadBase);
+  }
+
+  ClearMsg();
+  const int32_t jdx_size = jdx_->SizeInRecs();
+  index_count_ = jdx_size / kIndexRecordSize;
+  cur_index_ = 0;
+
+  uint8_t head[kBaseHeaderUsed] = {};
+  jhr_->SeekRec(0, 0);
+  // A .JHR too short for these fields is no base (its zero fill could pass for the signature).
+  const bool whole = jhr_->ReadRecs(head, kBaseHeaderUsed) == kBaseHeaderUsed;
+  DecodeBaseHeader(head, &base_header_);
+  if (!whole || !HasJamSignature(base_header_.Signature) || index_count_ == 0 ||
+      jdx_size % kIndexRecordSize != 0) {
+    ConsoleWriteLn(base_path + " isn't a JAM base !");
+    jdt_.reset();
+    jdx_.reset();
+    jhr_.reset();
+    Halt(kExitBadBase);
+  }
+}
+
+void JamReader::SeekMsg(int whence, int32_t n) {
+  ClearMsg();
+  subfield_size_ = 0;  // the subfields of the message before are not this one's
+  int64_t i = -1;
+  bool valid = false;
+  switch (whence) {
+    case 0:
+      i = static_cast<int64_t>(n) - 1;
+      valid = n >= 1 && n <= index_count_;
+      break;
+    case 1:
+      i = static_cast<int64_t>(cur_index_) + n;
+      valid = i >= 0 && i < index_count_;
+      break;
+    case 2:
+      i = static_cast<int64_t>(index_count_) - 1 + n;
+      valid = n <= 0 && i >= 0;
+      break;
+    default:
+      break;
+  }
+  if (!valid) {
+    header_.Attribute = kAttrUnreadable;
+    cur_index_ = n;
+    return;
+  }
+  cur_index_ = static_cast<int32_t>(i);
+  if (!LoadMessage(cur_index_)) header_.Attribute = kAttrUnreadable;
+}
+
+bool JamReader::LoadMessage(int32_t i) {
+  uint8_t rec[kIndexRecordSize];
+  jdx_->SeekRec(0, i * kIndexRecordSize);
+  if (jdx_->ReadRecs(rec, kIndexRecordSize) != kIndexRecordSize) return false;
+  DecodeIndexRecord(rec, &index_record_);
+  if (index_record_.HdrOffset == kNoHeader) return false;
+
+  const int64_t jhr_size = jhr_->SizeInRecs();
+  const int64_t at = index_record_.HdrOffset;
+  if (at + kMsgHeaderSize > jhr_size) return false;
+  uint8_t head[kMsgHeaderSize];
+  jhr_->SeekRec(0, static_cast<int32_t>(at));
+  if (jhr_->ReadRecs(head, kMsgHeaderSize) != kMsgHeaderSize) return false;
+  DecodeMsgHeader(head, &header_);
+
+  const int32_t sub_len = static_cast<int32_t>(header_.SubfieldLen);
+  if (sub_len < 0 || sub_len > kMaxSubfieldLen) return false;
+  if ((header_.Attribute & kAttrDeleted) != 0) return false;
+  // The limit is compared as a signed 32-bit number, as the base's own numbering wraps.
+  const int32_t limit =
+      static_cast<int32_t>(base_header_.BaseMsgNum + static_cast<uint32_t>(index_count_));
+  if (static_cast<int32_t>(header_.MessageNumber) > limit) return false;
+  // No free-memory test for TxtLen: the text is read in bounded chunks whatever it claims.
+
+  if (subfield_buffer_.size() < static_cast<size_t>(sub_len)) {
+    subfield_buffer_.clear();
+    subfield_buffer_.resize(sub_len);
+  }
+  if (at + kMsgHeaderSize + sub_len > jhr_size) return false;
+  if (jhr_->ReadRecs(subfield_buffer_.data(), sub_len) != sub_len) return false;
+  subfield_size_ = sub_len;
+
+  // A text past the end of the .JDT (or past 2 GB) reads as ending at once.
+  const int64_t jdt_size = jdt_->SizeInRecs();
+  const int64_t text_at = header_.Offset;
+  jdt_->SeekRec(0, static_cast<int32_t>(text_at < jdt_size ? text_at : jdt_size));
+  return true;
+}
+
+int32_t JamReader::MsgCount() {
+  return index_count_;
+}
+int32_t JamReader::CurIndex() {
+  return cur_index_;
+}
+
+void JamReader::ClearMsg() {
+  for (int32_t k = 0; k < text_store_.CCount(); ++k) {
+    TextChunk* chunk = text_store_.CItemPtr(k);
+    if (chunk != nullptr) {
+      delete[] chunk->data;
+      chunk->data = nullptr;
+    }
+  }
+  text_store_.Done();
+  FreeStrList(kludges_);
+  origin_line_ = ShortStr();
+  counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
+}
+
+void JamReader::ReadMsg() {
+  FreeStrList(kludges_);
+  origin_address_ = OriginAddress{};
+  subject_ = from_ = to_ = ShortStr();
+  const uint8_t* area = SubfieldData();
+  const int64_t len = subfield_size_;
+  int64_t p = 0;
+  while (p < len) {
+    if (p + kSubfieldHeadSize > len) {
+      header_.Attribute = kAttrUnreadable;
+      return;
+    }
+    SubfieldHead head;
+    DecodeSubfieldHead(area + p, &head);
+    const int64_t dat_len = static_cast<int32_t>(head.DatLen);
+    if (dat_len < 0 || p + kSubfieldHeadSize + dat_len > len) {
+      header_.Attribute = kAttrUnreadable;
+      return;
+    }
+    const char* data = reinterpret_cast<const char*>(area + p + kSubfieldHeadSize);
+    const ShortStr text(
+        std::string_view(data, dat_len < ShortStr::kMaxLen ? dat_len : ShortStr::kMaxLen));
+    switch (head.LoID) {
+      case kSfOAddress:
+        ParseAddress(text, 1);
+        break;
+      case kSfSenderName:
+        from_ = text;
+        break;
+      case kSfReceiverName:
+        to_ = text;
+        break;
+      case kSfSubject:
+        subject_ = text;
+        break;
+      case kSfMsgId:
+        AppendStr(kludges_, "MSGID: " + text);
+        break;
+      case kSfReplyId:
+        AppendStr(kludges_, "REPLY: " + text);
+        break;
+      case kSfPid:
+        AppendStr(kludges_, "PID: " + text);
+        break;
+      case kSfFtsKludge:
+        AppendStr(kludges_, text);
+        break;
+      default:
+        break;
+    }
+    p += kSubfieldHeadSize + dat_len;
+  }
+}
+
+bool JamReader::IsDeleted() {
+  return static_cast<int32_t>(header_.Attribute) < 0;
+}
+int32_t JamReader::ActiveMsgs() {
+  return static_cast<int32_t>(base_header_.ActiveMsgs);
+}
+
+int32_t JamReader::WrittenDay() {
+  const int32_t written = static_cast<int32_t>(header_.DateWritten);
+  return written / 86400 * 86400;
+}
+int32_t JamReader::WrittenTime() {
+  return static_cast<int32_t>(header_.DateWritten) % 86400;
+}
+int32_t JamReader::TextSize() {
+  return static_cast<int32_t>(header_.TxtLen);
+}
+ShortStr JamReader::SubjectText() {
+  return subject_;
+}
+ShortStr JamReader::FromName() {
+  return from_;
+}
+ShortStr JamReader::ToName() {
+  return to_;
+}
+
+int JamReader::SkipToDigit(const ShortStr& text, int pos) {
+  if (pos < 1) return 0;
+  while (pos <= text.size() && (text[pos - 1] < '0' || text[pos - 1] > '9')) ++pos;
+  return pos <= text.size() ? pos : 0;
+}
+
+int32_t JamReader::ReadNumber(const ShortStr& text, int& pos) {
+  pos = SkipToDigit(text, pos);
+  if (pos == 0) return 0;
+  int64_t value = 0;
+  bool fits = true;
+  while (pos <= text.size() && text[pos - 1] >= '0' && text[pos - 1] <= '9') {
+    value = value * 10 + (text[pos - 1] - '0');
+    if (value > INT32_MAX) {
+      fits = false;
+      value = 0;
+    }
+    ++pos;
+  }
+  return fits ? static_cast<int32_t>(value) : 0;
+}
+
+void JamReader::ParseAddress(const ShortStr& text, int pos) {
+  origin_address_.point = 0;
+  pos = SkipToDigit(text, pos);
+  origin_address_.zone = static_cast<uint16_t>(ReadNumber(text, pos));
+  origin_address_.net = static_cast<uint16_t>(ReadNumber(text, pos));
+  origin_address_.node = static_cast<uint16_t>(ReadNumber(text, pos));
+  if (pos >= 1 && pos <= text.size() && text[pos - 1] == '.') {
+    origin_address_.point = static_cast<uint16_t>(ReadNumber(text, pos));
+  }
+}
