@@ -75,8 +75,8 @@ void InstallStopSignals() {
 }
 
 void SetImmediateStop(bool on) {
-  if (on) ConsoleFlush();  // what was printed so far survives an immediate end
   g_immediate = on ? 1 : 0;
+  if (on) ConsoleFlush();  // what was printed so far survives an immediate end
 }
 
 void CheckStopRequests() {

@@ -9,9 +9,17 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+void ExecTrawlex(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  static char program[] = TRAWLEX_BINARY;
+  argv.push_back(program);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program, argv.data());
+  _exit(127);
+}
 
 RunResult RunTrawlex(const std::vector<std::string>& args, const std::string& input) {
   int in_pipe[2], out_pipe[2];
@@ -26,13 +34,7 @@ RunResult RunTrawlex(const std::vector<std::string>& args, const std::string& in
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    std::vector<char*> argv;
-    static char program[] = TRAWLEX_BINARY;
-    argv.push_back(program);
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program, argv.data());
-    _exit(127);
+    ExecTrawlex(args);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -76,18 +78,6 @@ RunResult RunTrawlex(const std::vector<std::string>& args, const std::string& in
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool FileExists(const std::string& path) {

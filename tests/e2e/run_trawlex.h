@@ -14,7 +14,7 @@ struct RunResult {
 
 RunResult RunTrawlex(const std::vector<std::string>& args, const std::string& input = "");
 
-// Small file helpers for the tests.
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
+// In a child process: replaces it by trawlex with these arguments.
+[[noreturn]] void ExecTrawlex(const std::vector<std::string>& args);
+
 bool FileExists(const std::string& path);
