@@ -6,6 +6,7 @@
 // FIFO that the test feeds entry by entry, so every key and signal arrives at a known point
 // of the scan.
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <thread>
 
@@ -28,29 +30,40 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(20);
 
+struct TerminalOptions {
+  bool script_from_pipe = false;    // standard input is a pipe (else the terminal)
+  bool output_on_terminal = false;  // standard output is the terminal (else a pipe)
+  const char* locale = nullptr;     // LC_ALL of the program
+};
+
 class TerminalRun {
  public:
-  TerminalRun(const std::vector<std::string>& args, bool script_from_pipe = false) {
+  explicit TerminalRun(const std::vector<std::string>& args, TerminalOptions options = {}) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
     std::string slave_name = ptsname(master_);
+    // The mode before the program runs, read before it can change it.
+    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    tcgetattr(slave_, &initial_);
     int out_pipe[2], in_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
       int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
-      dup2(script_from_pipe ? in_pipe[0] : slave, STDIN_FILENO);
-      dup2(out_pipe[1], STDOUT_FILENO);
-      for (int fd : {slave, master_, out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) close(fd);
+      dup2(options.script_from_pipe ? in_pipe[0] : slave, STDIN_FILENO);
+      dup2(options.output_on_terminal ? slave : out_pipe[1], STDOUT_FILENO);
+      for (int fd : {slave, slave_, master_, out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) {
+        close(fd);
+      }
+      if (options.locale != nullptr) setenv("LC_ALL", options.locale, 1);
       ExecTrawlex(args);
     }
     close(out_pipe[1]);
     close(in_pipe[0]);
-    out_ = out_pipe[0];
+    out_ = options.output_on_terminal ? dup(master_) : out_pipe[0];
+    if (options.output_on_terminal) close(out_pipe[0]);
     in_ = in_pipe[1];
-    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    tcgetattr(slave_, &initial_);
   }
 
   ~TerminalRun() {
@@ -253,7 +266,7 @@ TEST(ConsoleTest, SignalsWhileTheScriptIsRead) {
   SampleRun base = MakeSampleRun();
   std::vector<std::string> args = {"/BF" + base.base, "/SF", "/RI" + base.Path("found.idx")};
   {
-    TerminalRun run(args, /*script_from_pipe=*/true);
+    TerminalRun run(args, {/*script_from_pipe=*/true});
     ASSERT_TRUE(run.WaitForOutput("Trawlex v0.05/DOS\n"));
     kill(run.Pid(), SIGINT);
     ASSERT_TRUE(run.WaitForExit());
@@ -261,13 +274,44 @@ TEST(ConsoleTest, SignalsWhileTheScriptIsRead) {
     EXPECT_EQ(run.Output(), "Trawlex v0.05/DOS\n^C\n");
   }
   {
-    TerminalRun run(args, /*script_from_pipe=*/true);
+    TerminalRun run(args, {/*script_from_pipe=*/true});
     ASSERT_TRUE(run.WaitForOutput("Trawlex v0.05/DOS\n"));
     kill(run.Pid(), SIGTERM);
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(run.Signal(), SIGTERM);
     EXPECT_TRUE(run.ModeRestored());
   }
+}
+
+// The bar glyphs are UTF-8 on a UTF-8 terminal, code page 866 bytes on any other.
+TEST(ConsoleTest, BarGlyphsFollowTheTerminal) {
+  struct Case {
+    const char* locale;
+    std::string full, empty;
+  } cases[] = {
+      {"C.UTF-8", "\xE2\x96\x88", "\xE2\x96\x91"},
+      {"C", "\xDB", "\xB0"},
+  };
+  for (const Case& c : cases) {
+    locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    if (installed == nullptr) continue;  // not on this machine
+    freelocale(installed);
+    SampleRun base = MakeSampleRun();
+    TerminalRun run(
+        {"/BF" + base.base, "/SF" + base.Script(kVera), "/RI" + base.Path("x.idx"), "/MSG1"},
+        {false, /*output_on_terminal=*/true, c.locale});
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.ExitCode(), 1);
+    EXPECT_NE(run.Output().find("\r" + Repeat(c.full, 60) + " 100%, msg: 0"), std::string::npos)
+        << c.locale << ": " << testing::PrintToString(run.Output());
+    EXPECT_EQ(run.Output().find(c.empty), std::string::npos) << c.locale;
+  }
+  // Through a pipe the bytes stay as they are, whatever the locale.
+  FifoScan scan;
+  TerminalRun run(scan.Args(kVera), {false, false, "C.UTF-8"});
+  ASSERT_TRUE(run.WaitForKeyMode());
+  scan.Entry("0\n");
+  ASSERT_TRUE(run.WaitForOutput("\r" + Repeat("\xDB", 12) + Repeat("\xB0", 48) + " 20%"));
 }
 
 // A halt in the middle of the scan gives the terminal back too.
