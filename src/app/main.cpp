@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
   app.Scan();
   app.Done();
   if (!app.Silent()) ConsoleWriteLn(TimeLine(ClockNow() - start_time));
+  CheckStopRequests();  // a signal that came after the scan
   Halt(app.Found() ? 1 : 0);
 }

@@ -70,6 +70,9 @@ void InstallStopSignals() {
   SetHandler(SIGINT, OnInterrupt);
   SetHandler(SIGTERM, OnEnd);
   SetHandler(SIGHUP, OnEnd);
+  // A console that went away (a pipe into head, say) ends the run the same way, so the
+  // output is finished instead of being cut off by the default action.
+  SetHandler(SIGPIPE, OnEnd);
   SetHandler(SIGTSTP, OnStop);
   SetHandler(SIGCONT, OnContinue);
 }

@@ -1,8 +1,9 @@
 // Signals that end or interrupt a run on Unix. Ctrl+C (SIGINT) plays the part of DOS
 // Ctrl+Break: it sets the console break, so "^C" is printed and the program ends with exit
-// code 255 at the next console operation. SIGTERM and SIGHUP end the run at the next console
-// operation of the scan, after the halt hooks have finished the result output and restored
-// the terminal; the program then dies of the signal, as Unix callers expect. A second Ctrl+C
+// code 255 at the next console operation. SIGTERM, SIGHUP and SIGPIPE end the run at the next
+// console operation of the scan (or at its end), after the halt hooks have finished the result
+// output and restored the terminal; the program then dies of the signal, as Unix callers
+// expect. A second Ctrl+C
 // ends the program at once. Ctrl+Z gives the terminal its mode back while the program is
 // stopped.
 #pragma once

@@ -237,4 +237,25 @@ TEST(CopyResultTest, ATextCutByTheEndOfTheJdt) {
   EXPECT_EQ(copy.messages[0].text, kSelected + "0123456789");
 }
 
+// Bases written by real BBS software, copied whole: every subfield they hold goes across and
+// the copy passes the structural check.
+TEST(CopyResultTest, RealBasesCopiedWhole) {
+  for (const char* name : {"elebbs", "general", "ra"}) {
+    std::string source = std::string(TRAWLEX_TEST_DATA) + "/jam-samples/" + name;
+    std::string dir = TempDir();
+    WriteWholeFile(dir + "/all.scr", "~SUBJ(\"*\")\n");
+    RunResult r =
+        RunTrawlex({"/BF" + source, "/SF" + dir + "/all.scr", "/RJ" + dir + "/copy", "/NM", "/NK"});
+    EXPECT_EQ(r.exit_code, 1) << name << ": " << r.out;
+    ParsedBase original = ReadFixtureBase(source);
+    ParsedBase copy = ReadFixtureBase(dir + "/copy");
+    ASSERT_TRUE(copy.ok()) << name << ": " << copy.problems.front();
+    ASSERT_EQ(copy.messages.size(), original.messages.size()) << name;
+    for (size_t i = 0; i < copy.messages.size(); ++i) {
+      ExpectCopiedFields(original.messages[i], copy.messages[i]);
+      EXPECT_EQ(copy.messages[i].text, original.messages[i].text) << name << " " << i;
+    }
+  }
+}
+
 }  // namespace
