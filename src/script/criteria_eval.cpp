@@ -10,11 +10,6 @@ void SearchScript::SetSource(MessageSource* source) {
 
 bool SearchScript::Matches() {
   if (source_ == nullptr) return false;
-  ++epoch_;
-  if (epoch_ == 0) {  // the counter wrapped: forget every value
-    memo_.clear();
-    epoch_ = 1;
-  }
   return EvaluateList(MainList, 0);
 }
 
@@ -30,6 +25,11 @@ void SearchScript::ArgumentMissed(int32_t code) {
 // calls push a frame instead of recursing, so a long chain of blocks calling each other
 // cannot exhaust the native stack.
 bool SearchScript::EvaluateList(const CriteriaList& list, int32_t arg) {
+  // Block values remembered from an earlier evaluation belong to another message.
+  if (++epoch_ == 0) {
+    memo_.clear();
+    epoch_ = 1;
+  }
   frames_.clear();
   frames_.push_back(Frame{&list, arg, 0, list.CCount(), false, false, false, 0});
   bool r = false;

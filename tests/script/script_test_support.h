@@ -71,6 +71,12 @@ inline void ConsoleToStderr() {
   dup2(2, 1);
 }
 
+class FakeMessage;
+
+// Runs in a death test: compiles the script, and evaluates it against an empty message when
+// evaluate is set, with the console on standard error.
+void CompileOnStderr(const std::string& script, bool evaluate = false);
+
 // The current message as the criteria see it; counts the calls that cost time.
 class FakeMessage : public MessageSource {
  public:
@@ -123,5 +129,14 @@ class FakeMessage : public MessageSource {
     return find(p, s, reinterpret_cast<const uint8_t*>(folded.data()), folded.size()) != -1;
   }
 };
+
+inline void CompileOnStderr(const std::string& script, bool evaluate) {
+  ConsoleToStderr();
+  SearchScript s;
+  Compile(s, script);
+  FakeMessage m;
+  s.SetSource(&m);
+  if (evaluate) s.Matches();
+}
 
 }  // namespace script_test
