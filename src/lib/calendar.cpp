@@ -55,16 +55,17 @@ UnixSeconds DateTimeToSeconds(const DateTimeRec& rec) {
   return static_cast<UnixSeconds>(s);
 }
 
-UnixSeconds ClockNow() {
-  std::time_t now = std::time(nullptr);
+DateTimeRec LocalDateTime(std::time_t t) {
   std::tm local{};
-  localtime_r(&now, &local);
   DateTimeRec rec;
+  if (localtime_r(&t, &local) == nullptr) return rec;
   rec.year = static_cast<uint16_t>(local.tm_year + 1900);
   rec.month = static_cast<uint16_t>(local.tm_mon + 1);
   rec.day = static_cast<uint16_t>(local.tm_mday);
   rec.hour = static_cast<uint16_t>(local.tm_hour);
   rec.minute = static_cast<uint16_t>(local.tm_min);
   rec.second = static_cast<uint16_t>(local.tm_sec);
-  return DateTimeToSeconds(rec);
+  return rec;
 }
+
+UnixSeconds ClockNow() { return DateTimeToSeconds(LocalDateTime(std::time(nullptr))); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 using UnixSeconds = int32_t;
 using DayNumber = int32_t;
@@ -28,3 +29,5 @@ DateTimeRec SecondsToDateTime(UnixSeconds s);
 UnixSeconds DateTimeToSeconds(const DateTimeRec& rec);
 // The local wall clock, to the whole second.
 UnixSeconds ClockNow();
+// Local date and time of a POSIX time (seconds since 1970-01-01 00:00:00 UTC).
+DateTimeRec LocalDateTime(std::time_t t);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/console.h"
+#include "lib/halt.h"
 
 void CError(int kind, int32_t index) {
   std::string n = std::to_string(index);

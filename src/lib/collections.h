@@ -15,10 +15,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <utility>
 
-#include "lib/halt.h"
 #include "lib/short_str.h"
 
 // Prints the collection error line of `kind` (0 abstract CGet, 1 abstract CSet, 2 delete from
