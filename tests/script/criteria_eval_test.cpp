@@ -255,7 +255,8 @@ TEST(CriteriaEvalDeathTest, ArgumentMissed) {
       {"(\n~KLUDGE(ARG)\n) K\n(\nK(ARG)\n) OUTER\nOUTER()", "KLUDGE"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(CompileOnStderr(c.script, true), ::testing::ExitedWithCode(3),
+    std::string path = script_test::WriteScript(c.script);
+    EXPECT_EXIT(CompileOnStderr(path, true), ::testing::ExitedWithCode(3),
                 Exactly(std::string("\nArgument missed in ") + c.keyword + "\n"))
         << c.script;
   }

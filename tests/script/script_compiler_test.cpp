@@ -23,7 +23,8 @@ using script_test::Exactly;
 
 // Compiling the script halts with exit code 3 and exactly this console output.
 void ExpectScriptError(const std::string& script, const std::string& output) {
-  EXPECT_EXIT(CompileOnStderr(script), ::testing::ExitedWithCode(3), Exactly(output)) << script;
+  std::string path = script_test::WriteScript(script);
+  EXPECT_EXIT(CompileOnStderr(path), ::testing::ExitedWithCode(3), Exactly(output)) << script;
 }
 
 using Term = std::tuple<int, int, int, int>;  // Negate, Code, Arg, AndNext
@@ -315,13 +316,14 @@ TEST(ScriptCompilerDeathTest, OpenScriptFileFailure) {
 // Compiles and evaluates a script in a child process; gives its exit code, or -1 when it
 // did not end by itself within the time limit or ended by a signal.
 int CompileInChild(const std::string& script) {
+  std::string path = script_test::WriteScript(script);
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     freopen("/dev/null", "w", stdout);
     alarm(20);
     SearchScript s;
-    Compile(s, script);
+    script_test::CompileFile(s, path);
     script_test::FakeMessage m;
     m.subject = m.from = m.to = m.body = m.kludges = "abc x 12";
     s.SetSource(&m);
