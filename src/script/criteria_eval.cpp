@@ -101,32 +101,32 @@ bool SearchScript::EvaluateList(const CriteriaList& list, int32_t arg) {
 bool SearchScript::RunTest(int32_t code, DataSet& set) {
   if (code > kKeywordCount) {
     code -= kWildcardOffset;
-    if (code >= kSubj && code <= kOrigin) set.Low = kWildcardMark;
+    if (code >= kCodeSubj && code <= kCodeOrigin) set.Low = kWildcardMark;
   }
   switch (code) {
-    case kDate:
+    case kCodeDate:
       return TestDate(set);
-    case kTime:
+    case kCodeTime:
       return TestTime(set);
-    case kSize:
+    case kCodeSize:
       return TestSize(set);
-    case kQuote:
+    case kCodeQuote:
       return TestQuote(set);
-    case kLine:
+    case kCodeLine:
       return TestLine(set);
-    case kSubj:
+    case kCodeSubj:
       return TestSubj(set);
-    case kFrom:
+    case kCodeFrom:
       return TestFrom(set);
-    case kTo:
+    case kCodeTo:
       return TestTo(set);
-    case kBody:
+    case kCodeBody:
       return TestBody(set);
-    case kKludge:
+    case kCodeKludge:
       return TestKludge(set);
-    case kOrigin:
+    case kCodeOrigin:
       return TestOrigin(set);
-    case kNqSize:
+    case kCodeNqSize:
       return TestNqSize(set);
     default:
       return false;
