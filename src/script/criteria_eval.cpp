@@ -10,11 +10,6 @@ void SearchScript::SetSource(MessageSource* source) {
 
 bool SearchScript::Matches() {
   if (source_ == nullptr) return false;
-  ++epoch_;
-  if (epoch_ == 0) {  // the counter wrapped: forget every value
-    memo_.clear();
-    epoch_ = 1;
-  }
   return EvaluateList(MainList, 0);
 }
 
@@ -30,6 +25,11 @@ void SearchScript::ArgumentMissed(int32_t code) {
 // calls push a frame instead of recursing, so a long chain of blocks calling each other
 // cannot exhaust the native stack.
 bool SearchScript::EvaluateList(const CriteriaList& list, int32_t arg) {
+  // Block values remembered from an earlier evaluation belong to another message.
+  if (++epoch_ == 0) {
+    memo_.clear();
+    epoch_ = 1;
+  }
   frames_.clear();
   frames_.push_back(Frame{&list, arg, 0, list.CCount(), false, false, false, 0});
   bool r = false;
@@ -101,32 +101,32 @@ bool SearchScript::EvaluateList(const CriteriaList& list, int32_t arg) {
 bool SearchScript::RunTest(int32_t code, DataSet& set) {
   if (code > kKeywordCount) {
     code -= kWildcardOffset;
-    if (code >= kSubj && code <= kOrigin) set.Low = kWildcardMark;
+    if (code >= kCodeSubj && code <= kCodeOrigin) set.Low = kWildcardMark;
   }
   switch (code) {
-    case kDate:
+    case kCodeDate:
       return TestDate(set);
-    case kTime:
+    case kCodeTime:
       return TestTime(set);
-    case kSize:
+    case kCodeSize:
       return TestSize(set);
-    case kQuote:
+    case kCodeQuote:
       return TestQuote(set);
-    case kLine:
+    case kCodeLine:
       return TestLine(set);
-    case kSubj:
+    case kCodeSubj:
       return TestSubj(set);
-    case kFrom:
+    case kCodeFrom:
       return TestFrom(set);
-    case kTo:
+    case kCodeTo:
       return TestTo(set);
-    case kBody:
+    case kCodeBody:
       return TestBody(set);
-    case kKludge:
+    case kCodeKludge:
       return TestKludge(set);
-    case kOrigin:
+    case kCodeOrigin:
       return TestOrigin(set);
-    case kNqSize:
+    case kCodeNqSize:
       return TestNqSize(set);
     default:
       return false;

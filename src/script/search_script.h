@@ -35,18 +35,18 @@ using CriteriaList = ItemCollection<Criterion>;
 
 // Keyword codes; the wildcard form of keyword k is k + kWildcardOffset.
 enum KeywordCode : int32_t {
-  kDate = 1,
-  kTime,
-  kSize,
-  kQuote,
-  kLine,
-  kSubj,
-  kFrom,
-  kTo,
-  kBody,
-  kKludge,
-  kOrigin,
-  kNqSize
+  kCodeDate = 1,
+  kCodeTime,
+  kCodeSize,
+  kCodeQuote,
+  kCodeLine,
+  kCodeSubj,
+  kCodeFrom,
+  kCodeTo,
+  kCodeBody,
+  kCodeKludge,
+  kCodeOrigin,
+  kCodeNqSize
 };
 constexpr int32_t kKeywordCount = 12;
 constexpr int32_t kWildcardOffset = 12;

@@ -17,8 +17,15 @@
 namespace {
 
 using script_test::Compile;
+using script_test::CompileOnStderr;
 using script_test::ConsoleToStderr;
 using script_test::Exactly;
+
+// Compiling the script halts with exit code 3 and exactly this console output.
+void ExpectScriptError(const std::string& script, const std::string& output) {
+  std::string path = script_test::WriteScript(script);
+  EXPECT_EXIT(CompileOnStderr(path), ::testing::ExitedWithCode(3), Exactly(output)) << script;
+}
 
 using Term = std::tuple<int, int, int, int>;  // Negate, Code, Arg, AndNext
 
@@ -107,27 +114,13 @@ TEST(ScriptCompilerDeathTest, ErrorReports) {
       {"(\nSUBJ()\n)\n", "Error (string 2) :\nSUBJ()\n    ^^\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(
-        {
-          ConsoleToStderr();
-          SearchScript s;
-          Compile(s, c.script);
-        },
-        ::testing::ExitedWithCode(3), Exactly(c.output))
-        << c.script;
+    ExpectScriptError(c.script, c.output);
   }
 }
 
 TEST(ScriptCompilerDeathTest, EmptyLineAfterLeadingJoinHaltsSilently) {
   for (const char* script : {"&\n", "+\n", "(\n+\n)\n"}) {
-    EXPECT_EXIT(
-        {
-          ConsoleToStderr();
-          SearchScript s;
-          Compile(s, script);
-        },
-        ::testing::ExitedWithCode(3), "^$")
-        << script;
+    ExpectScriptError(script, "");
   }
 }
 
@@ -138,49 +131,21 @@ TEST(ScriptCompilerDeathTest, LongLinesAreShortenedForTheScreen) {
   std::string line = prefix + "ABCDEFGHIJ(X)" + std::string(18, 'Z');
   ASSERT_EQ(line.size(), 100u);
   std::string script = "{\nA\n} " + set_name + "\n" + line + "\n";
-  EXPECT_EXIT(
-      {
-        ConsoleToStderr();
-        SearchScript s;
-        Compile(s, script);
-      },
-      ::testing::ExitedWithCode(3),
-      Exactly("Error (string 4) :\n< " + line.substr(4, 75) + " >\n" + std::string(67, ' ') +
-              std::string(10, '^') + "\n"));
+  ExpectScriptError(script, "Error (string 4) :\n< " + line.substr(4, 75) + " >\n" +
+                                std::string(67, ' ') + std::string(10, '^') + "\n");
 
   // Marks before column 76 in a long line: its first 76 characters and " >".
   std::string early = "FOO(X)" + std::string(94, 'Z');
-  EXPECT_EXIT(
-      {
-        ConsoleToStderr();
-        SearchScript s;
-        Compile(s, early);
-      },
-      ::testing::ExitedWithCode(3),
-      Exactly("Error (string 1) :\n" + early.substr(0, 76) + " >\n^^^\n"));
+  ExpectScriptError(early, "Error (string 1) :\n" + early.substr(0, 76) + " >\n^^^\n");
 
   // A marked stretch wider than the shown text: the marks fill the shown line.
   std::string wide = std::string(100, 'W') + "(X)";
-  EXPECT_EXIT(
-      {
-        ConsoleToStderr();
-        SearchScript s;
-        Compile(s, wide);
-      },
-      ::testing::ExitedWithCode(3),
-      Exactly("Error (string 1) :\n< " + wide.substr(25, 75) + " >\n" + std::string(77, '^') +
-              "\n"));
+  ExpectScriptError(
+      wide, "Error (string 1) :\n< " + wide.substr(25, 75) + " >\n" + std::string(77, '^') + "\n");
 
   // Only the first 255 characters of a line are seen: the name is cut before its "(".
   std::string cut = std::string(300, 'V') + "(X)";
-  EXPECT_EXIT(
-      {
-        ConsoleToStderr();
-        SearchScript s;
-        Compile(s, cut);
-      },
-      ::testing::ExitedWithCode(3),
-      Exactly("Error (string 1) :\n" + std::string(76, 'V') + " >\n\n"));
+  ExpectScriptError(cut, "Error (string 1) :\n" + std::string(76, 'V') + " >\n\n");
 }
 
 TEST(ScriptCompilerTest, ReadingStopsAtTheEndOfTheMainExpression) {
@@ -249,13 +214,7 @@ TEST(ScriptCompilerTest, BlocksJoinTheirLines) {
 }
 
 TEST(ScriptCompilerDeathTest, BlockCallsNeedADefinedBlock) {
-  EXPECT_EXIT(
-      {
-        ConsoleToStderr();
-        SearchScript s;
-        Compile(s, "PARTY(X)\n(\nFROM(ARG)\n) PARTY\n");
-      },
-      ::testing::ExitedWithCode(3), Exactly("Error (string 1) :\nPARTY(X)\n^^^^^\n"));
+  ExpectScriptError("PARTY(X)\n(\nFROM(ARG)\n) PARTY\n", "Error (string 1) :\nPARTY(X)\n^^^^^\n");
 }
 
 TEST(ScriptCompilerTest, QuotedLiterals) {
@@ -352,6 +311,92 @@ TEST(ScriptCompilerDeathTest, OpenScriptFileFailure) {
       },
       ::testing::ExitedWithCode(3),
       Exactly("Runtime error 3 at open of script file /nonexistent_trawlex_dir/x.scr.\n"));
+}
+
+// Compiles and evaluates a script in a child process; gives its exit code, or -1 when it
+// did not end by itself within the time limit or ended by a signal.
+int CompileInChild(const std::string& script) {
+  std::string path = script_test::WriteScript(script);
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    alarm(20);
+    SearchScript s;
+    script_test::CompileFile(s, path);
+    script_test::FakeMessage m;
+    m.subject = m.from = m.to = m.body = m.kludges = "abc x 12";
+    s.SetSource(&m);
+    s.Matches();
+    s.Matches();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ScriptCompilerTest, MalformedScriptsEndInAScriptErrorOrCompile) {
+  const std::string pieces[] = {
+      "{",      "}",
+      "[",      "]",
+      "(",      ")",
+      "\"",     ",",
+      "&",      "+",
+      "|",      "!",
+      "~",      "ARG",
+      "SUBJ",   "~BODY",
+      "DATE",   "X",
+      "B",      "12:00",
+      "1.1.97", "$ff",
+      "-",      " ",
+      "\t",     "\n",
+      "\r",     "\r\n",
+      ";",      "/",
+      "BLOCK1", "DATA1",
+      "\x1a",   std::string(1, '\0'),
+      "\xff",   "\xad",
+      "#*?",    "2147483648",
+  };
+  std::mt19937 rng(2024);
+  std::vector<std::string> scripts;
+  for (int n = 0; n < 300; ++n) {
+    std::string script;
+    int len = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < len; ++k) {
+      script += rng() % 8 == 0 ? std::string(1, static_cast<char>(rng() % 256))
+                               : pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    }
+    scripts.push_back(script);
+  }
+  scripts.push_back(std::string(300, '(') + "\n" + std::string(300, ')'));
+  scripts.push_back("SUBJ(\"" + std::string(400, '"') + ")");
+  scripts.push_back("{\n" + std::string(1000, 'a') + "\n} " + std::string(1000, 'N'));
+  scripts.push_back(std::string("SUBJ(") + std::string(5000, ','));
+  std::string binary;
+  for (int k = 0; k < 4096; ++k) binary += static_cast<char>(rng() % 256);
+  scripts.push_back(binary);
+  for (const std::string& script : scripts) {
+    int code = CompileInChild(script);
+    EXPECT_TRUE(code == 0 || code == 3) << "exit " << code << " for script:\n" << script;
+  }
+}
+
+TEST(ScriptCompilerTest, ThousandsOfNames) {
+  std::string script;
+  for (int k = 0; k < 3000; ++k) {
+    std::string n = std::to_string(k);
+    script +=
+        "{\nw" + n + "\n} S" + n + "\n(\nSUBJ(S" + n + ")|FROM(\"q" + n + "\")\n) B" + n + "\n";
+  }
+  script += "B2999(S0)|SUBJ(S2999)";
+  SearchScript s;
+  Compile(s, script);
+  EXPECT_EQ(s.DataSets.CCount(), 6000);
+  EXPECT_EQ(s.Blocks.CCount(), 3000);
+  EXPECT_EQ(Terms(s.MainList), (std::vector<Term>{{0, 25 + 2999, 1, 0}, {0, 6, 5999, 0}}));
+  EXPECT_EQ(Names(s.DataNames, 5999).front(), "CMDDATA_2999_0001");
 }
 
 }  // namespace

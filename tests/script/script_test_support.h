@@ -2,11 +2,9 @@
 // message that counts what the criteria ask of it, and exact-output matchers for halts.
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "lib/string_helpers.h"
@@ -14,44 +12,35 @@
 #include "script/message_source.h"
 #include "script/pattern_search.h"
 #include "script/search_script.h"
+#include "support/temp_dir.h"
 
 namespace script_test {
-
-// A fresh temporary folder holding one script file; removed with the object.
-class ScriptFile {
- public:
-  explicit ScriptFile(const std::string& content) {
-    char tmpl[] = "/tmp/trawlex_script_XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
-    path_ = dir_ + "/search.scr";
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    if (f != nullptr) {
-      std::fwrite(content.data(), 1, content.size(), f);
-      std::fclose(f);
-    }
-  }
-  ~ScriptFile() {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string dir_, path_;
-};
 
 inline void InitTables() {
   BuildUpperTable();
   BuildSearchCaseTable();
 }
 
-// Compiles a script given as text ("\n" line ends unless the text says otherwise).
-inline void Compile(SearchScript& script, const std::string& text) {
+// Writes a script into a new file of the test program's temporary folder. Called by the
+// test process itself (not inside a death test), so that the folder is removed at the end.
+inline std::string WriteScript(const std::string& text) {
+  static const std::string dir = TempDir();
+  static int count = 0;
+  std::string path = dir + "/script" + std::to_string(++count) + ".scr";
+  WriteWholeFile(path, text);
+  return path;
+}
+
+inline void CompileFile(SearchScript& script, const std::string& path) {
   InitTables();
-  ScriptFile file(text);
   int error = 0;
-  auto reader = TextReader::Open(file.path(), &error);
+  auto reader = TextReader::Open(path, &error);
   script.Load(*reader);
+}
+
+// Compiles a script given as text.
+inline void Compile(SearchScript& script, const std::string& text) {
+  CompileFile(script, WriteScript(text));
 }
 
 // The whole text as a POSIX extended regular expression that matches only itself.
@@ -70,6 +59,12 @@ inline void ConsoleToStderr() {
   std::fflush(stdout);
   dup2(2, 1);
 }
+
+class FakeMessage;
+
+// Runs in a death test: compiles the script file, and evaluates it against an empty message
+// when evaluate is set, with the console on standard error.
+void CompileOnStderr(const std::string& path, bool evaluate = false);
 
 // The current message as the criteria see it; counts the calls that cost time.
 class FakeMessage : public MessageSource {
@@ -123,5 +118,14 @@ class FakeMessage : public MessageSource {
     return find(p, s, reinterpret_cast<const uint8_t*>(folded.data()), folded.size()) != -1;
   }
 };
+
+inline void CompileOnStderr(const std::string& path, bool evaluate) {
+  ConsoleToStderr();
+  SearchScript s;
+  CompileFile(s, path);
+  FakeMessage m;
+  s.SetSource(&m);
+  if (evaluate) s.Matches();
+}
 
 }  // namespace script_test
