@@ -10,7 +10,9 @@ namespace {
 volatile std::sig_atomic_t g_break_requested = 0;
 }
 
-void RequestConsoleBreak() { g_break_requested = 1; }
+void RequestConsoleBreak() {
+  g_break_requested = 1;
+}
 
 void ConsoleCheckBreak() {
   if (g_break_requested == 0) return;
@@ -29,4 +31,6 @@ void ConsoleWriteLn(std::string_view text) {
   std::fputc('\n', stdout);
 }
 
-void ConsoleFlush() { std::fflush(stdout); }
+void ConsoleFlush() {
+  std::fflush(stdout);
+}

@@ -7,12 +7,20 @@
 #include "lib/short_str.h"
 
 void ConsoleWrite(std::string_view text);
-inline void ConsoleWrite(const ShortStr& text) { ConsoleWrite(text.view()); }
-inline void ConsoleWrite(const char* text) { ConsoleWrite(std::string_view(text)); }
+inline void ConsoleWrite(const ShortStr& text) {
+  ConsoleWrite(text.view());
+}
+inline void ConsoleWrite(const char* text) {
+  ConsoleWrite(std::string_view(text));
+}
 // Writes text and ends the line.
 void ConsoleWriteLn(std::string_view text = {});
-inline void ConsoleWriteLn(const ShortStr& text) { ConsoleWriteLn(text.view()); }
-inline void ConsoleWriteLn(const char* text) { ConsoleWriteLn(std::string_view(text)); }
+inline void ConsoleWriteLn(const ShortStr& text) {
+  ConsoleWriteLn(text.view());
+}
+inline void ConsoleWriteLn(const char* text) {
+  ConsoleWriteLn(std::string_view(text));
+}
 void ConsoleFlush();
 
 // Called from a SIGINT handler (async-signal-safe): the next console operation prints "^C"

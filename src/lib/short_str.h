@@ -59,9 +59,21 @@ class ShortStr {
   char data_[kMaxLen] = {};
 };
 
-inline ShortStr operator+(ShortStr a, std::string_view b) { return a.Append(b); }
-inline ShortStr operator+(ShortStr a, const ShortStr& b) { return a.Append(b.view()); }
-inline ShortStr operator+(ShortStr a, const char* b) { return a.Append(std::string_view(b)); }
-inline ShortStr operator+(ShortStr a, const std::string& b) { return a.Append(std::string_view(b)); }
-inline ShortStr operator+(ShortStr a, char b) { return a.PushBack(b); }
-inline ShortStr operator+(const char* a, const ShortStr& b) { return ShortStr(a).Append(b); }
+inline ShortStr operator+(ShortStr a, std::string_view b) {
+  return a.Append(b);
+}
+inline ShortStr operator+(ShortStr a, const ShortStr& b) {
+  return a.Append(b.view());
+}
+inline ShortStr operator+(ShortStr a, const char* b) {
+  return a.Append(std::string_view(b));
+}
+inline ShortStr operator+(ShortStr a, const std::string& b) {
+  return a.Append(std::string_view(b));
+}
+inline ShortStr operator+(ShortStr a, char b) {
+  return a.PushBack(b);
+}
+inline ShortStr operator+(const char* a, const ShortStr& b) {
+  return ShortStr(a).Append(b);
+}

@@ -22,7 +22,9 @@ void BuildUpperTable() {
   }
 }
 
-uint8_t UpCaseChar(uint8_t c) { return UpperTable[c]; }
+uint8_t UpCaseChar(uint8_t c) {
+  return UpperTable[c];
+}
 
 ShortStr UpCaseStr(const ShortStr& text) {
   ShortStr out = text;
@@ -52,7 +54,9 @@ ShortStr ZeroPad(int32_t number, int width) {
   return ShortStr(std::string_view(t).substr(t.size() - w));
 }
 
-ShortStr Spaces(int count) { return PadRight(ShortStr(), ' ', count); }
+ShortStr Spaces(int count) {
+  return PadRight(ShortStr(), ' ', count);
+}
 
 ShortStr RepeatStr(const ShortStr& text, int count) {
   ShortStr out;
@@ -73,7 +77,8 @@ ShortStr ProgressBar(int width, int32_t total, int32_t current, char empty, char
   int64_t filled = 0;
   if (total > 0) {
     // The bar runs ahead of the true share when total is not a multiple of width.
-    filled = total > width ? current / (total / width) : static_cast<int64_t>(current) * (width / total);
+    filled =
+        total > width ? current / (total / width) : static_cast<int64_t>(current) * (width / total);
   }
   if (filled < 0) filled = 0;
   if (filled > width) filled = width;
@@ -83,7 +88,8 @@ ShortStr ProgressBar(int width, int32_t total, int32_t current, char empty, char
 }
 
 static bool IsDelimiter(unsigned char c, std::string_view extra) {
-  return c == ' ' || c == '\t' || c == 0 || extra.find(static_cast<char>(c)) != std::string_view::npos;
+  return c == ' ' || c == '\t' || c == 0 ||
+         extra.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 void FindWord(const ShortStr& text, std::string_view extra, int& pos, int& length) {

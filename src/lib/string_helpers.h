@@ -37,5 +37,7 @@ void FindWord(const ShortStr& text, std::string_view extra, int& pos, int& lengt
 ShortStr GetWord(const ShortStr& text, std::string_view extra, int n);
 int WordCount(const ShortStr& text, std::string_view extra);
 
-inline int32_t MinLong(int32_t a, int32_t b) { return a >= b ? b : a; }
+inline int32_t MinLong(int32_t a, int32_t b) {
+  return a >= b ? b : a;
+}
 void MoveBytes(const void* source, void* dest, int count);

@@ -16,8 +16,8 @@ TEST_F(StringHelpersTest, ZeroPadTable) {
     int width;
     const char* expected;
   } cases[] = {
-      {5, 0, "5"},     {-5, 2, "-5"},       {7, 8, "000007"}, {7, 2, "07"},
-      {123, 2, "23"},  {0, 0, "0"},         {42, 4, "0042"},  {-2147483647 - 1, 0, "-2147483648"},
+      {5, 0, "5"},    {-5, 2, "-5"}, {7, 8, "000007"}, {7, 2, "07"},
+      {123, 2, "23"}, {0, 0, "0"},   {42, 4, "0042"},  {-2147483647 - 1, 0, "-2147483648"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ZeroPad(c.number, c.width).str(), c.expected) << c.number << " width " << c.width;
@@ -51,8 +51,8 @@ TEST_F(StringHelpersTest, ProgressBarTable) {
     int32_t total, current;
     int full;
   } cases[] = {
-      {240, 120, 30}, {0, 0, 60},   {100, 60, 60}, {100, 59, 59}, {10, 3, 18},
-      {0, 5, 0},      {-3, 0, 0},   {250, 249, 60}, {61, 1, 1},   {60, 30, 30},
+      {240, 120, 30}, {0, 0, 60}, {100, 60, 60},  {100, 59, 59}, {10, 3, 18},
+      {0, 5, 0},      {-3, 0, 0}, {250, 249, 60}, {61, 1, 1},    {60, 30, 30},
   };
   for (const Case& c : cases) {
     ShortStr bar = ProgressBar(60, c.total, c.current, '.', '#');
@@ -60,7 +60,9 @@ TEST_F(StringHelpersTest, ProgressBarTable) {
     int full = 0;
     for (int i = 0; i < bar.size(); ++i) full += bar[i] == '#';
     EXPECT_EQ(full, c.full) << c.total << "/" << c.current;
-    EXPECT_EQ(bar.view().find_last_of('#') == std::string_view::npos ? 0 : bar.view().find_last_of('#') + 1,
+    EXPECT_EQ(bar.view().find_last_of('#') == std::string_view::npos
+                  ? 0
+                  : bar.view().find_last_of('#') + 1,
               static_cast<size_t>(c.full));
   }
 }

@@ -1,0 +1,499 @@
+#!/usr/bin/env python3
+"""Benchmark of trawlex on a large generated JAM base, side by side with grep.
+
+Generates the bases once (kept in the data folder, made again only when missing or when the
+generator, the message count or the seed changed), then measures every case as the median of
+--runs runs: wall time, CPU time (user + sys) and peak resident memory of the measured process
+(from the rusage that wait4 returns for it). Prints a table and writes it as Markdown.
+
+The cases (the shares are fixed by bench/make_bench_base.cpp):
+  (a) BODY("unsubscribe"), /RI, whole base        - about 1 message in 300
+  (b) LC_ALL=C grep -c -i -F unsubscribe, the same texts as a plain file of LF lines
+  (c) FROM("Ivan")&SUBJ("linux"), /RI: headers only - about 1 in 2000
+  (d) FROM("Ivan"), /RF export                     - about 1 %
+  (e) SUBJ("modem"), /RJ copy into a fresh base    - about 10 %
+  (f) (a) on a base of --f-messages records (the first records of the same stream)
+
+trawlex exiting with 0 (nothing found) or 1 (found) is a success; anything else fails the
+run. When a case writes its results, their count must equal what the generator counted.
+
+Peak memory: a process started by fork from this script would inherit the script's own
+resident size as its peak (Linux carries the old peak across exec). So each command is
+started by a small shell that puts it in the background and exits; this script, made a
+child subreaper, then reaps the command itself and gets its true rusage.
+
+Python 3 standard library only; Linux.
+"""
+
+import argparse
+import ctypes
+import datetime
+import hashlib
+import json
+import os
+import platform
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+GENERATOR_SOURCE = os.path.join(HERE, "make_bench_base.cpp")
+PR_SET_CHILD_SUBREAPER = 36
+
+# Scripts: one line each, CR LF (the script reader ends a line at CR only).
+SCRIPTS = {
+    "body.scr": 'BODY("unsubscribe")',
+    "header.scr": 'FROM("Ivan")&SUBJ("linux")',
+    "export.scr": 'FROM("Ivan")',
+    "copy.scr": 'SUBJ("modem")',
+}
+
+
+class BenchError(Exception):
+    pass
+
+
+# ------------------------------------------------------------------------------------------
+# Starting and measuring one command.
+
+
+class Measurement:
+    def __init__(self, status, wall, cpu, maxrss_kb):
+        self.status = status  # exit code, or -signal
+        self.wall = wall
+        self.cpu = cpu
+        self.maxrss_kb = maxrss_kb
+
+
+def exit_code(wait_status):
+    if os.WIFEXITED(wait_status):
+        return os.WEXITSTATUS(wait_status)
+    if os.WIFSIGNALED(wait_status):
+        return -os.WTERMSIG(wait_status)
+    return -1
+
+
+class Launcher:
+    """Runs one command at a time and measures it.
+
+    With a child subreaper: a shell starts the command as a background subshell, reports its
+    pid on fd 3 and exits; the subshell waits on fd 4 until this script has reaped the shell
+    (so that the subshell is now our child and cannot be reaped by the shell), then execs the
+    command. The clock starts when the subshell is released. The subshell is a fork of the
+    small shell, not of this script, so the peak it carries into exec is the shell's.
+    """
+
+    SHELL_SCRIPT = '( read go <&4; exec "$@" 3>&- 4<&- ) 3>&- & echo $! >&3'
+
+    def __init__(self):
+        self.reaper = False
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            self.reaper = libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0
+        except (OSError, AttributeError):
+            self.reaper = False
+        self.env = dict(os.environ, LC_ALL="C")
+
+    def run(self, argv, cwd, stdout_path, stderr_path):
+        out_fd = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        err_fd = os.open(stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        in_fd = os.open(os.devnull, os.O_RDONLY)
+        pid_r, pid_w = os.pipe()  # both close on exec; dup2 makes the inherited copies
+        go_r, go_w = os.pipe()
+        if self.reaper:
+            exec_argv = ["/bin/sh", "-c", self.SHELL_SCRIPT, "sh"] + list(argv)
+        else:
+            exec_argv = list(argv)
+        start = time.perf_counter()
+        shell = os.fork()
+        if shell == 0:
+            try:
+                os.chdir(cwd)
+                os.dup2(in_fd, 0)
+                os.dup2(out_fd, 1)
+                os.dup2(err_fd, 2)
+                os.dup2(pid_w, 3)
+                os.dup2(go_r, 4)
+                os.execvpe(exec_argv[0], exec_argv, self.env)
+            finally:
+                os._exit(127)
+        for fd in (out_fd, err_fd, in_fd, pid_w, go_r):
+            os.close(fd)
+        target = shell
+        results = {}
+        try:
+            if self.reaper:
+                text = b""
+                while not text.endswith(b"\n"):
+                    chunk = os.read(pid_r, 64)
+                    if not chunk:
+                        break
+                    text += chunk
+                _, status = os.waitpid(shell, 0)
+                if exit_code(status) != 0 or not text.strip():
+                    raise BenchError("the launcher shell failed for: " + " ".join(argv))
+                target = int(text)
+                start = time.perf_counter()
+                os.write(go_w, b"\n")
+            while target not in results:
+                got, status, usage = os.wait4(-1, 0)
+                results[got] = (time.perf_counter(), status, usage)
+        except BaseException:
+            if target not in results:
+                try:
+                    os.kill(target, signal.SIGTERM)
+                except OSError:
+                    pass
+            raise
+        finally:
+            os.close(pid_r)
+            os.close(go_w)
+        end, status, usage = results[target]
+        return Measurement(exit_code(status), end - start, usage.ru_utime + usage.ru_stime,
+                           usage.ru_maxrss)
+
+
+# ------------------------------------------------------------------------------------------
+# The bases.
+
+
+def sha256_of(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def base_files(data, name, with_text):
+    files = [os.path.join(data, name + ext) for ext in (".JHR", ".JDT", ".JDX")]
+    if with_text:
+        files.append(os.path.join(data, name + ".txt"))
+    return files
+
+
+def ensure_base(launcher, generator, data, name, messages, seed, with_text):
+    """Returns (stats, generation) where generation is a Measurement or None when reused."""
+    stamp_path = os.path.join(data, name + ".stamp")
+    params = {"messages": messages, "seed": seed, "text": with_text,
+              "generator": sha256_of(GENERATOR_SOURCE)}
+    files = base_files(data, name, with_text)
+    try:
+        with open(stamp_path) as f:
+            stamp = json.load(f)
+        if stamp["params"] == params and all(os.path.exists(p) for p in files):
+            return stamp["stats"], None
+    except (OSError, ValueError, KeyError):
+        pass
+    for p in base_files(data, name, True) + [stamp_path]:
+        if os.path.exists(p):
+            os.remove(p)
+    print(f"generating {name}: {messages} messages, seed {seed} ...", flush=True)
+    argv = [generator, "--messages", str(messages), "--seed", str(seed), "--out", name]
+    if not with_text:
+        argv.append("--no-text")
+    out, err = os.path.join(data, name + ".gen.out"), os.path.join(data, name + ".gen.err")
+    m = launcher.run(argv, data, out, err)
+    if m.status != 0:
+        raise BenchError(f"make_bench_base exited with {m.status}: {read_text(err).strip()}")
+    stats = {}
+    for line in read_text(out).splitlines():
+        key, _, value = line.partition(" ")
+        stats[key] = float(value) if "." in value else int(value)
+    stats["generation_wall"] = m.wall
+    stats["generation_cpu"] = m.cpu
+    with open(stamp_path, "w") as f:  # written last: an interrupted generation is redone
+        json.dump({"params": params, "stats": stats}, f, indent=1)
+    return stats, m
+
+
+def read_text(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+    except OSError:
+        return ""
+
+
+def warm_cache(paths):
+    for p in paths:
+        with open(p, "rb") as f:
+            while f.read(1 << 22):
+                pass
+
+
+# ------------------------------------------------------------------------------------------
+# The cases.
+
+
+def count_lines(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read().count(b"\n")
+
+
+def count_exported(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return sum(1 for line in f.read().split(b"\n") if line.startswith(b"Msg  : "))
+
+
+def count_copied(base):
+    jdx = base + ".JDX"
+    return os.path.getsize(jdx) // 8 if os.path.exists(jdx) else None
+
+
+def read_grep_count(path):
+    text = read_text(path).strip()
+    return int(text) if text.isdigit() else None
+
+
+class Case:
+    def __init__(self, key, what, argv, records, expected, outputs, count, tool="trawlex"):
+        self.key, self.what, self.argv, self.records = key, what, argv, records
+        self.expected, self.outputs, self.count, self.tool = expected, outputs, count, tool
+        self.runs = []
+        self.found = None
+
+
+def trawlex_argv(trawlex, base, script, result_option):
+    # Bare names only (the program is run in the data folder): an option value without
+    # quotes ends at the first "/", and an option name is found anywhere in the command line.
+    return [trawlex, "/BF" + base, "/SF" + script, result_option, "/NM", "/NA"]
+
+
+def make_cases(trawlex, data, stats, stats_f, messages, f_messages):
+    d = lambda name: os.path.join(data, name)
+    return [
+        Case("a", 'BODY("unsubscribe") /RI', trawlex_argv(trawlex, "base", "body.scr", "/RIa.idx"),
+             messages, stats["body_unsubscribe"], [d("a.idx")], lambda: count_lines(d("a.idx"))),
+        Case("b", "grep -c -i -F unsubscribe", ["grep", "-c", "-i", "-F", "unsubscribe", "base.txt"],
+             messages, stats["text_unsubscribe_lines"], [], lambda: read_grep_count(d("b.out")),
+             tool="grep"),
+        Case("c", 'FROM("Ivan")&SUBJ("linux") /RI',
+             trawlex_argv(trawlex, "base", "header.scr", "/RIc.idx"), messages,
+             stats["from_ivan_subj_linux"], [d("c.idx")], lambda: count_lines(d("c.idx"))),
+        Case("d", 'FROM("Ivan") /RF', trawlex_argv(trawlex, "base", "export.scr", "/RFd.txt"),
+             messages, stats["from_ivan"], [d("d.txt")], lambda: count_exported(d("d.txt"))),
+        Case("e", 'SUBJ("modem") /RJ', trawlex_argv(trawlex, "base", "copy.scr", "/RJcopy"),
+             messages, stats["subj_modem"], [d("copy" + e) for e in (".JHR", ".JDT", ".JDX")],
+             lambda: count_copied(d("copy"))),
+        Case("f", f'(a) on {f_messages} records',
+             trawlex_argv(trawlex, "base_f", "body.scr", "/RIf.idx"), f_messages,
+             stats_f["body_unsubscribe"], [d("f.idx")], lambda: count_lines(d("f.idx"))),
+    ]
+
+
+def run_case(launcher, case, data):
+    for p in case.outputs:
+        if os.path.exists(p):
+            os.remove(p)
+    out = os.path.join(data, case.key + ".out")
+    err = os.path.join(data, case.key + ".err")
+    m = launcher.run(case.argv, data, out, err)
+    if m.status not in (0, 1):
+        detail = (read_text(out) + read_text(err)).strip()[-2000:]
+        raise BenchError(f"case ({case.key}) {case.tool} exited with {m.status}: "
+                         f"{' '.join(case.argv)}\n{detail}")
+    case.runs.append(m)
+
+
+# ------------------------------------------------------------------------------------------
+# Report.
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.lower().startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def memory_total():
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemTotal:"):
+                    return f"{int(line.split()[1]) / 1048576:.1f} GB"
+    except OSError:
+        pass
+    return "unknown"
+
+
+def git_revision():
+    try:
+        rev = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", REPO, "status", "--porcelain", "--untracked-files=no"],
+                               capture_output=True, text=True, check=True).stdout.strip()
+        return rev + (" (with uncommitted changes)" if dirty else "")
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
+def fmt_mb(kb):
+    return f"{kb / 1024:.1f}"
+
+
+def verdict(ok, *cases):
+    # A figure of a case that wrote no results measures nothing but the start-up.
+    if any(c.found is None for c in cases):
+        return "n/a (no results)"
+    return "met" if ok else "NOT met"
+
+
+def report(args, cases, stats, stats_f, generations, floor, launcher):
+    by = {c.key: c for c in cases}
+    wall = {c.key: median([m.wall for m in c.runs]) for c in cases}
+    cpu = {c.key: median([m.cpu for m in c.runs]) for c in cases}
+    rss = {c.key: median([m.maxrss_kb for m in c.runs]) for c in cases}
+    lines = []
+    add = lines.append
+    add(f"# Trawlex benchmark ({args.messages} messages)")
+    add("")
+    add(f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC")
+    add(f"- Machine: {cpu_model()}, {os.cpu_count()} cores, {memory_total()} RAM, "
+        f"{platform.system()} {platform.release()}")
+    add(f"- Trawlex: revision {git_revision()}, build folder `{os.path.basename(args.build)}`")
+    add(f"- Base: {stats['messages']} index records ({stats['active']} live, "
+        f"{stats['deleted_no_header']} without header, {stats['deleted_attribute']} with the "
+        f"deleted bit), seed {stats['seed']}; .JDT {stats['jdt_bytes'] / 1e6:.0f} MB, "
+        f".JHR {stats['jhr_bytes'] / 1e6:.0f} MB, .JDX {stats['jdx_bytes'] / 1e6:.1f} MB; "
+        f"the plain text file is the .JDT with LF line ends")
+    add(f"- Base (f): {stats_f['messages']} index records, the first of the same stream")
+    for name, m in generations:
+        add(f"- Generated {name} in this run: {m.wall:.1f} s wall, {m.cpu:.1f} s CPU, "
+            f"{fmt_mb(m.maxrss_kb)} MB peak")
+    if not generations and "generation_wall" in stats:
+        add(f"- Base kept from an earlier run; its generation took {stats['generation_wall']:.1f} s "
+            f"wall, {stats['generation_cpu']:.1f} s CPU")
+    add(f"- Each figure is the median of {args.runs} run(s), warm cache.")
+    if launcher.reaper:
+        add(f"- Peak memory is the resident maximum of the measured process alone (floor of the "
+            f"launcher, measured with `true`: {fmt_mb(floor.maxrss_kb)} MB, "
+            f"{floor.wall * 1000:.1f} ms wall).")
+    else:
+        add(f"- Peak memory INCLUDES the size of this script ({fmt_mb(floor.maxrss_kb)} MB for "
+            f"`true`): the system refused the child subreaper.")
+    add("")
+    add("| case | what | found | expected | wall s | CPU s | peak MB | msgs/s |")
+    add("|---|---|---:|---:|---:|---:|---:|---:|")
+    for c in cases:
+        found = "-" if c.found is None else str(c.found)
+        rate = c.records / wall[c.key] if wall[c.key] > 0 else 0
+        add(f"| ({c.key}) | {c.what} | {found} | {c.expected} | {wall[c.key]:.3f} | "
+            f"{cpu[c.key]:.3f} | {fmt_mb(rss[c.key])} | {rate:,.0f} |")
+    add("")
+
+    def ratio(x, y):
+        return x / y if y > 0 else float("inf")
+
+    ab, ab_cpu = ratio(wall["a"], wall["b"]), ratio(cpu["a"], cpu["b"])
+    ca = ratio(wall["c"], wall["a"])
+    peak = max(rss[c.key] for c in cases if c.tool == "trawlex")
+    per_a = wall["a"] / by["a"].records
+    per_f = wall["f"] / by["f"].records
+    linear = ratio(abs(per_a - per_f), min(per_a, per_f))
+    add("| measure | value | target | |")
+    add("|---|---:|---:|---|")
+    trawlex_cases = [c for c in cases if c.tool == "trawlex"]
+    add(f"| (a)/(b) wall | {ab:.2f} | <= 1.0 | {verdict(ab <= 1.0, by['a'])} |")
+    add(f"| (a)/(b) CPU | {ab_cpu:.2f} | | |")
+    add(f"| (c)/(a) wall | {ca:.3f} | <= 0.05 | {verdict(ca <= 0.05, by['a'], by['c'])} |")
+    add(f"| peak memory of trawlex | {fmt_mb(peak)} MB | <= 16 MB | "
+        f"{verdict(peak <= 16 * 1024, *trawlex_cases)} |")
+    add(f"| cost per message (a) / (f) | {per_a * 1e6:.3f} / {per_f * 1e6:.3f} us | "
+        f"within 10 % | {verdict(linear <= 0.10, by['a'], by['f'])} |")
+    if all(c.found is None for c in cases if c.tool == "trawlex"):
+        add("")
+        add("trawlex wrote no results in any case: it does not scan yet, so its figures are "
+            "only the start-up cost.")
+    add("")
+    add("Criteria: (a) and (f) `BODY(\"unsubscribe\")`; (c) `FROM(\"Ivan\")&SUBJ(\"linux\")`; "
+        "(d) `FROM(\"Ivan\")` exported with /RF; (e) `SUBJ(\"modem\")` copied with /RJ into a "
+        "fresh base (/NA). Run `make bench` to repeat.")
+    return "\n".join(lines) + "\n"
+
+
+# ------------------------------------------------------------------------------------------
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--build", default=os.path.join(REPO, "build-bench"),
+                   help="build folder holding trawlex and make_bench_base")
+    p.add_argument("--data", default=os.path.join(HERE, "data"), help="folder of the bases")
+    p.add_argument("--messages", type=int, default=1000000)
+    p.add_argument("--f-messages", type=int, default=100000, help="records of the base of (f)")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"),
+                   help="Markdown file to write the table to")
+    p.add_argument("--no-check", action="store_true",
+                   help="do not fail when a result count differs from the generator's")
+    args = p.parse_args()
+    if args.runs < 1 or args.messages < 1 or args.f_messages < 1:
+        p.error("--runs, --messages and --f-messages must be at least 1")
+
+    trawlex = os.path.abspath(os.path.join(args.build, "trawlex"))
+    generator = os.path.abspath(os.path.join(args.build, "make_bench_base"))
+    for binary in (trawlex, generator):
+        if not os.access(binary, os.X_OK):
+            raise BenchError(f"{binary} is missing: build first (make bench)")
+    data = os.path.abspath(args.data)
+    os.makedirs(data, exist_ok=True)
+    launcher = Launcher()
+
+    stats, gen = ensure_base(launcher, generator, data, "base", args.messages, args.seed, True)
+    stats_f, gen_f = ensure_base(launcher, generator, data, "base_f", args.f_messages, args.seed,
+                                 False)
+    generations = [(n, m) for n, m in (("base", gen), ("base (f)", gen_f)) if m is not None]
+    for name, text in SCRIPTS.items():
+        with open(os.path.join(data, name), "wb") as f:
+            f.write(text.encode("ascii") + b"\r\n")
+
+    warm_cache(base_files(data, "base", True) + base_files(data, "base_f", False))
+    floor = launcher.run(["true"], data, os.devnull, os.devnull)
+    cases = make_cases(trawlex, data, stats, stats_f, args.messages, args.f_messages)
+    for r in range(args.runs):
+        for case in cases:
+            print(f"run {r + 1}/{args.runs} ({case.key}) {case.what}", flush=True)
+            run_case(launcher, case, data)
+    mismatches = []
+    for case in cases:
+        case.found = case.count()
+        if case.found is not None and case.found != case.expected:
+            mismatches.append(f"({case.key}) found {case.found}, expected {case.expected}")
+
+    text = report(args, cases, stats, stats_f, generations, floor, launcher)
+    print()
+    print(text, end="")
+    results = os.path.abspath(args.results)
+    os.makedirs(os.path.dirname(results), exist_ok=True)
+    with open(results, "w") as f:
+        f.write(text)
+    shown = os.path.relpath(results)
+    print(f"written to {results if shown.startswith('..') else shown}")
+    if mismatches and not args.no_check:
+        raise BenchError("wrong result counts: " + "; ".join(mismatches))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except BenchError as e:
+        print(f"bench: FAILED: {e}", file=sys.stderr)
+        sys.exit(1)

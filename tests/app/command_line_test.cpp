@@ -1,0 +1,90 @@
+// Command-line lookups: argument lists against the values the run would see.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/string_helpers.h"
+
+namespace {
+
+struct Expect {
+  const char* option;
+  bool present;
+  int32_t number;
+  std::string text;
+};
+
+struct Case {
+  const char* title;
+  std::vector<std::string> args;
+  std::vector<Expect> expect;
+};
+
+class CommandLineTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { BuildUpperTable(); }
+};
+
+TEST_P(CommandLineTest, Lookups) {
+  const Case& c = GetParam();
+  CommandLine line(c.args);
+  for (const Expect& e : c.expect) {
+    EXPECT_EQ(line.OptionPresent(e.option), e.present) << c.title << " " << e.option;
+    EXPECT_EQ(line.OptionNumber(e.option), e.number) << c.title << " " << e.option;
+    EXPECT_EQ(line.OptionText(e.option).str(), e.text) << c.title << " " << e.option;
+  }
+}
+
+const Case kCases[] = {
+    {"empty", {}, {{"/BF", false, 0, ""}, {"/NM", false, 0, ""}}},
+    {"path with slashes never switches options on",
+     {"/BF/var/spool/ftn/msgbase/ru.linux", "/RFout/names.txt"},
+     {{"/BF", true, 0, "/var/spool/ftn/msgbase/ru.linux"},
+      {"/RF", true, 0, "out/names.txt"},
+      {"/MSG", false, 0, ""},
+      {"/NA", false, 0, ""}}},
+    {"value as the next argument",
+     {"/BF", "/home/sysop/msgbase/ru.linux"},
+     {{"/BF", true, 0, "/home/sysop/msgbase/ru.linux"}}},
+    {"value in quotes",
+     {"/BF\"/home/sysop/msgbase/ru.linux\""},
+     {{"/BF", true, 0, "/home/sysop/msgbase/ru.linux"}}},
+    {"quoted value keeps blanks",
+     {"/RF", "\"my results.txt\""},
+     {{"/RF", true, 0, "my results.txt"}}},
+    {"case-blind names, typed case of values",
+     {"/bf/Home/Base", "/sF", "Script.TXT"},
+     {{"/BF", true, 0, "/Home/Base"}, {"/SF", true, 0, "Script.TXT"}}},
+    {"flags joined in one argument", {"/NM/NP"}, {{"/NM", true, 0, ""}, {"/NP", true, 0, ""}}},
+    {"number followed by an option", {"/MAX10/NP"}, {{"/MAX", true, 10, ""}, {"/NP", true, 0, ""}}},
+    {"number option followed by another option",
+     {"/MAX", "/NP"},
+     {{"/MAX", true, 0, ""}, {"/NP", true, 0, ""}}},
+    {"negative number as next argument", {"/START", "-5"}, {{"/START", true, -5, ""}}},
+    {"hexadecimal number", {"/START$1F"}, {{"/START", true, 31, ""}}},
+    {"junk after a number is ignored", {"/MSG12abc"}, {{"/MSG", true, 12, ""}}},
+    {"no number reads as 0", {"/MAXabc"}, {{"/MAX", true, 0, ""}}},
+    {"empty script path before another option",
+     {"/SF", "/RIres"},
+     {{"/SF", true, 0, ""}, {"/RI", true, 0, "res"}}},
+    {"first occurrence counts",
+     {"/START5", "/START", "7", "/BFa", "/BF", "b"},
+     {{"/START", true, 5, ""}, {"/BF", true, 0, "a"}}},
+    {"unknown arguments are ignored",
+     {"hello", "/XYZ", "/BFbase"},
+     {{"/BF", true, 0, "base"}, {"/XYZ", false, 0, ""}}},
+    {"text values take slashes and blanks",
+     {"/IF", "lists/a b.lst"},
+     {{"/IF", true, 0, "lists/a b.lst"}}},
+    {"long value cut at 255",
+     {"/BF" + std::string(300, 'p')},
+     {{"/BF", true, 0, std::string(255, 'p')}}},
+    {"flag with junk rest", {"/BACKWARD", "/NKx"}, {{"/BACK", true, 0, ""}, {"/NK", true, 0, ""}}},
+    {"option inside an argument takes the next value",
+     {"/NP/SF", "s.txt"},
+     {{"/NP", true, 0, ""}, {"/SF", true, 0, "s.txt"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, ::testing::ValuesIn(kCases));
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The benchmark base generator: same seed, same bytes; a smaller base is the start of a
+// larger one; the base is structurally valid JAM; the counts it prints are true.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "support/jam_builder.h"
+#include "support/temp_dir.h"
+
+#ifdef MAKE_BENCH_BASE_BINARY
+
+namespace {
+
+struct Generated {
+  int exit_code = -1;
+  std::map<std::string, std::string> stats;  // the "key value" lines it printed
+};
+
+Generated RunGenerator(const std::string& args) {
+  Generated g;
+  const std::string command =
+      std::string("\"") + MAKE_BENCH_BASE_BINARY + "\" " + args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return g;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string s(line);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    const size_t blank = s.find(' ');
+    if (blank != std::string::npos) g.stats[s.substr(0, blank)] = s.substr(blank + 1);
+  }
+  const int status = pclose(pipe);
+  g.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return g;
+}
+
+Generated Generate(const std::string& base, int messages, int seed) {
+  return RunGenerator("--messages " + std::to_string(messages) + " --seed " + std::to_string(seed) +
+                      " --out \"" + base + "\"");
+}
+
+uint64_t Stat(const Generated& g, const char* key) {
+  auto it = g.stats.find(key);
+  return it == g.stats.end() ? ~uint64_t{0} : std::stoull(it->second);
+}
+
+bool HasNoCase(const std::string& text, const std::string& word) {
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+  };
+  return lower(text).find(word) != std::string::npos;
+}
+
+constexpr const char* kExtensions[] = {".JHR", ".JDT", ".JDX", ".txt"};
+
+TEST(MakeBenchBase, SameSeedGivesSameBytesOtherSeedOther) {
+  const std::string a = TempDir() + "/base", b = TempDir() + "/base", c = TempDir() + "/base";
+  Generated ga = Generate(a, 1500, 7), gb = Generate(b, 1500, 7), gc = Generate(c, 1500, 8);
+  ASSERT_EQ(ga.exit_code, 0);
+  ASSERT_EQ(gb.exit_code, 0);
+  ASSERT_EQ(gc.exit_code, 0);
+  for (const char* ext : kExtensions) {
+    const std::string bytes = ReadWholeFile(a + ext);
+    EXPECT_FALSE(bytes.empty()) << ext;
+    EXPECT_TRUE(bytes == ReadWholeFile(b + ext)) << ext;
+  }
+  EXPECT_FALSE(ReadWholeFile(a + ".JDT") == ReadWholeFile(c + ".JDT"));
+  ga.stats.erase("seconds");
+  gb.stats.erase("seconds");
+  EXPECT_EQ(ga.stats, gb.stats);
+}
+
+TEST(MakeBenchBase, SmallerBaseIsTheStartOfALargerOne) {
+  const std::string big = TempDir() + "/big", small = TempDir() + "/small";
+  ASSERT_EQ(Generate(big, 1200, 3).exit_code, 0);
+  ASSERT_EQ(Generate(small, 300, 3).exit_code, 0);
+  auto starts = [](const std::string& whole, const std::string& part, size_t from) {
+    return whole.size() > part.size() && whole.compare(from, part.size() - from, part, from) == 0;
+  };
+  EXPECT_TRUE(starts(ReadWholeFile(big + ".JDX"), ReadWholeFile(small + ".JDX"), 0));
+  EXPECT_TRUE(starts(ReadWholeFile(big + ".JDT"), ReadWholeFile(small + ".JDT"), 0));
+  // Only the base header (ActiveMsgs, ModCounter) tells the two .JHR files apart.
+  EXPECT_TRUE(starts(ReadWholeFile(big + ".JHR"), ReadWholeFile(small + ".JHR"), 1024));
+}
+
+TEST(MakeBenchBase, WritesAValidEchomailBaseAndTrueCounts) {
+  const std::string base = TempDir() + "/base";
+  const int kMessages = 3000;
+  const Generated g = Generate(base, kMessages, 11);
+  ASSERT_EQ(g.exit_code, 0);
+
+  const ParsedBase parsed = ReadFixtureBase(base);
+  EXPECT_TRUE(parsed.ok()) << parsed.problems.size()
+                           << " problems, the first: " << (parsed.ok() ? "" : parsed.problems[0]);
+  EXPECT_EQ(parsed.slots, kMessages);
+  EXPECT_EQ(parsed.base_msg_num, 1u);
+  EXPECT_EQ(parsed.active_msgs, Stat(g, "active"));
+  EXPECT_EQ(uint64_t(parsed.slots) - parsed.messages.size(), Stat(g, "deleted_no_header"));
+  EXPECT_EQ(ReadWholeFile(base + ".JHR").size(), Stat(g, "jhr_bytes"));
+
+  // The plain file holds the same texts with LF line ends.
+  std::string jdt = ReadWholeFile(base + ".JDT");
+  EXPECT_EQ(jdt.size(), Stat(g, "jdt_bytes"));
+  for (char& ch : jdt)
+    if (ch == '\r') ch = '\n';
+  EXPECT_TRUE(jdt == ReadWholeFile(base + ".txt"));
+
+  uint64_t attribute_deleted = 0, ivan = 0, linux_subjects = 0, modem = 0, ivan_linux = 0,
+           unsubscribe = 0, quote_lines = 0, long_lines = 0, cyrillic_bytes = 0;
+  for (const ParsedMessage& m : parsed.messages) {
+    const std::string where = "slot " + std::to_string(m.slot);
+    const std::string& t = m.text;
+    ASSERT_FALSE(t.empty()) << where;
+    EXPECT_EQ(t.back(), '\r') << where;
+    EXPECT_EQ(t.find('\n'), std::string::npos) << where;
+    for (const uint16_t kind : {0, 2, 3, 4, 6, 7})
+      EXPECT_FALSE(m.Subfield(kind).empty()) << where << " subfield " << kind;
+    const std::vector<std::string> kludges = m.AllSubfields(2000);
+    ASSERT_EQ(kludges.size(), 2u) << where;
+    EXPECT_EQ(kludges[0].rfind("CHRS: ", 0), 0u) << where;
+    EXPECT_EQ(kludges[1].rfind("TZUTC: ", 0), 0u) << where;
+
+    // Tear line, then the origin line with the address of OADDRESS.
+    const size_t origin = t.rfind("\r * Origin: ");
+    ASSERT_NE(origin, std::string::npos) << where;
+    const size_t tear = t.rfind("\r---", origin);
+    ASSERT_NE(tear, std::string::npos) << where;
+    EXPECT_EQ(t.find('\r', tear + 1), origin) << where;
+    std::string address = m.Subfield(0);
+    address = address.substr(0, address.find('@'));
+    EXPECT_EQ(t.compare(t.size() - address.size() - 3, std::string::npos, "(" + address + ")\r"), 0)
+        << where;
+
+    size_t start = 0;
+    while (start < t.size()) {
+      const size_t end = t.find('\r', start);
+      const std::string line = t.substr(start, end - start);
+      EXPECT_LE(line.size(), 250u) << where;
+      if (line.size() > 80) ++long_lines;
+      if (line.size() > 4 && line[0] == ' ' && line.find('>') < 5) ++quote_lines;
+      start = end + 1;
+    }
+    for (unsigned char ch : t) {
+      EXPECT_FALSE(ch >= 0xB0 && ch <= 0xDF) << where << ": not a code page 866 letter";
+      if (ch >= 0x80) ++cyrillic_bytes;
+    }
+
+    if (m.Get(HeaderField::kAttribute) & 0x80000000u) {
+      ++attribute_deleted;
+      continue;
+    }
+    const bool from_ivan = HasNoCase(m.Subfield(2), "ivan");
+    const bool subj_linux = HasNoCase(m.Subfield(6), "linux");
+    ivan += from_ivan;
+    linux_subjects += subj_linux;
+    ivan_linux += from_ivan && subj_linux;
+    modem += HasNoCase(m.Subfield(6), "modem");
+    unsubscribe += HasNoCase(t, "unsubscribe");
+  }
+  EXPECT_EQ(attribute_deleted, Stat(g, "deleted_attribute"));
+  EXPECT_GT(attribute_deleted, 0u);
+  EXPECT_GT(Stat(g, "deleted_no_header"), 0u);
+  EXPECT_EQ(ivan, Stat(g, "from_ivan"));
+  EXPECT_EQ(linux_subjects, Stat(g, "subj_linux"));
+  EXPECT_EQ(ivan_linux, Stat(g, "from_ivan_subj_linux"));
+  EXPECT_EQ(modem, Stat(g, "subj_modem"));
+  EXPECT_EQ(unsubscribe, Stat(g, "body_unsubscribe"));
+  EXPECT_GT(unsubscribe, 0u);
+  EXPECT_GT(ivan, 0u);
+  EXPECT_GT(quote_lines, 0u);
+  EXPECT_GT(long_lines, 0u);
+  EXPECT_GT(cyrillic_bytes, 0u);
+}
+
+TEST(MakeBenchBase, RefusesBadCommandLines) {
+  const std::string out = " --out \"" + TempDir() + "/base\"";
+  for (const char* args : {"--messages 0", "--messages ten", "--messages", "--messages -5",
+                           "--seed 1x", "--colour blue", "--messages=4000001"}) {
+    EXPECT_EQ(RunGenerator(std::string(args) + out).exit_code, 1) << args;
+  }
+  EXPECT_EQ(RunGenerator("--messages=5 --seed=2 --no-text" + out).exit_code, 0);
+}
+
+}  // namespace
+
+#endif  // MAKE_BENCH_BASE_BINARY

@@ -1,0 +1,17 @@
+// Runs a piece of code (or a program) in a child process and collects what it wrote on
+// standard output and how it ended, for tests of halts and console texts.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChildResult {
+  int exit_code = -1;  // exit status, or 128 + signal number
+  std::string out;     // everything written to standard output
+};
+
+ChildResult RunAndCapture(const std::function<void()>& body, const std::string& stdin_text = "");
+// Runs the program at path with the arguments (not including argv[0]).
+ChildResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                       const std::string& stdin_text = "");
