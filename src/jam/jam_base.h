@@ -57,7 +57,7 @@ class JamBase : public JamReader {
   BaseHeader dest_header_{};
   std::unique_ptr<BufFile> result_;  // the index or text file, or the destination .JDT
   std::unique_ptr<BufFile> dest_jdx_, dest_jhr_;
-  int dest_lock_fd_ = -1;  // holds the record lock on byte 0 of the destination .JHR
+  std::unique_ptr<BufFile> dest_lock_;  // holds the record lock on byte 0 of the .JHR
   bool appended_ = false;
   bool output_open_ = false;
   int halt_hook_ = 0;

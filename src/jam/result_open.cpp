@@ -1,15 +1,12 @@
 // Opening and finishing the result output of JamBase. Every check that can refuse the output
 // runs before the first byte is written.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "jam/jam_base.h"
 #include "jam/result_guard.h"
 #include "lib/calendar.h"
 #include "lib/console.h"
 #include "lib/halt.h"
-#include "lib/text_reader.h"
 
 namespace {
 constexpr uint16_t kAppendModeWord = 0x4006;     // open or create, read and write, at the end
@@ -100,16 +97,12 @@ void JamBase::OpenDestination(uint16_t mode_word, bool append, const ShortStr& p
   dest_index_count_ = dest_jdx_->SizeInRecs() / kIndexRecordSize;
 }
 
-// The lock is held through a descriptor of its own, opened before any file of the
-// destination is created or cut, and kept until the end: closing any other descriptor of the
-// .JHR would drop a POSIX record lock, so no other one is closed before the end.
+// The lock is held through an open file of its own, opened (without cutting it) before any
+// file of the destination is created or cut, and kept until the end: closing any other
+// descriptor of the .JHR would drop a POSIX record lock, so no other one is closed before.
 void JamBase::LockDestination(const ShortStr& jhr_name) {
-  dest_lock_fd_ = open(jhr_name.str().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (dest_lock_fd_ < 0) {
-    int code = DosOpenError(errno, jhr_name);
-    Refuse(jhr_name + " can't be opened for writing (" + DosErrorText(code) + ")", code);
-  }
-  if (!LockFirstByte(dest_lock_fd_, kLockWaitMs)) {
+  dest_lock_ = OpenOutputFile(kAppendModeWord, jhr_name);
+  if (!LockFirstByte(dest_lock_->Descriptor(), kLockWaitMs)) {
     Refuse(jhr_name + " is locked by another program; try again later", kExitLocked);
   }
 }
@@ -118,12 +111,14 @@ void JamBase::LockDestination(const ShortStr& jhr_name) {
 // the whole base header. When messages are to be appended, its index must hold whole records.
 void JamBase::CheckExistingDestination(bool append, const ShortStr& path,
                                        const ShortStr& jdx_name) {
-  struct stat st {};
-  if (fstat(dest_lock_fd_, &st) != 0 || st.st_size == 0) return;
+  int32_t size = dest_lock_->SizeInRecs();
+  if (size == 0) return;
   uint8_t signature[4] = {};
-  bool jam = st.st_size >= kBaseHeaderSize &&
-             pread(dest_lock_fd_, signature, sizeof signature, 0) == 4 &&
-             HasJamSignature(signature);
+  bool jam = false;
+  if (size >= kBaseHeaderSize) {
+    dest_lock_->SeekRec(0, 0);
+    jam = dest_lock_->ReadRecs(signature, 4) == 4 && HasJamSignature(signature);
+  }
   struct stat index {};
   if (jam && append && stat(jdx_name.str().c_str(), &index) == 0) {
     jam = index.st_size % kIndexRecordSize == 0;
@@ -160,7 +155,6 @@ void JamBase::FinishResult() {
     dest_jhr_->WriteRecs(raw, kBaseHeaderUsed);
     dest_jdx_->Close();
     dest_jhr_->Close();
-    close(dest_lock_fd_);
-    dest_lock_fd_ = -1;
+    dest_lock_->Close();
   }
 }
