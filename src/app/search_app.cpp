@@ -11,7 +11,6 @@
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/console.h"
-#include "lib/halt.h"
 #include "lib/text_reader.h"
 
 namespace {
