@@ -52,6 +52,7 @@ void RunHaltHooks() {
 
 void Halt(int code) {
   if (g_halting) {
+    RunHaltHooks();  // the hooks not yet run (the terminal mode, for one) still run
     ConsoleFlush();
     std::exit(g_halt_code);
   }

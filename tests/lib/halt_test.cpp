@@ -31,11 +31,12 @@ TEST(HaltTest, RunErrorPrintsItsLine) {
 
 TEST(HaltTest, AFailingHookDoesNotReportASecondError) {
   ChildResult r = RunAndCapture([] {
-    AddHaltHook([] { RunError(101, "write of file out.txt"); });
+    AddHaltHook([] { ConsoleWriteLn("older hook"); });
+    AddHaltHook([] { RunError(5, "write of file out.txt"); });
     RunError(101, "write of file out.txt");
   });
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_EQ(r.out, "Runtime error 101 at write of file out.txt.\n");
+  EXPECT_EQ(r.out, "Runtime error 101 at write of file out.txt.\nolder hook\n");
 }
 
 TEST(HaltTest, ConsoleBreakEndsWith255AtTheNextConsoleOperation) {
