@@ -19,6 +19,10 @@ std::vector<Hook>& Hooks() {
   return hooks;
 }
 int g_next_id = 1;
+// Set once the first halt has begun: a hook that fails again (a full disk while the result
+// output is finished) must not print a second error line or change the exit code.
+bool g_halting = false;
+int g_halt_code = 0;
 }  // namespace
 
 int AddHaltHook(std::function<void()> hook) {
@@ -47,12 +51,20 @@ void RunHaltHooks() {
 }
 
 void Halt(int code) {
+  if (g_halting) {
+    RunHaltHooks();  // the hooks not yet run (the terminal mode, for one) still run
+    ConsoleFlush();
+    std::exit(g_halt_code);
+  }
+  g_halting = true;
+  g_halt_code = code;
   RunHaltHooks();
   ConsoleFlush();
   std::exit(code);
 }
 
 void RunError(int code, std::string_view place) {
+  if (g_halting) Halt(code);
   std::string line = "Runtime error " + std::to_string(code) + " at ";
   line.append(place);
   line += ".\n";

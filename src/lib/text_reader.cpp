@@ -1,12 +1,11 @@
 // The text-file reader over a POSIX descriptor with its own buffer.
 #include "lib/text_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "lib/halt.h"
 
@@ -14,52 +13,23 @@ namespace {
 constexpr int kCtrlZ = 26;
 }
 
-int DosOpenError(int err, const ShortStr& path) {
-  switch (err) {
-    case ENOENT: {
-      // DOS tells a missing file in an existing folder from a missing folder.
-      std::string dir = path.str();
-      size_t slash = dir.rfind('/');
-      if (slash == std::string::npos) return 2;
-      dir.resize(slash == 0 ? 1 : slash);
-      struct stat st;
-      return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    default:
-      return 5;
-  }
-}
-
 std::unique_ptr<TextReader> TextReader::Open(const ShortStr& path, int* error) {
   if (error != nullptr) *error = 0;
-  if (path.empty()) return std::unique_ptr<TextReader>(new TextReader(STDIN_FILENO, path));
-  int fd = ::open(path.str().c_str(), O_RDONLY | O_CLOEXEC);
-  int code = 0;
-  if (fd < 0) {
-    code = DosOpenError(errno, path);
-  } else {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      code = 5;
-    }
-  }
-  if (code != 0) {
-    if (error != nullptr) *error = code;
+  if (path.empty()) return std::unique_ptr<TextReader>(new TextReader(nullptr, path));
+  std::unique_ptr<LfnFileVar> file = AllocFileVar(path);
+  OpenExisting(*file, 0, 1);
+  if (LastOpenError() != 0) {
+    if (error != nullptr) *error = LastOpenError();
     return nullptr;
   }
-  return std::unique_ptr<TextReader>(new TextReader(fd, path));
+  return std::unique_ptr<TextReader>(new TextReader(std::move(file), path));
 }
 
+TextReader::TextReader(std::unique_ptr<LfnFileVar> file, const ShortStr& name)
+    : file_(std::move(file)), fd_(file_ ? file_->handle : STDIN_FILENO), name_(name) {}
+
 TextReader::~TextReader() {
-  if (fd_ != STDIN_FILENO) ::close(fd_);
+  CloseFileVar(file_);
 }
 
 bool TextReader::Fill() {
@@ -73,9 +43,10 @@ bool TextReader::Fill() {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0)
-      RunError(100,
-               "read of file " + (name_.empty() ? std::string("standard input") : name_.str()));
+    if (got < 0) {
+      RunError(DosErrorCode(errno),
+               "Read of file " + (name_.empty() ? std::string("standard input") : name_.str()));
+    }
     eof_ = true;
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "lib/file_names.h"
 #include "lib/short_str.h"
 
 class TextReader {
@@ -25,17 +26,14 @@ class TextReader {
   const ShortStr& Name() const { return name_; }
 
  private:
-  TextReader(int fd, const ShortStr& name) : fd_(fd), name_(name) {}
+  TextReader(std::unique_ptr<LfnFileVar> file, const ShortStr& name);
   bool Fill();  // false at the end of the file
 
   static constexpr int kBufferSize = 16384;
+  std::unique_ptr<LfnFileVar> file_;  // none for standard input
   int fd_;
   ShortStr name_;
   uint8_t buffer_[kBufferSize];
   int32_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };
-
-// DOS-style code of a failed POSIX open of path (errno given): 2 file not found, 3 path not
-// found, 4 too many open files, 5 access denied.
-int DosOpenError(int err, const ShortStr& path);

@@ -10,6 +10,11 @@
 
 #include "script/pattern_search.h"
 
+// The class characters of FindClassed; any of them in a pattern sets has_classes.
+inline bool IsClassChar(uint8_t c) {
+  return c == '#' || c == '_' || c == '$' || c == '&';
+}
+
 struct PatternRows {
   std::array<uint8_t, 256> row_of{};  // text byte -> row number
   std::vector<uint64_t> rows;         // row r: words [r * words, (r + 1) * words)
@@ -20,6 +25,7 @@ struct PatternMachine {
   int final_pos = 0;                       // length of the pattern with its star runs cut
   uint64_t start[kSearchStateWords] = {};  // position 0 and what it reaches without a byte
   uint64_t star[kSearchStateWords] = {};   // positions whose pattern character is "*"
+  bool has_classes = false;                // else the classed search uses the wildcard rows
   PatternRows wildcard;                    // "?" and "*" only
   PatternRows classed;                     // adds "#", "_", "$", "&"
 };

@@ -74,10 +74,7 @@ SearchPattern CompilePattern(const ShortStr& folded) {
     p.failure.resize(m + 1);
     BuildFailure(reinterpret_cast<const uint8_t*>(folded.data()), m, p.failure.data());
   }
-  for (int i = 0; i < m && !p.has_classes; ++i) {
-    uint8_t c = folded[i];
-    p.has_classes = c == '#' || c == '_' || c == '$' || c == '&';
-  }
+  for (int i = 0; i < m && !p.has_classes; ++i) p.has_classes = IsClassChar(folded[i]);
   p.rare = RareIndex(reinterpret_cast<const uint8_t*>(folded.data()), m);
   p.machine = BuildPatternMachine(folded);
   return p;

@@ -135,7 +135,7 @@ int32_t Find(const SearchPattern& p, SearchState& s, const uint8_t* text, int32_
     own = BuildPatternMachine(p.text);
     mc = own.get();
   }
-  return Run(*mc, classed ? mc->classed : mc->wildcard, s, text, n);
+  return Run(*mc, classed && mc->has_classes ? mc->classed : mc->wildcard, s, text, n);
 }
 
 }  // namespace
@@ -151,20 +151,15 @@ std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text) 
   const int m = reduced.size();
   mc->final_pos = m;
   mc->words = m / 64 + 1;
-  bool has_classes = false;
   for (int k = 0; k < m; ++k) {
     uint8_t c = reduced[k];
     if (c == '*') mc->star[k >> 6] |= uint64_t{1} << (k & 63);
-    has_classes = has_classes || c == '#' || c == '_' || c == '$' || c == '&';
+    mc->has_classes = mc->has_classes || IsClassChar(c);
   }
   mc->start[0] = 1;
   if (m > 0 && reduced[0] == '*') mc->start[0] |= 2;
   BuildRows(reduced, mc->words, false, &mc->wildcard);
-  if (has_classes) {
-    BuildRows(reduced, mc->words, true, &mc->classed);
-  } else {
-    mc->classed = mc->wildcard;
-  }
+  if (mc->has_classes) BuildRows(reduced, mc->words, true, &mc->classed);
   return mc;
 }
 

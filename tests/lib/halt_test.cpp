@@ -29,6 +29,16 @@ TEST(HaltTest, RunErrorPrintsItsLine) {
   EXPECT_EQ(r.out, "Runtime error 106 at read of list file x.lst.\n");
 }
 
+TEST(HaltTest, AFailingHookDoesNotReportASecondError) {
+  ChildResult r = RunAndCapture([] {
+    AddHaltHook([] { ConsoleWriteLn("older hook"); });
+    AddHaltHook([] { RunError(5, "write of file out.txt"); });
+    RunError(101, "write of file out.txt");
+  });
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.out, "Runtime error 101 at write of file out.txt.\nolder hook\n");
+}
+
 TEST(HaltTest, ConsoleBreakEndsWith255AtTheNextConsoleOperation) {
   ChildResult r = RunAndCapture([] {
     ConsoleWrite("before;");

@@ -52,6 +52,8 @@ ChildResult RunProgram(const std::string& path, const std::vector<std::string>& 
                        const std::string& stdin_text) {
   return RunAndCapture(
       [&] {
+        // A session of its own: the program must not find the tester's terminal.
+        setsid();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

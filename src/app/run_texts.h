@@ -1,0 +1,29 @@
+// The console texts of a run (settings block, progress and final lines, summary, time line)
+// and the two header texts handed to the result writers. Bar glyphs stay code page 866 bytes
+// here; bar_glyphs.h turns them into UTF-8 for a terminal that wants it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lib/calendar.h"
+#include "lib/short_str.h"
+
+constexpr unsigned char kBarEmpty = 176;  // light shade
+constexpr unsigned char kBarFull = 219;   // full block
+constexpr int kBarWidth = 60;
+
+// 45 horizontal lines, "[ processed by Trawlex v" + version + "]", 3 horizontal lines.
+ShortStr ProcessedHeaderText(const ShortStr& version);
+// " * Selected by Trawlex v" + version + CR LF: the line put in front of a copied text.
+ShortStr SelectedHeaderText(const ShortStr& version);
+
+// The five lines printed before the scan; mode 0 index, 1 text, 2 JAM base.
+std::vector<ShortStr> SettingsBlock(int32_t start_pos, int32_t step, int32_t count, int mode);
+// CR, the bar of done out of count, the percentage and the found count; no line end.
+ShortStr ProgressLine(int32_t count, int32_t done, int32_t found);
+// CR, the bar, " 100%" and ten blanks; no line end.
+ShortStr FinalLine(int32_t count, int32_t done);
+ShortStr SummaryLine(int32_t found);
+// "Time : HH:MM:SS" of an elapsed count of seconds; whole days are not shown.
+ShortStr TimeLine(UnixSeconds elapsed);

@@ -1,0 +1,149 @@
+// The program run: settings, scan, progress, summary.
+#include "app/search_app.h"
+
+#include <limits>
+
+#include "app/bar_glyphs.h"
+#include "app/command_line.h"
+#include "app/keyboard.h"
+#include "app/list_file.h"
+#include "app/run_texts.h"
+#include "app/stop_signals.h"
+#include "app/usage_text.h"
+#include "lib/console.h"
+#include "lib/text_reader.h"
+
+namespace {
+constexpr uint16_t kSourceModeWord = 0x4002;  // open existing, read only, deny nothing
+constexpr int32_t kSourceBufferSize = 16384;
+constexpr int kLineLimit = 80;
+constexpr int32_t kRefreshesPerPass = 60;
+constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
+
+// Positions and counts are signed 32-bit values that wrap, as they always have; the sums are
+// taken in 64 bits and wrapped explicitly.
+int32_t Wrap(int64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+}  // namespace
+
+bool SearchApp::Init(const ShortStr& version) {
+  if (!CheckCommandLine(version, &silent_)) return false;
+  header_text_ = ProcessedHeaderText(version);
+  LoadScript(OptionText("/SF"));
+
+  base_ = std::make_unique<JamBase>();
+  base_->Open(OptionText("/BF"), kSourceModeWord, kSourceBufferSize);
+  script_.SetSource(base_.get());
+
+  ResultMode mode = kResultJamBase;
+  ShortStr path = OptionText("/RJ");
+  if (OptionPresent("/RI")) {
+    mode = kResultIndex;
+    path = OptionText("/RI");
+  } else if (OptionPresent("/RF")) {
+    mode = kResultText;
+    path = OptionText("/RF");
+  }
+  base_->ProtectFile(OptionText("/IF"));
+  base_->OpenResult(mode, !OptionPresent("/NA"), !OptionPresent("/NN"), !OptionPresent("/NK"),
+                    !OptionPresent("/NH"), path);
+  if (mode == kResultJamBase) header_text_ = SelectedHeaderText(version);
+
+  ChooseRange();
+  max_found_ = OptionNumber("/MAX");
+  if (max_found_ == 0) max_found_ = kNoLimit;
+  show_progress_ = !OptionPresent("/NP");
+  if (!silent_) {
+    for (const ShortStr& line : SettingsBlock(start_pos_, step_, count_, mode)) {
+      ConsoleWriteLn(line);
+    }
+  }
+  show_progress_ = show_progress_ && !silent_;
+  return true;
+}
+
+void SearchApp::LoadScript(const ShortStr& path) {
+  std::unique_ptr<TextReader> file = OpenScriptFile(path);
+  // Reading a script from a terminal or a pipe may wait for a long time; a signal then ends
+  // the program at once (nothing is open for writing yet).
+  bool from_stdin = path.empty();
+  if (from_stdin) SetImmediateStop(true);
+  script_.Load(*file);
+  if (from_stdin) SetImmediateStop(false);
+}
+
+void SearchApp::ChooseRange() {
+  int32_t msg_count = base_->MsgCount();
+  step_ = OptionPresent("/BACK") ? -1 : 1;
+  if (OptionPresent("/START")) {
+    start_pos_ = OptionNumber("/START");
+  } else {
+    start_pos_ = step_ < 0 ? msg_count : 1;
+  }
+  if (OptionPresent("/MSG")) {
+    count_ = OptionNumber("/MSG");
+  } else {
+    count_ = step_ < 0 ? start_pos_ : Wrap(int64_t{msg_count} - start_pos_ + 1);
+  }
+}
+
+void SearchApp::Scan() {
+  const int32_t refresh_interval = base_->MsgCount() / kRefreshesPerPass;
+  int32_t running_number = Wrap(int64_t{start_pos_} - 1);
+  int32_t found = 0, since_refresh = 0, done = 0;
+
+  ShortStr list_path = OptionText("/IF");
+  bool use_list = !list_path.empty();
+  ListFile list;
+  if (use_list && !list.Open(list_path)) return;
+
+  StartKeys();
+  for (;;) {
+    if (int64_t{done} + 1 > count_) break;
+    if (use_list && list.Exhausted()) break;
+    ++done;
+    int32_t position = use_list ? Wrap(int64_t{list.NextEntry()} + 1)
+                                : Wrap(start_pos_ + int64_t{done - 1} * step_);
+    base_->SeekMsg(0, position);
+
+    if (++since_refresh > refresh_interval) {
+      CheckStopRequests();
+      if (PollKey() == kKeyEscape) {
+        StopKeys();
+        ConsoleWriteLn();
+        return;  // cancelled: Found stays false
+      }
+      if (show_progress_) {
+        ConsoleWrite(std::string_view(BarForConsole(ProgressLine(count_, done, found))));
+        ConsoleFlush();
+      }
+      since_refresh = 0;
+    }
+
+    if (base_->IsDeleted()) continue;
+    running_number = Wrap(int64_t{running_number} + 1);
+    base_->ReadMsg();
+    if (base_->IsDeleted()) continue;
+    base_->ScanText(kLineLimit);
+    if (script_.Matches()) {
+      ++found;
+      base_->WriteMsg(running_number, header_text_);
+      if (found >= max_found_) break;
+    }
+  }
+  StopKeys();
+
+  if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(count_, done))));
+  if (!silent_) {
+    ConsoleWriteLn();
+    ConsoleWriteLn(SummaryLine(found));
+  }
+  found_ = found != 0;
+  list.Close();
+}
+
+void SearchApp::Done() {
+  base_.reset();  // the result output first, then the source files
+  script_.Done();
+}

@@ -1,0 +1,39 @@
+// SearchApp: the run of the program. Init reads the settings from the command line, compiles
+// the script, opens the base and the result output and prints the settings; Scan walks the
+// messages of a range or of the /IF list and hands every match to the output; Done closes
+// everything in the order of dependence.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "jam/jam_base.h"
+#include "lib/short_str.h"
+#include "script/search_script.h"
+
+class SearchApp {
+ public:
+  // False when the command line is not usable (the caller prints the usage text).
+  bool Init(const ShortStr& version);
+  void Scan();
+  void Done();
+
+  bool Found() const { return found_; }
+  bool Silent() const { return silent_; }
+
+ private:
+  void LoadScript(const ShortStr& path);
+  void ChooseRange();
+
+  bool found_ = false;
+  bool silent_ = false;
+  SearchScript script_;
+  int32_t start_pos_ = 1;
+  int32_t step_ = 1;
+  int32_t count_ = 0;
+  int32_t max_found_ = 0;
+  bool show_progress_ = true;
+  ShortStr header_text_;
+  // The program-wide base: the script's criteria read the current message from it.
+  std::unique_ptr<JamBase> base_;
+};

@@ -1,0 +1,16 @@
+// Signals that end or interrupt a run on Unix. Ctrl+C (SIGINT) plays the part of DOS
+// Ctrl+Break: it sets the console break, so "^C" is printed and the program ends with exit
+// code 255 at the next console operation. SIGTERM, SIGHUP and SIGPIPE end the run at the next
+// console operation of the scan (or at its end), after the halt hooks have finished the result
+// output and restored the terminal; the program then dies of the signal, as Unix callers
+// expect. A second Ctrl+C
+// ends the program at once. Ctrl+Z gives the terminal its mode back while the program is
+// stopped.
+#pragma once
+
+void InstallStopSignals();
+// While the program may wait a long time for input (the script from standard input), a
+// signal ends it at once; nothing is open for writing then.
+void SetImmediateStop(bool on);
+// The console operation of the scan's refresh points: honours a pending Ctrl+C or SIGTERM.
+void CheckStopRequests();

@@ -1,0 +1,85 @@
+// File identity, destination names and the .JHR lock of the result output.
+#include "jam/result_guard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+
+namespace {
+constexpr int kLockRetryMs = 100;
+
+bool StatName(const ShortStr& name, struct stat* st) {
+  return !name.empty() && stat(name.str().c_str(), st) == 0;
+}
+
+bool HeldByOther(int err) {
+  return err == EACCES || err == EAGAIN;
+}
+}  // namespace
+
+ShortStr DestinationFileName(const ShortStr& path, const char* upper_ext) {
+  ShortStr upper = path + upper_ext;
+  struct stat st {};
+  if (StatName(upper, &st)) return upper;
+  std::string lower_ext(upper_ext);
+  for (char& c : lower_ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ShortStr lower = path + lower_ext;
+  return StatName(lower, &st) ? lower : upper;
+}
+
+bool NamesOpenFile(const ShortStr& name, int fd) {
+  struct stat by_name {
+  }, open{};
+  if (fd < 0 || !StatName(name, &by_name) || fstat(fd, &open) != 0) return false;
+  return by_name.st_dev == open.st_dev && by_name.st_ino == open.st_ino;
+}
+
+bool NamesSameFile(const ShortStr& a, const ShortStr& b) {
+  struct stat sa {
+  }, sb{};
+  if (!StatName(a, &sa) || !StatName(b, &sb)) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool LockFirstByte(int fd, int wait_ms) {
+  for (int waited = 0;; waited += kLockRetryMs) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    if (fcntl(fd, F_SETLK, &lock) == 0) return true;
+    int err = errno;
+    if (err == EINTR) continue;
+    if (!HeldByOther(err)) return true;
+    if (waited >= wait_ms) return false;
+    usleep(kLockRetryMs * 1000);
+  }
+}
+
+const char* DosErrorText(int code) {
+  switch (code) {
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found";
+    case 4:
+      return "too many open files";
+    case 5:
+      return "access denied";
+    case 8:
+      return "not enough memory";
+    case 12:
+      return "invalid access";
+    case 31:
+      return "general failure";
+    case 39:
+      return "disk full";
+    default:
+      return "error";
+  }
+}

@@ -1,0 +1,20 @@
+// Safety checks of the result output: which files a result path really names (the lower-case
+// fallback of Linux bases), whether it is a file being read (same device and inode), and the
+// record lock that the JAM format asks a writer to hold on byte 0 of the .JHR.
+#pragma once
+
+#include "lib/short_str.h"
+
+// path + ext (upper case, ".JHR"); when that file does not exist but the one with the
+// lower-case extension does, that one.
+ShortStr DestinationFileName(const ShortStr& path, const char* upper_ext);
+// True when name exists and is the file open at fd.
+bool NamesOpenFile(const ShortStr& name, int fd);
+// True when both names exist and are one file.
+bool NamesSameFile(const ShortStr& a, const ShortStr& b);
+// Takes a write lock on byte 0 of the file open at fd, retrying while another program holds
+// it, for at most wait_ms milliseconds. False when it stays locked. A file system without
+// record locks gives true: there is nobody to share the lock with.
+bool LockFirstByte(int fd, int wait_ms);
+// Text of a DOS-style error code for the console ("path not found", ...).
+const char* DosErrorText(int code);

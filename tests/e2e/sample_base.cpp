@@ -1,0 +1,92 @@
+// The sample base of the end-to-end tests; see sample_base.h.
+#include "e2e/sample_base.h"
+
+#include <regex>
+
+#include "support/temp_dir.h"
+
+const char kWelcomeText[] =
+    "Hello All,\r\rWelcome to the area.\r\r--- GoldED+\r * Origin: Northern Lights (2:5020/1042)\r";
+const char kReplyText[] =
+    " VL> Welcome to the area.\r\rThanks, Vera.\r\r--- \r * Origin: Brandt's point (2:5020/77.3)\r";
+const char kQuestionText[] =
+    "Hello All!\rHow often should I poll my uplink?\r * Origin: Morozov Station (2:5030/815)\r";
+
+FixtureMessage WelcomeMessage() {
+  FixtureMessage m;
+  m.from = "Vera Lindqvist";
+  m.to = "All";
+  m.subject = "Welcome to the area";
+  m.oaddress = "2:5020/1042";
+  m.msgid = "2:5020/1042 5f001111";
+  m.pid = "GoldED+ 1.1.5";
+  m.kludges = {"TZUTC: 0300"};
+  m.date_written = kWelcomeWritten;
+  m.text = kWelcomeText;
+  return m;
+}
+
+FixtureMessage ReplyMessage() {
+  FixtureMessage m;
+  m.from = "Oskar Brandt";
+  m.to = "Vera Lindqvist";
+  m.subject = "Re: Welcome to the area";
+  m.oaddress = "2:5020/77.3";
+  m.msgid = "2:5020/77.3 5f002222";
+  m.reply = "2:5020/1042 5f001111";
+  m.date_written = kReplyWritten;
+  m.text = kReplyText;
+  // Links into the source base, which a copy must not carry along.
+  m.Set(HeaderField::kReplyTo, 1).Set(HeaderField::kReply1st, 7).Set(HeaderField::kReplyNext, 9);
+  m.Set(HeaderField::kTimesRead, 4).Set(HeaderField::kAttribute2, 0x55);
+  m.Set(HeaderField::kDateReceived, kReplyWritten + 60).Set(HeaderField::kCost, 3);
+  return m;
+}
+
+FixtureMessage QuestionMessage() {
+  FixtureMessage m;
+  m.from = "Ilya Morozov";
+  m.to = "All";
+  m.subject = "Binkd behind NAT";
+  m.oaddress = "2:5030/815";
+  m.date_written = kQuestionWritten;
+  m.text = kQuestionText;
+  return m;
+}
+
+SampleRun MakeSampleRun() {
+  SampleRun run;
+  run.dir = TempDir();
+  run.builder.Add(WelcomeMessage());
+  run.builder.Add(ReplyMessage());
+  run.builder.AddEmptySlot();
+  FixtureMessage spam;
+  spam.from = "Vera Lindqvist";  // would match the sender tests if it were not deleted
+  spam.subject = "Price list";
+  spam.text = "Hello, buy now\r";
+  spam.attribute = 0x80000000u;
+  run.builder.Add(spam);
+  run.builder.Add(QuestionMessage());
+  run.base = run.builder.Write(run.dir + "/area");
+  return run;
+}
+
+std::string SampleRun::Script(const std::string& text, const std::string& name) const {
+  std::string path = Path(name);
+  WriteWholeFile(path, text);
+  return path;
+}
+
+std::string WithoutTimeLine(const std::string& out, bool* time_line) {
+  static const std::regex kTimeLine("Time : [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n$");
+  std::smatch m;
+  bool found = std::regex_search(out, m, kTimeLine);
+  if (time_line != nullptr) *time_line = found;
+  return found ? out.substr(0, out.size() - m.length(0)) : out;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
