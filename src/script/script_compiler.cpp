@@ -75,7 +75,8 @@ void SearchScript::Done() {
   DataSets.Done();
   for (int32_t k = 0; k < Blocks.CCount(); ++k) Blocks.CItemPtr(k)->Done();
   Blocks.Done();
-  memo_.clear();
+  evaluation_.reset();
+  criteria_.reset();
 }
 
 bool SearchScript::NextLine(TextReader& file, LineKind kind, ShortStr* line, ShortStr* raw) {

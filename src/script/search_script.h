@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "lib/text_reader.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
+#include "script/script_evaluation.h"
 
 // A named data set: the patterns of a text criterion, or the bounds of a numeric one.
 struct DataSet {
@@ -98,6 +100,13 @@ class SearchScript {
 
   bool EvaluateList(const CriteriaList& list, int32_t arg);
 
+  // The flat, read-only copy of the compiled script that evaluations read (made on first use
+  // after Load; valid until the next Load or Done). Evaluations of other threads use it
+  // with ScriptEvaluations of their own.
+  const CompiledCriteria& Criteria();
+  // Prints the line of a term that lacks its data set and halts with exit code 3.
+  [[noreturn]] static void ArgumentMissed(int32_t code);
+
  private:
   enum class LineKind { kCriteria, kTextSet, kRangeSet };
   // Reads the next line that is neither empty nor a comment: trimmed, then folded (text set)
@@ -113,40 +122,7 @@ class SearchScript {
   int32_t RangeNumber(const ShortStr& word);
   [[noreturn]] void ReportScriptError(const ShortStr& text, int start, int length);
 
-  bool RunTest(int32_t code, DataSet& set);
-  bool TestDate(const DataSet& set);
-  bool TestTime(const DataSet& set);
-  bool TestSize(const DataSet& set);
-  bool TestNqSize(const DataSet& set);
-  bool TestQuote(const DataSet& set);
-  bool TestLine(const DataSet& set);
-  bool TestSubj(const DataSet& set);
-  bool TestFrom(const DataSet& set);
-  bool TestTo(const DataSet& set);
-  bool TestBody(const DataSet& set);
-  bool TestKludge(const DataSet& set);
-  bool TestOrigin(const DataSet& set);
-  // Some pattern occurs in the folded field text (wildcards when Low is the wildcard mark).
-  static bool MatchTextField(const ShortStr& folded, const DataSet& set);
-  [[noreturn]] static void ArgumentMissed(int32_t code);
-
   MessageSource* source_ = nullptr;
-
-  // Evaluation without native recursion: one frame per list being evaluated.
-  struct Frame {
-    const CriteriaList* list;
-    int32_t arg;
-    int32_t pos, count;
-    bool acc, in_group, skipping;
-    uint64_t memo_key;
-  };
-  std::vector<Frame> frames_;
-  // Value of a block call (block, argument) for the current message: a block is a pure
-  // function of its argument, so it is evaluated at most once per message.
-  struct Memo {
-    uint32_t epoch;
-    bool value;
-  };
-  std::unordered_map<uint64_t, Memo> memo_;
-  uint32_t epoch_ = 0;
+  std::unique_ptr<CompiledCriteria> criteria_;
+  std::unique_ptr<ScriptEvaluation> evaluation_;  // of source_, over criteria_
 };

@@ -1,0 +1,184 @@
+// Evaluation of the compiled criteria against one message: the lists with their short cuts
+// (AND binds tighter than OR), block calls, and the twelve tests.
+#include "script/script_evaluation.h"
+
+#include "script/search_script.h"
+
+CompiledCriteria CompiledCriteria::From(const SearchScript& script) {
+  // The collections are read through copies of their handles; reading moves only cursors.
+  CompiledCriteria c;
+  ItemCollection<DataSet> sets = script.DataSets;
+  for (int32_t k = 0; k < sets.CCount(); ++k) {
+    const DataSet* d = sets.CItemPtr(k);
+    Set s;
+    if (d != nullptr) {
+      s.low = d->Low;
+      s.high = d->High;
+      ItemCollection<SearchPattern> patterns = d->Patterns;
+      for (int32_t i = 0; i < patterns.CCount(); ++i) s.patterns.push_back(patterns.CItemPtr(i));
+    }
+    c.sets.push_back(std::move(s));
+  }
+  auto flat = [](CriteriaList list) {
+    std::vector<Criterion> terms;
+    for (int32_t i = 0; i < list.CCount(); ++i) terms.push_back(list.CGet(i));
+    return terms;
+  };
+  ItemCollection<CriteriaList> blocks = script.Blocks;
+  for (int32_t k = 0; k < blocks.CCount(); ++k) c.blocks.push_back(flat(blocks.CGet(k)));
+  c.main = flat(script.MainList);
+  return c;
+}
+
+ScriptEvaluation::Outcome ScriptEvaluation::Evaluate(MessageSource& source, int32_t* missed_code) {
+  return EvaluateList(source, criteria_.main, 0, missed_code);
+}
+
+// The list is an OR of AND-groups, evaluated left to right: the rest of a group after its
+// first false term, and everything after the first true group, is never evaluated. Block
+// calls push a frame instead of recursing, so a long chain of blocks calling each other
+// cannot exhaust the native stack.
+ScriptEvaluation::Outcome ScriptEvaluation::EvaluateList(MessageSource& source,
+                                                         const std::vector<Criterion>& list,
+                                                         int32_t arg, int32_t* missed_code) {
+  static const std::vector<Criterion> kNoTerms;
+  // Block values remembered from an earlier evaluation belong to another message.
+  if (++epoch_ == 0) {
+    memo_.clear();
+    epoch_ = 1;
+  }
+  frames_.clear();
+  frames_.push_back(Frame{&list, arg, 0, false, false, false, 0});
+  bool r = false;
+  bool returned = false;  // r holds the value of a block call that just finished
+  for (;;) {
+    if (!returned) {
+      Frame& f = frames_.back();
+      if (f.pos >= f.list->size()) {
+        bool value = f.acc;
+        uint64_t key = f.memo_key;
+        frames_.pop_back();
+        if (frames_.empty()) return value ? kYes : kNo;
+        memo_[key] = Memo{epoch_, value};
+        r = value;
+        returned = true;
+        continue;
+      }
+      const Criterion& t = (*f.list)[f.pos];
+      if (f.skipping) {
+        if (f.in_group) {
+          if (!t.AndNext) f.in_group = false;
+          ++f.pos;
+          continue;
+        }
+        f.skipping = false;
+      }
+      int32_t work_arg = t.Arg == kArgOfCaller ? f.arg : t.Arg;
+      if (t.Code >= kFirstBlockCode) {
+        const size_t block = static_cast<size_t>(t.Code - kFirstBlockCode);
+        uint64_t key = (static_cast<uint64_t>(block) << 32) | static_cast<uint32_t>(work_arg);
+        auto hit = memo_.find(key);
+        if (hit != memo_.end() && hit->second.epoch == epoch_) {
+          r = hit->second.value;
+        } else {
+          const std::vector<Criterion>* called =
+              block < criteria_.blocks.size() ? &criteria_.blocks[block] : &kNoTerms;
+          frames_.push_back(Frame{called, work_arg, 0, false, false, false, key});
+          continue;
+        }
+      } else {
+        if (work_arg <= 0 || static_cast<size_t>(work_arg) > criteria_.sets.size()) {
+          *missed_code = t.Code;
+          return kArgumentMissed;
+        }
+        r = RunTest(source, t.Code, criteria_.sets[work_arg - 1]);
+      }
+    }
+    returned = false;
+    Frame& f = frames_.back();
+    const Criterion& t = (*f.list)[f.pos];
+    if (t.Negate) r = !r;
+    f.acc = f.in_group ? (f.acc && r) : (f.acc || r);
+    if (!t.AndNext) {
+      if (f.acc) {
+        f.pos = f.list->size();  // a true group makes the list true
+        continue;
+      }
+      f.in_group = false;
+    } else {
+      if (!f.in_group) {
+        f.acc = r;
+        f.in_group = true;
+      }
+      if (!f.acc) f.skipping = true;
+    }
+    ++f.pos;
+  }
+}
+
+namespace {
+
+bool InRange(const CompiledCriteria::Set& set, int32_t value) {
+  return set.low <= value && value <= set.high;
+}
+
+// Some pattern occurs in the field text, folded here unless it is stored folded (wildcards
+// when low is the wildcard mark).
+bool MatchTextField(const ShortStr& field, bool fold, int32_t low,
+                    const CompiledCriteria::Set& set) {
+  uint8_t text[ShortStr::kMaxLen];
+  const int n = field.size();
+  for (int k = 0; k < n; ++k) text[k] = fold ? SearchCaseTable[field[k]] : field[k];
+  for (const SearchPattern* p : set.patterns) {
+    SearchState state{};
+    int32_t r =
+        low == kWildcardMark ? FindWildcard(*p, state, text, n) : FindPlain(*p, state, text, n);
+    if (r != -1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code,
+                               const CompiledCriteria::Set& set) {
+  int32_t low = set.low;  // the working copy's Low: the wildcard forms of the text tests mark it
+  if (code > kKeywordCount) {
+    code -= kWildcardOffset;
+    if (code >= kCodeSubj && code <= kCodeOrigin) low = kWildcardMark;
+  }
+  switch (code) {
+    case kCodeDate:
+      return InRange(set, source.WrittenDay());
+    case kCodeTime:
+      return InRange(set, source.WrittenTime());
+    case kCodeSize:
+      return InRange(set, source.TextSize());
+    case kCodeQuote:
+      return source.QuotePercent() <= low;
+    case kCodeLine:
+      return source.MaxUnquotedRun() >= low;
+    case kCodeSubj:
+      return MatchTextField(source.SubjectText(), true, low, set);
+    case kCodeFrom:
+      return MatchTextField(source.FromName(), true, low, set);
+    case kCodeTo:
+      return MatchTextField(source.ToName(), true, low, set);
+    case kCodeBody:
+      for (const SearchPattern* p : set.patterns) {
+        if (low > 0 ? source.FindInBody(*p) : source.FindInBodyLiteral(*p)) return true;
+      }
+      return false;
+    case kCodeKludge:
+      for (const SearchPattern* p : set.patterns) {
+        if (low > 0 ? source.FindInKludges(*p) : source.FindInKludgesLiteral(*p)) return true;
+      }
+      return false;
+    case kCodeOrigin:
+      return MatchTextField(source.OriginLine(), false, low, set);  // stored folded
+    case kCodeNqSize:
+      return InRange(set, source.NonQuoteSize());
+    default:
+      return false;
+  }
+}
