@@ -20,6 +20,8 @@ constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
 // The access of each open mode 1..6 (0 read, 1 write, 2 read and write).
 constexpr int kModeAccess[7] = {0, 2, 0, 1, 2, 1, 2};
 
+thread_local BufFile::FailureHandler t_failure_handler = nullptr;
+
 }  // namespace
 
 std::unique_ptr<BufFile> BufFile::OpenFile(uint16_t mode_word, const ShortStr& name,
@@ -95,8 +97,14 @@ void BufFile::CheckOpen(const char* operation) const {
   if (!file_) Fail(kDosInvalidHandle, operation);
 }
 
+void BufFile::SetThreadFailureHandler(FailureHandler handler) {
+  t_failure_handler = handler;
+}
+
 void BufFile::Fail(int code, const char* operation) const {
-  RunError(code, std::string(operation) + " of file " + name_.str());
+  const std::string place = std::string(operation) + " of file " + name_.str();
+  if (t_failure_handler != nullptr) t_failure_handler(code, place);
+  RunError(code, place);
 }
 
 void BufFile::FailErrno(const char* operation) const {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "lib/calendar.h"
 #include "lib/file_names.h"
@@ -86,6 +87,13 @@ class BufFile {
   // Writes the bytes of s (without a count byte), whatever the record size.
   void WriteStr(const ShortStr& s);
   const ShortStr& Name() const { return name_; }
+
+  // A thread that must not end the program itself (a scan worker) names a handler for the
+  // failures of the files it uses: the handler gets the run-time error that would end the
+  // program, with its place, and is expected not to return (if it does, the error ends the
+  // program as usual). nullptr: failures end the program at once. Per thread.
+  using FailureHandler = void (*)(int code, const std::string& place);
+  static void SetThreadFailureHandler(FailureHandler handler);
   int Descriptor() const { return file_ ? file_->handle : -1; }
 
  private:

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -470,6 +471,34 @@ TEST(BufFileDeathTest, PlatformFailuresAfterTheOpenAreRunErrors) {
                 f->Close();
               }),
               ::testing::ExitedWithCode(31), "Runtime error 31 at Write of file .*/data\\.bin\\.");
+}
+
+// A thread with a failure handler gets the error instead of the program ending there; other
+// threads keep the usual end.
+TEST(BufFileDeathTest, AThreadsFailureHandlerTakesTheError) {
+  std::string path = MakeFile(Pattern(100));
+  EXPECT_EXIT(ShowingStdout([&] {
+                BufFile::SetThreadFailureHandler([](int code, const std::string& place) {
+                  std::printf("handled %d at %s\n", code, place.c_str());
+                  std::fflush(stdout);
+                  _exit(7);
+                });
+                auto f = BufFile::OpenFile(kReadOnly, path, 1, 16);
+                RecordingOps ops;
+                ops.read_errno = EIO;
+                f->GetByte();
+              }),
+              ::testing::ExitedWithCode(7), "^handled 31 at Read of file .*/data\\.bin\n$");
+  EXPECT_EXIT(ShowingStdout([&] {
+                BufFile::SetThreadFailureHandler([](int, const std::string&) { _exit(7); });
+                std::thread([&] {
+                  auto f = BufFile::OpenFile(kReadOnly, path, 1, 16);
+                  RecordingOps ops;
+                  ops.read_errno = EIO;
+                  f->GetByte();
+                }).join();
+              }),
+              ::testing::ExitedWithCode(31), "Runtime error 31 at Read of file");
 }
 
 TEST(BufFileDeathTest, FullDiskIsRunError101) {
