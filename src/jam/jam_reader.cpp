@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kTextStoreBlockSize = 16;
 constexpr int kExitBadBase = 4;
 constexpr uint16_t kReadExisting = 2;  // open mode: an existing file, for reading
 
@@ -40,12 +39,12 @@ std::unique_ptr<BufFile> OpenBaseFile(const ShortStr& base_path, const char* ext
 
 }  // namespace
 
-JamReader::JamReader() : text_store_(kTextStoreBlockSize) {}
+JamReader::JamReader() = default;
 
 JamReader::~JamReader() {
   scan_due_ = false;
   ClearMsg();
-  text_store_.Done();
+  for (TextChunk& spare : spare_chunks_) delete[] spare.data;
   jhr_.reset();
   jdx_.reset();
   jdt_.reset();
@@ -96,6 +95,29 @@ void JamReader::Open(const ShortStr& base_path, uint16_t mode_word, int32_t buff
     jhr_.reset();
     Halt(kExitBadBase);
   }
+}
+
+bool JamReader::OpenSameBase(const JamReader& other, int32_t buffer_size) {
+  constexpr uint16_t kReadShared = 0x4000 | kReadExisting;
+  auto again = [buffer_size](const std::unique_ptr<BufFile>& file) {
+    return file ? BufFile::OpenFile(kReadShared, file->Name(), 1, buffer_size) : nullptr;
+  };
+  jdt_ = again(other.jdt_);
+  jdx_ = again(other.jdx_);
+  jhr_ = again(other.jhr_);
+  if (!jdt_ || !jdx_ || !jhr_) {
+    jdt_.reset();
+    jdx_.reset();
+    jhr_.reset();
+    return false;
+  }
+  ClearMsg();
+  base_header_ = other.base_header_;
+  index_count_ = other.index_count_;
+  cur_index_ = 0;
+  header_ = MsgHeader{};
+  index_record_ = IndexRecord{};
+  return true;
 }
 
 void JamReader::SeekMsg(int whence, int32_t n) {
@@ -179,14 +201,15 @@ int32_t JamReader::CurIndex() {
 
 void JamReader::ClearMsg() {
   RunDueScan();  // its address and file place outlive the clearing
-  for (int32_t k = 0; k < text_store_.CCount(); ++k) {
-    TextChunk* chunk = text_store_.CItemPtr(k);
-    if (chunk != nullptr) {
-      delete[] chunk->data;
-      chunk->data = nullptr;
+  // A few blocks are kept for the next messages, so that most need no allocation.
+  for (TextChunk& chunk : text_store_) {
+    if (spare_chunks_.size() < kSpareChunks) {
+      spare_chunks_.push_back(chunk);
+    } else {
+      delete[] chunk.data;
     }
   }
-  text_store_.Done();
+  text_store_.clear();
   FreeStrList(kludges_);
   kludges_due_ = false;
   origin_line_.Truncate(0);

@@ -10,18 +10,18 @@
 
 #include "jam/jam_records.h"
 #include "lib/buf_file.h"
-#include "lib/collections.h"
 #include "lib/short_str.h"
 #include "lib/str_list.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
 
-// One piece of the folded body text; data is a heap block of capacity bytes owned by the
-// reader's text store (freed by ClearMsg).
+// One piece of the folded body text; data is a heap block of capacity bytes (block_size
+// when the block is reused from an earlier message) owned by the reader's text store.
 struct TextChunk {
   int32_t capacity = 0;
   int32_t used = 0;
   uint8_t* data = nullptr;
+  int32_t block_size = 0;
 };
 
 class JamReader : public MessageSource {
@@ -41,6 +41,11 @@ class JamReader : public MessageSource {
   // mode_word is replaced by 2, its sharing bits are kept). A missing file or a foreign base
   // prints its line and halts with exit code 4.
   void Open(const ShortStr& base_path, uint16_t mode_word, int32_t buffer_size);
+
+  // Opens the files that other has open once more, for a reader of its own on another
+  // thread (read only, buffers of buffer_size); the base is taken as other checked it. False,
+  // with nothing open and nothing printed, when a file cannot be opened.
+  bool OpenSameBase(const JamReader& other, int32_t buffer_size);
 
   // whence 0: n is the 1-based place in the index; 1: relative to the current index; 2: from
   // the last record (n <= 0). A message that cannot be read is marked deleted.
@@ -101,7 +106,7 @@ class JamReader : public MessageSource {
   }
   int32_t ChunkCount() {
     RunDueScan();
-    return text_store_.CCount();
+    return static_cast<int32_t>(text_store_.size());
   }
   std::string StoredBody();           // the chunks joined
   std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
@@ -122,8 +127,8 @@ class JamReader : public MessageSource {
 
   OriginAddress origin_address_{};
   ShortStr subject_, from_, to_;
-  ItemCollection<TextChunk> text_store_;
-  StrNode* kludges_ = nullptr;  // see BuildDueKludges
+  std::vector<TextChunk> text_store_;  // the body text of the current message
+  StrNode* kludges_ = nullptr;         // see BuildDueKludges
   int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
   int32_t index_count_ = 0;
   int32_t cur_index_ = 0;
@@ -153,18 +158,22 @@ class JamReader : public MessageSource {
   void ScanNow(int width);
   void TakeOriginLine(ShortStr line, int64_t left);
   void StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget);
+  // A block of at least capacity bytes for a new chunk: a spare one, or a new one.
+  uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
   template <typename Finder>
   bool SearchBody(const SearchPattern& p, Finder find) const;
   template <typename Finder>
   bool SearchKludges(const SearchPattern& p, Finder find) const;
 
+  static constexpr size_t kSpareChunks = 4;
+  std::vector<TextChunk> spare_chunks_;   // blocks of chunks of earlier messages
   std::vector<uint8_t> subfield_buffer_;  // grown when needed, never shrunk
   int32_t subfield_size_ = 0;
   // SeekMsg leaves the .JDT where the text starts only on paper: text_at_ is that place, and
   // the file is moved when a scan runs.
   bool text_seek_due_ = false;
   int32_t text_at_ = 0;
-  ShortStr address_text_;  // the OADDRESS text being parsed (kept: a ShortStr is large)
+  ShortStr address_text_;     // the OADDRESS text being parsed (kept: a ShortStr is large)
   bool kludges_due_ = false;  // ReadMsg ran and the kludge list is not made yet
   bool scan_due_ = false;     // ScanText was called and its scan has not run yet
   int scan_width_ = 0;

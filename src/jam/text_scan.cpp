@@ -274,8 +274,7 @@ void JamReader::TakeOriginLine(ShortStr line, int64_t left) {
 
 void JamReader::StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget) {
   if (n == 0) return;  // adds nothing to the text; no chunk needed for it
-  const int32_t count = text_store_.CCount();
-  TextChunk* last = count > 0 ? text_store_.CItemPtr(count - 1) : nullptr;
+  TextChunk* last = text_store_.empty() ? nullptr : &text_store_.back();
   if (last == nullptr || last->used + n > last->capacity) {
     TextChunk chunk;
     // min(61440, budget); a chunk too small for its line (the budget used up by chunks left
@@ -283,12 +282,25 @@ void JamReader::StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget) {
     chunk.capacity =
         static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(kMaxChunk, budget), n));
     budget -= chunk.capacity;
-    chunk.data = new uint8_t[chunk.capacity];
-    text_store_.CInsert(-1, chunk);
-    last = text_store_.CItemPtr(text_store_.CCount() - 1);
+    chunk.data = TakeChunkBlock(chunk.capacity, &chunk.block_size);
+    text_store_.push_back(chunk);
+    last = &text_store_.back();
   }
   std::memcpy(last->data + last->used, line, n);
   last->used += n;
+}
+
+uint8_t* JamReader::TakeChunkBlock(int32_t capacity, int32_t* block_size) {
+  for (size_t k = 0; k < spare_chunks_.size(); ++k) {
+    if (spare_chunks_[k].block_size >= capacity) {
+      uint8_t* data = spare_chunks_[k].data;
+      *block_size = spare_chunks_[k].block_size;
+      spare_chunks_.erase(spare_chunks_.begin() + static_cast<std::ptrdiff_t>(k));
+      return data;
+    }
+  }
+  *block_size = capacity;
+  return new uint8_t[capacity];
 }
 
 int32_t JamReader::NonQuoteSize() {
@@ -313,16 +325,14 @@ int32_t JamReader::QuotePercent() {
 std::string JamReader::StoredBody() {
   RunDueScan();
   std::string body;
-  for (int32_t k = 0; k < text_store_.CCount(); ++k) {
-    const TextChunk* chunk = text_store_.CItemPtr(k);
-    body.append(reinterpret_cast<const char*>(chunk->data), chunk->used);
-  }
+  for (const TextChunk& chunk : text_store_)
+    body.append(reinterpret_cast<const char*>(chunk.data), chunk.used);
   return body;
 }
 
 std::vector<int32_t> JamReader::ChunkSizes() {
   RunDueScan();
   std::vector<int32_t> sizes;
-  for (int32_t k = 0; k < text_store_.CCount(); ++k) sizes.push_back(text_store_.CItemPtr(k)->used);
+  for (const TextChunk& chunk : text_store_) sizes.push_back(chunk.used);
   return sizes;
 }

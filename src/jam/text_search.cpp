@@ -5,10 +5,8 @@
 template <typename Finder>
 bool JamReader::SearchBody(const SearchPattern& p, Finder find) const {
   SearchState state{};
-  for (int32_t k = 0; k < text_store_.CCount(); ++k) {
-    const TextChunk* chunk = text_store_.CItemPtr(k);
-    if (find(p, state, chunk->data, chunk->used) != -1) return true;
-  }
+  for (const TextChunk& chunk : text_store_)
+    if (find(p, state, chunk.data, chunk.used) != -1) return true;
   return false;
 }
 
