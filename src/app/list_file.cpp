@@ -26,14 +26,23 @@ bool ListFile::Exhausted() {
 }
 
 int32_t ListFile::NextEntry() {
+  int32_t value = 0;
+  if (!TryNextEntry(&value)) RaiseBadEntry();
+  return value;
+}
+
+void ListFile::RaiseBadEntry() {
+  RunError(106, "read of file " + reader_->Name().str());
+}
+
+bool ListFile::TryNextEntry(int32_t* value) {
   Exhausted();  // bytes of value 32 and below before the token
   std::string token;
   for (int c = reader_->PeekByte(); c > 32 && static_cast<int>(token.size()) < kMaxToken;
        c = reader_->PeekByte()) {
     token += static_cast<char>(reader_->GetByte());
   }
-  int32_t value = 0;
-  if (!ParseNumber(token, &value)) RunError(106, "read of file " + reader_->Name().str());
+  if (!ParseNumber(token, value)) return false;
   reader_->ReadLine();
-  return value;
+  return true;
 }

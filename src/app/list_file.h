@@ -19,6 +19,10 @@ class ListFile {
   // The next entry; a token that is not a number ends the program with run-time error 106.
   // The rest of the line after the token is skipped.
   int32_t NextEntry();
+  // The same, but a token that is not a number gives false, so that the error can be raised
+  // later (RaiseBadEntry) in its place in the scan.
+  bool TryNextEntry(int32_t* value);
+  [[noreturn]] void RaiseBadEntry();
 
  private:
   std::unique_ptr<TextReader> reader_;

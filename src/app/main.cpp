@@ -1,40 +1,9 @@
-// Entry point of trawlex: start-up, the run of SearchApp, the time line and the exit code.
+// Entry point of trawlex; the run itself is TrawlexMain.
 #include <string>
 #include <vector>
 
-#include "app/bar_glyphs.h"
-#include "app/command_line.h"
-#include "app/run_texts.h"
-#include "app/search_app.h"
-#include "app/stop_signals.h"
-#include "app/usage_text.h"
-#include "lib/calendar.h"
-#include "lib/console.h"
-#include "lib/file_names.h"
-#include "lib/halt.h"
-#include "lib/string_helpers.h"
-#include "script/pattern_search.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
-  // The search case table is a changed copy of the upper-case table: that one comes first.
-  BuildUpperTable();
-  DetectLongNames();
-  BuildSearchCaseTable();
-  SetCommandLine(CommandLine(std::vector<std::string>(argv + 1, argv + argc)));
-  InstallStopSignals();
-  DetectBarGlyphs();
-
-  UnixSeconds start_time = ClockNow();
-  // Lives on the stack: a halt ends the program without running any destructor (the halt
-  // hooks finish the output instead).
-  SearchApp app;
-  if (!app.Init(kVersionText)) {
-    if (!app.Silent()) PrintUsage();
-    Halt(2);
-  }
-  app.Scan();
-  app.Done();
-  if (!app.Silent()) ConsoleWriteLn(TimeLine(ClockNow() - start_time));
-  CheckStopRequests();  // a signal that came after the scan
-  Halt(app.Found() ? 1 : 0);
+  TrawlexMain(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -7,10 +7,13 @@
 #include "app/command_line.h"
 #include "app/keyboard.h"
 #include "app/list_file.h"
+#include "app/parallel_scan.h"
 #include "app/run_texts.h"
+#include "app/scan_positions.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/console.h"
+#include "lib/halt.h"
 #include "lib/text_reader.h"
 
 namespace {
@@ -20,11 +23,6 @@ constexpr int kLineLimit = 80;
 constexpr int32_t kRefreshesPerPass = 60;
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
-// Positions and counts are signed 32-bit values that wrap, as they always have; the sums are
-// taken in 64 bits and wrapped explicitly.
-int32_t Wrap(int64_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
 }  // namespace
 
 bool SearchApp::Init(const ShortStr& version) {
@@ -97,19 +95,37 @@ void SearchApp::Scan() {
   bool use_list = !list_path.empty();
   ListFile list;
   if (use_list && !list.Open(list_path)) return;
+  ScanPositions positions(start_pos_, step_, count_, use_list ? &list : nullptr);
+
+  // On several cores the messages are read and tested ahead by workers; this thread takes
+  // their outcomes in scan order and does everything else exactly as it would alone.
+  ParallelScan parallel;
+  const int workers = ScanWorkersFor(count_);
+  const bool threaded =
+      workers > 0 && parallel.Start(*base_, script_.Criteria(), workers, kLineLimit);
 
   StartKeys();
   for (;;) {
-    if (int64_t{done} + 1 > count_) break;
-    if (use_list && list.Exhausted()) break;
+    if (threaded) positions.ReadAhead(parallel);
+    int32_t position = 0;
+    bool bad_entry = false;
+    if (!positions.Next(&position, &bad_entry)) break;
     ++done;
-    int32_t position = use_list ? Wrap(int64_t{list.NextEntry()} + 1)
-                                : Wrap(start_pos_ + int64_t{done - 1} * step_);
-    base_->SeekMsg(0, position);
+    if (bad_entry) list.RaiseBadEntry();
+    EntryOutcome outcome;
+    if (threaded) {
+      outcome = parallel.Take();
+      if (outcome.kind == EntryOutcome::kFailedAtSeek) {
+        RunError(outcome.code, parallel.FailurePlace());
+      }
+    } else {
+      base_->SeekMsg(0, position);
+    }
 
     if (++since_refresh > refresh_interval) {
       CheckStopRequests();
       if (PollKey() == kKeyEscape) {
+        parallel.Stop();
         StopKeys();
         ConsoleWriteLn();
         return;  // cancelled: Found stays false
@@ -121,17 +137,33 @@ void SearchApp::Scan() {
       since_refresh = 0;
     }
 
-    if (base_->IsDeleted()) continue;
+    if (threaded ? outcome.kind == EntryOutcome::kDeletedAtSeek : base_->IsDeleted()) continue;
     running_number = Wrap(int64_t{running_number} + 1);
-    base_->ReadMsg();
-    if (base_->IsDeleted()) continue;
-    base_->ScanText(kLineLimit);
-    if (script_.Matches()) {
+    bool match;
+    if (threaded) {
+      if (outcome.kind == EntryOutcome::kDeletedAtRead) continue;
+      if (outcome.kind == EntryOutcome::kFailed) RunError(outcome.code, parallel.FailurePlace());
+      if (outcome.kind == EntryOutcome::kArgumentMissed) SearchScript::ArgumentMissed(outcome.code);
+      match = outcome.kind == EntryOutcome::kMatch;
+      if (match) {
+        // The writer takes the message from this thread's base.
+        base_->SeekMsg(0, position);
+        base_->ReadMsg();
+        base_->ScanText(kLineLimit);
+      }
+    } else {
+      base_->ReadMsg();
+      if (base_->IsDeleted()) continue;
+      base_->ScanText(kLineLimit);
+      match = script_.Matches();
+    }
+    if (match) {
       ++found;
       base_->WriteMsg(running_number, header_text_);
       if (found >= max_found_) break;
     }
   }
+  parallel.Stop();
   StopKeys();
 
   if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(count_, done))));

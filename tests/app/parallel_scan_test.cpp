@@ -1,0 +1,247 @@
+// The scan on worker threads against the scan on one thread: on the same base and command
+// line both give the same console output, exit code and result files, byte for byte, also
+// when the run stops early (/MAX, a bad /IF entry, a term without its data set, a failing
+// read of the base). Each run is a whole program run in a child process.
+#include "app/parallel_scan.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "lib/file_ops.h"
+#include "lib/halt.h"
+#include "support/capture_exit.h"
+#include "support/jam_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Message texts of the kinds the scan tells apart; a few carry the words the scripts look for.
+std::string TextOf(int i) {
+  std::string text = "Hello All,\r";
+  if (i % 3 == 0) text += " AB> quoted line " + std::to_string(i) + "\r";
+  text += "line of message " + std::to_string(i) + " with some words in it\r\r";
+  if (i % 17 == 0) text += "please unsubscribe me\r";
+  if (i % 29 == 0) text += "Unsub\rscribe split over two lines\r";
+  text += "--- Editor 1.0\r";
+  text += " * Origin: Station " + std::to_string(i) + " (2:50" + std::to_string(i % 10) + "/" +
+          std::to_string(i) + ")\r";
+  return text;
+}
+
+constexpr int kMessages = 700;
+// Slot of a deleted message with a 20 KB text and subfields; the entry after it (408) is a
+// refresh point (every 12th entry of 700).
+constexpr int kGapBefore = 406;
+
+struct Fixture {
+  std::string dir, base;
+  JamBuilder builder;
+};
+
+Fixture MakeBase() {
+  Fixture f;
+  f.dir = TempDir();
+  for (int i = 0; i < kMessages; ++i) {
+    if (i % 97 == 5) {
+      f.builder.AddEmptySlot();
+      continue;
+    }
+    FixtureMessage m;
+    m.from = i % 5 == 0 ? "Ivan Petrov" : "Sysop";
+    m.to = "All";
+    m.subject = i == 520 || i == 610 ? "trigger" : "topic " + std::to_string(i % 13);
+    m.text = TextOf(i);
+    m.date_written = 857545689u + static_cast<uint32_t>(i) * 3600u;
+    m.msgid = "2:5020/1 " + std::to_string(1000 + i);
+    m.kludges = {"CHRS: CP866 2"};
+    if (i % 89 == 7) m.attribute = 0x80000000u;                 // deleted
+    if (i % 101 == 9) m.raw_subfields = {{6, 0, "bad", 400u}};  // unreadable after ReadMsg
+    if (i == kGapBefore) {
+      // Deleted, so never read: keeps the windows of the messages before it off the next one.
+      m.attribute = 0x80000000u;
+      m.text = std::string(20000, 'g');
+      m.raw_subfields = {{9, 0, std::string(20000, 'h'), std::nullopt}};
+    }
+    f.builder.Add(m);
+  }
+  f.base = f.builder.Write(f.dir + "/base");
+  return f;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Fails every read of one file that would take the byte at `offset` (EIO).
+class FailingRead : public FileOps {
+ public:
+  FailingRead(const std::string& path, int64_t offset) : offset_(offset) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    inode_ = st.st_ino;
+    SetFileOps(this);
+  }
+  ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset) override {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_ino == inode_ && offset <= offset_ &&
+        offset_ < offset + static_cast<int64_t>(n)) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::ReadAt(fd, buf, n, offset);
+  }
+
+ private:
+  int64_t offset_;
+  ino_t inode_ = 0;
+};
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;      // console output without the time line
+  std::string results;  // the result file(s)
+  int64_t worker_entries = 0;
+};
+
+// The result files of a run; for a copy into a JAM base the two time stamps (creation of the
+// base, processing of each message) are zeroed, as they follow the clock.
+std::string ResultBytes(const std::string& path, bool jam) {
+  if (!jam) return ReadFile(path);
+  std::string jhr = ReadFile(path + ".JHR");
+  const ParsedBase parsed = ReadFixtureBase(path);
+  if (jhr.size() >= 8) jhr.replace(4, 4, 4, '\0');
+  for (const ParsedMessage& m : parsed.messages) {
+    const size_t at = m.hdr_offset + HeaderFieldOffset(HeaderField::kDateProcessed);
+    if (at + 4 <= jhr.size()) jhr.replace(at, 4, 4, '\0');
+  }
+  return ReadFile(path + ".JDT") + "|" + ReadFile(path + ".JDX") + "|" + jhr;
+}
+
+struct ScanRun {
+  std::string script;
+  std::vector<std::string> options;  // besides /BF, /SF and the result
+  std::string result = "/RI";        // /RI, /RF or /RJ
+  std::string list = "";             // contents of an /IF list, when not empty
+  int fail_file = -1;                // a JamFile whose read at fail_offset fails
+  uint32_t fail_offset = 0;
+};
+
+Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
+  const std::string tag = std::to_string(n) + "w" + std::to_string(workers);
+  const std::string script = f.dir + "/s" + tag + ".scr";
+  std::ofstream(script, std::ios::binary) << r.script << "\r\n";
+  const std::string result = f.dir + "/r" + tag;
+  std::vector<std::string> args = {"/BF" + f.base, "/SF" + script, r.result + result, "/NA"};
+  if (!r.list.empty()) {
+    // One name for every path: the name shows in the error line of a bad entry.
+    const std::string list = f.dir + "/list" + std::to_string(n);
+    std::ofstream(list, std::ios::binary) << r.list;
+    args.push_back("/IF" + list);
+  }
+  for (const std::string& o : r.options) args.push_back(o);
+  const std::string count_file = f.dir + "/count" + tag;
+  const std::string fail_path =
+      r.fail_file < 0 ? "" : f.builder.PathOf(static_cast<JamFile>(r.fail_file));
+  const uint32_t fail_offset = r.fail_offset;
+  ChildResult child = RunAndCapture([&] {
+    SetScanWorkers(workers);
+    if (!fail_path.empty()) new FailingRead(fail_path, fail_offset);
+    AddHaltHook([count_file] { std::ofstream(count_file) << EntriesDoneByWorkers(); });
+    TrawlexMain(args);
+  });
+  Outcome o;
+  o.exit_code = child.exit_code;
+  o.out = child.out;
+  const size_t time_line = o.out.rfind("Time : ");
+  if (time_line != std::string::npos) o.out.erase(time_line);
+  o.results = ResultBytes(result, r.result == "/RJ");
+  o.worker_entries = std::stoll("0" + ReadFile(count_file));
+  return o;
+}
+
+class ParallelScanTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fixture_ = new Fixture(MakeBase()); }
+  static void TearDownTestSuite() { delete fixture_; }
+
+  // Runs r on one thread and on several, and wants the same from all.
+  void ExpectSameOnEveryPath(const ScanRun& r, int want_exit) {
+    static int n = 0;
+    ++n;
+    const Outcome one = RunWith(*fixture_, r, 0, n);
+    EXPECT_EQ(one.exit_code, want_exit) << one.out;
+    EXPECT_EQ(one.worker_entries, 0);
+    for (int workers : {1, 3, 7}) {
+      const Outcome many = RunWith(*fixture_, r, workers, n);
+      EXPECT_GT(many.worker_entries, 0) << workers;
+      EXPECT_EQ(many.exit_code, one.exit_code) << workers;
+      EXPECT_EQ(many.out, one.out) << workers;
+      EXPECT_TRUE(many.results == one.results) << workers << " workers: results differ";
+    }
+  }
+
+  static Fixture* fixture_;
+};
+Fixture* ParallelScanTest::fixture_ = nullptr;
+
+TEST_F(ParallelScanTest, ResultsInEveryFormAndRange) {
+  const ScanRun runs[] = {
+      {"BODY(\"unsubscribe\")", {}},
+      {"{\nivan\n} I\n{\ntopic 3\n} T\nFROM(I)&!SUBJ(T)|KLUDGE(\"1100\")", {"/NP"}, "/RF"},
+      {"[\n50\n] Q\n~BODY(\"*line ?f*\")&QUOTE(Q)", {"/MAX40"}, "/RJ"},
+      {"ORIGIN(\"2:503\")", {"/BACK", "/START650", "/MSG600"}, "/RF"},
+      {"[\n4\n] L\n[\n130\n] N\nLINE(L)|NQSIZE(N)", {"/NM"}},
+  };
+  for (const ScanRun& r : runs) {
+    SCOPED_TRACE(r.script);
+    ExpectSameOnEveryPath(r, 1);
+  }
+}
+
+TEST_F(ParallelScanTest, AListWithABadEntryStopsAtThatEntry) {
+  std::string list;
+  for (int i = 0; i < 600; i += 3) list += std::to_string(i) + "\r\n";
+  ScanRun r{"BODY(\"message\")", {}, "/RI", list + "12x\r\n" + "bad\r\n3\r\n"};
+  ExpectSameOnEveryPath(r, 106);
+  r.list = list;
+  ExpectSameOnEveryPath(r, 1);
+}
+
+TEST_F(ParallelScanTest, AMissingArgumentHaltsAtTheFirstMessageThatReachesIt) {
+  // Messages 520 and 610 have the subject; the results before 520 are written, none after.
+  ScanRun r{"BODY(\"unsubscribe\")|SUBJ(\"trigger\")&DATE(ARG)", {}};
+  ExpectSameOnEveryPath(r, 3);
+}
+
+TEST_F(ParallelScanTest, AFailingReadEndsTheRunAtItsMessage) {
+  const JamBuilder& b = fixture_->builder;
+  // The text of the message after the gap, read by the body search; then its header, read
+  // by SeekMsg before the refresh point of that entry.
+  ScanRun text{"BODY(\"unsubscribe\")",     {}, "/RI", "", static_cast<int>(JamFile::kJdt),
+               b.TextOffset(kGapBefore + 1)};
+  constexpr int kGeneralFailure = 31;  // what EIO becomes
+  ExpectSameOnEveryPath(text, kGeneralFailure);
+  ScanRun header{"BODY(\"unsubscribe\")",       {}, "/RI", "", static_cast<int>(JamFile::kJhr),
+                 b.HeaderOffset(kGapBefore + 1)};
+  ExpectSameOnEveryPath(header, kGeneralFailure);
+}
+
+TEST(ScanWorkersTest, SmallScansStayOnOneThread) {
+  SetScanWorkers(-1);
+  EXPECT_EQ(ScanWorkersFor(100), 0);
+  EXPECT_GE(ScanWorkersFor(1000000), 0);
+  SetScanWorkers(3);
+  EXPECT_EQ(ScanWorkersFor(10), 3);
+  SetScanWorkers(-1);
+}
+
+}  // namespace
