@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <system_error>
 
@@ -19,15 +20,25 @@ namespace {
 constexpr int32_t kReaderBuffer = 16384;
 constexpr int64_t kMinParallelEntries = 4096;  // below this the threads cost more than they give
 constexpr int kMaxWorkers = 32;
-constexpr int kBatchesPerWorker = 3;
-constexpr int kSpins = 200;  // about 50 microseconds of waiting before a thread sleeps
+constexpr int kBatchesPerWorker = 16;
+// Waiting threads spin this long before they sleep: a wake-up costs the waker a system call
+// and the sleeper tens of microseconds, more than the work of many entries.
+constexpr auto kSpinTime = std::chrono::microseconds(100);
 
-inline void CpuRelax() {
+// Spins while busy() holds, for at most kSpinTime; gives the core away now and then, so that
+// a thread that has work (the main thread above all) is not kept off it.
+template <typename Busy>
+void SpinWhile(Busy busy) {
+  const auto end = std::chrono::steady_clock::now() + kSpinTime;
+  for (int round = 1; busy(); ++round) {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
+    __builtin_ia32_pause();
 #endif
+    if (round % 64 == 0) {
+      if (std::chrono::steady_clock::now() >= end) return;
+      std::this_thread::yield();
+    }
+  }
 }
 
 int g_scan_workers = -1;
@@ -56,7 +67,8 @@ int ScanWorkersFor(int64_t entries) {
   return std::clamp(CoresAvailable() - 1, 0, kMaxWorkers);
 }
 
-struct ParallelScan::Worker {
+// Aligned so that no two workers share a cache line (each writes its own for every entry).
+struct alignas(64) ParallelScan::Worker {
   ParallelScan* scan = nullptr;
   JamReader reader;
   std::unique_ptr<ScriptEvaluation> evaluation;
@@ -157,11 +169,21 @@ void ParallelScan::HandIn(Batch& b, int count) {
   b.count = count;
   b.state.store(kReady, std::memory_order_relaxed);
   ready_end_.fetch_add(kBatch);  // publishes the batch
+}
+
+bool ParallelScan::WantsMore() const {
+  // Refilled in steps of an eighth of the ring, so that one wake-up serves many batches.
+  const int64_t limit = (taken_ / kBatch + static_cast<int64_t>(batches_.size())) * kBatch;
+  const int64_t step = kBatch * std::max<int64_t>(1, static_cast<int64_t>(batches_.size()) / 8);
+  return limit - pushed_ >= step;
+}
+
+void ParallelScan::WakeWorkers() {
   // A worker going to sleep counts itself before it looks for work once more, under the
-  // lock; so either it sees this batch, or it is counted here and gets the wake-up.
+  // lock; so either it sees the batches handed in, or it is counted here and woken.
   if (sleeping_workers_.load() > 0) {
     { std::lock_guard<std::mutex> lock(mutex_); }
-    work_ready_.notify_one();
+    work_ready_.notify_all();
   }
 }
 
@@ -169,9 +191,7 @@ EntryOutcome ParallelScan::Take() {
   Batch& b = Slot(taken_);
   const int k = static_cast<int>(taken_ % kBatch);
   if (k == 0 && b.state.load(std::memory_order_acquire) != kDone) {
-    for (int spin = 0; spin < kSpins && b.state.load(std::memory_order_acquire) != kDone; ++spin) {
-      CpuRelax();
-    }
+    SpinWhile([&b] { return b.state.load(std::memory_order_acquire) != kDone; });
     if (b.state.load(std::memory_order_acquire) != kDone) {
       std::unique_lock<std::mutex> lock(mutex_);
       main_waiting_.store(true);
@@ -199,7 +219,6 @@ void ParallelScan::MarkDone(Batch& b) {
 }
 
 ParallelScan::Batch* ParallelScan::Claim() {
-  int spin = 0;
   for (;;) {
     if (stopping_.load(std::memory_order_relaxed)) return nullptr;
     int64_t at = next_to_claim_.load();
@@ -207,16 +226,17 @@ ParallelScan::Batch* ParallelScan::Claim() {
       if (next_to_claim_.compare_exchange_weak(at, at + kBatch)) return &Slot(at);
       continue;
     }
-    if (++spin < kSpins) {
-      CpuRelax();
-      continue;
-    }
+    SpinWhile([this] {
+      return !stopping_.load(std::memory_order_relaxed) &&
+             next_to_claim_.load(std::memory_order_relaxed) >=
+                 ready_end_.load(std::memory_order_relaxed);
+    });
+    if (next_to_claim_.load() < ready_end_.load() || stopping_.load()) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     sleeping_workers_.fetch_add(1);
     work_ready_.wait(
         lock, [this] { return stopping_.load() || next_to_claim_.load() < ready_end_.load(); });
     sleeping_workers_.fetch_sub(1);
-    spin = 0;
   }
 }
 

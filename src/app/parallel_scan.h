@@ -54,9 +54,12 @@ class ParallelScan {
   // Opens a reader per worker on base's files and starts the workers; false (nothing
   // started) when a reader cannot be opened.
   bool Start(const JamReader& base, const CompiledCriteria& criteria, int workers, int text_width);
-  // Push only while there is room ahead of the entries not yet taken back.
+  // Push only while there is room ahead of the entries not yet taken back; WantsMore tells
+  // that there is room worth filling; WakeWorkers after filling it.
   bool HasRoom() const;
+  bool WantsMore() const;
   void Push(int32_t position);
+  void WakeWorkers();
   // Hands in a partly filled last batch; nothing may be pushed after it. Safe to call twice.
   void Flush();
   // The outcome of the next entry in scan order (waits for it).

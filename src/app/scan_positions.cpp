@@ -32,10 +32,12 @@ bool ScanPositions::Next(int32_t* position, bool* bad) {
 }
 
 void ScanPositions::ReadAhead(ParallelScan& scan) {
+  if (ended_ || !scan.WantsMore()) return;
   while (!ended_ && scan.HasRoom()) {
     Entry e = Read();
     ahead_.push_back(e);
     if (e.kind == Kind::kPosition) scan.Push(e.position);
   }
   if (ended_) scan.Flush();  // the last batch goes in however full it is
+  scan.WakeWorkers();
 }

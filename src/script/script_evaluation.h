@@ -27,7 +27,9 @@ struct CompiledCriteria {
   static CompiledCriteria From(const SearchScript& script);
 };
 
-class ScriptEvaluation {
+// On cache lines of its own: evaluations of other threads must not share its lines, which
+// change on every evaluation.
+class alignas(64) ScriptEvaluation {
  public:
   explicit ScriptEvaluation(const CompiledCriteria& criteria) : criteria_(criteria) {}
 
