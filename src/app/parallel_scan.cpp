@@ -1,7 +1,8 @@
 // The worker threads of the scan and the window of batches between them and the main thread.
-// Batches live in a ring: the main thread fills one, hands it in (kReady), a worker takes it
-// (kTaken) and evaluates its entries, marks it kDone, and the main thread takes the outcomes
-// in order and frees the batch for the positions further on.
+// Batches live in a ring: the main thread fills one and hands it in (kReady, published by
+// ready_end_), a worker claims it (next_to_claim_), evaluates its entries and marks it kDone,
+// and the main thread takes the outcomes in order and frees the batch (kFree) for the
+// positions further on.
 #include "app/parallel_scan.h"
 
 #include <sched.h>
