@@ -224,14 +224,14 @@ bool JamReader::NextSubfield(int64_t& p, Subfield* field, bool* broken) const {
     *broken = true;
     return false;
   }
-  SubfieldHead head;
-  DecodeSubfieldHead(subfield_buffer_.data() + p, &head);
-  const int64_t dat_len = static_cast<int32_t>(head.DatLen);
+  // LoID at 0, HiID at 2 (not looked at), DatLen at 4.
+  const uint8_t* head = subfield_buffer_.data() + p;
+  const int64_t dat_len = static_cast<int32_t>(GetLE32(head + 4));
   if (dat_len < 0 || p + kSubfieldHeadSize + dat_len > len) {
     *broken = true;
     return false;
   }
-  field->kind = head.LoID;
+  field->kind = GetLE16(head);
   field->data = reinterpret_cast<const char*>(subfield_buffer_.data() + p + kSubfieldHeadSize);
   // Every subfield is taken as a text of at most 255 bytes.
   field->text_len = static_cast<int>(std::min<int64_t>(dat_len, ShortStr::kMaxLen));
@@ -268,6 +268,7 @@ void JamReader::ReadMsg() {
   RunDueScan();  // a scan asked for before comes first, as it would have
   FreeStrList(kludges_);
   origin_address_ = OriginAddress{};
+  address_due_ = false;
   subject_.Truncate(0);
   from_.Truncate(0);
   to_.Truncate(0);
@@ -278,8 +279,10 @@ void JamReader::ReadMsg() {
     const std::string_view text(field.data, field.text_len);
     switch (field.kind) {
       case kSfOAddress:
+        // Parsed when first needed: a parse sets all four numbers, so only the last
+        // OADDRESS counts.
         address_text_.Assign(text);
-        ParseAddress(address_text_, 1);
+        address_due_ = true;
         break;
       case kSfSenderName:
         from_.Assign(text);
@@ -362,6 +365,7 @@ int32_t JamReader::ReadNumber(const ShortStr& text, int& pos) {
 }
 
 void JamReader::ParseAddress(const ShortStr& text, int pos) {
+  address_due_ = false;  // the numbers set here replace any address still to be parsed
   origin_address_.point = 0;
   pos = SkipToDigit(text, pos);
   origin_address_.zone = static_cast<uint16_t>(ReadNumber(text, pos));

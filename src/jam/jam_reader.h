@@ -93,6 +93,7 @@ class JamReader : public MessageSource {
   // What tests and the result writers look at.
   OriginAddress Address() {
     RunDueScan();
+    SettleAddress();
     return origin_address_;
   }
   const MsgHeader& Header() const { return header_; }
@@ -113,12 +114,23 @@ class JamReader : public MessageSource {
   std::vector<std::string> KludgeLines();
 
  protected:
-  // Runs a text scan that ScanText left due. Whoever reads origin_address_, the counters,
-  // the origin line or the body store directly calls it first (the text writer needs the
-  // address, which the scan may take from the origin line).
+  // What ReadMsg and ScanText leave to be done when first needed, all of it: the text scan,
+  // the address from the OADDRESS subfield, the kludge list. Whoever reads origin_address_,
+  // kludges_, the counters, the origin line or the body store directly (the text writer)
+  // calls it first.
+  void CompleteMessage() {
+    RunDueScan();
+    SettleAddress();
+    BuildDueKludges();
+  }
+  // Runs a text scan that ScanText left due.
   void RunDueScan();
-  // Makes the kludge list from the subfields when ReadMsg left it to be made; whoever walks
-  // kludges_ directly (the text writer) calls it first.
+  // Parses the OADDRESS text that ReadMsg kept, unless a later parse (of the origin line)
+  // has replaced that address already.
+  void SettleAddress() {
+    if (address_due_) ParseAddress(address_text_, 1);
+  }
+  // Makes the kludge list from the subfields when ReadMsg left it to be made.
   void BuildDueKludges();
 
   // Bytes of the current message's subfield area held in the buffer (0 when not read).
@@ -173,7 +185,8 @@ class JamReader : public MessageSource {
   // the file is moved when a scan runs.
   bool text_seek_due_ = false;
   int32_t text_at_ = 0;
-  ShortStr address_text_;     // the OADDRESS text being parsed (kept: a ShortStr is large)
+  ShortStr address_text_;     // the last OADDRESS text of the message
+  bool address_due_ = false;  // origin_address_ is still to be parsed from address_text_
   bool kludges_due_ = false;  // ReadMsg ran and the kludge list is not made yet
   bool scan_due_ = false;     // ScanText was called and its scan has not run yet
   int scan_width_ = 0;

@@ -47,8 +47,7 @@ void JamBase::WriteIndexLine() {
 void JamBase::WriteTextBlock(int32_t ordinal, const ShortStr& header_text) {
   // The address may come from the origin line, so the text scan must have run; the kludge
   // list is walked below.
-  RunDueScan();
-  BuildDueKludges();
+  CompleteMessage();
   BufFile& out = *result_;
   auto line = [&out](const ShortStr& label, const ShortStr& field) {
     out.WriteStr(label);

@@ -48,7 +48,7 @@ ScriptEvaluation::Outcome ScriptEvaluation::EvaluateList(MessageSource& source,
     epoch_ = 1;
   }
   frames_.clear();
-  frames_.push_back(Frame{&list, arg, 0, false, false, false, 0});
+  PushFrame(&list, arg, 0);
   bool r = false;
   bool returned = false;  // r holds the value of a block call that just finished
   for (;;) {
@@ -83,7 +83,7 @@ ScriptEvaluation::Outcome ScriptEvaluation::EvaluateList(MessageSource& source,
         } else {
           const std::vector<Criterion>* called =
               block < criteria_.blocks.size() ? &criteria_.blocks[block] : &kNoTerms;
-          frames_.push_back(Frame{called, work_arg, 0, false, false, false, key});
+          PushFrame(called, work_arg, key);
           continue;
         }
       } else {
@@ -114,6 +114,18 @@ ScriptEvaluation::Outcome ScriptEvaluation::EvaluateList(MessageSource& source,
     }
     ++f.pos;
   }
+}
+
+// Fills the new frame in place: a frame built aside and copied in is read back before its
+// stores have landed, a stall that costs more than the rest of a short evaluation.
+void ScriptEvaluation::PushFrame(const std::vector<Criterion>* list, int32_t arg,
+                                 uint64_t memo_key) {
+  Frame& f = frames_.emplace_back();
+  f.list = list;
+  f.arg = arg;
+  f.pos = 0;
+  f.acc = f.in_group = f.skipping = false;
+  f.memo_key = memo_key;
 }
 
 namespace {

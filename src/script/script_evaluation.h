@@ -43,6 +43,7 @@ class alignas(64) ScriptEvaluation {
 
  private:
   bool RunTest(MessageSource& source, int32_t code, const CompiledCriteria::Set& set);
+  void PushFrame(const std::vector<Criterion>* list, int32_t arg, uint64_t memo_key);
 
   const CompiledCriteria& criteria_;
   struct Frame {

@@ -377,6 +377,29 @@ TEST_F(JamReadMsgTest, ReadMsgAfterAnUnreadablePlaceTakesNothingFromTheMessageBe
   }
 }
 
+// The OADDRESS text is parsed only when the address is asked for; the last one counts, and an
+// origin line with an address replaces it, however the calls follow one another.
+TEST_F(JamReadMsgTest, TheLastOriginAddressCounts) {
+  JamBuilder b;
+  FixtureMessage m = Msg("two addresses", "text\r");
+  m.oaddress = "1:2/3";
+  m.extra_subfields = {{0, "4:5/6.7"}};
+  b.Add(m);
+  FixtureMessage origin = m;
+  origin.text = "text\r * Origin: here (8:9/10.11)\r";
+  b.Add(origin);
+  JamReader& r = WriteAndOpen(b);
+  ASSERT_TRUE(ReadAt(1));
+  EXPECT_EQ(AddressText(r.Address()), "4:5/6.7");
+  ASSERT_TRUE(ReadAt(2));
+  EXPECT_EQ(AddressText(r.Address()), "8:9/10.11");
+  ASSERT_TRUE(ReadAt(1));
+  r.ParseAddress(ShortStr("(12:13/14)"), 1);
+  EXPECT_EQ(AddressText(r.Address()), "12:13/14.0");
+  r.SeekMsg(0, 2);  // the address stays until ReadMsg
+  EXPECT_EQ(AddressText(r.Address()), "12:13/14.0");
+}
+
 TEST_F(JamReadMsgTest, LongTextsAreCutAt255AndHiIdIsIgnored) {
   JamBuilder b;
   FixtureMessage m;
