@@ -278,10 +278,6 @@ void BufFile::SeekRec(int whence, int32_t r) {
   }
 }
 
-int32_t BufFile::SizeInRecs() {
-  return file_size_ / rec_size_;
-}
-
 bool BufFile::AtEnd() {
   CheckOpen("Size");
   if (pos_ > file_size_) {

@@ -75,7 +75,7 @@ class BufFile {
   // whence is run-time error 1, a target before the start of the file or past 2^31 - 1
   // bytes run-time error 87.
   void SeekRec(int whence, int32_t r);
-  int32_t SizeInRecs();
+  int32_t SizeInRecs() { return rec_size_ == 1 ? file_size_ : file_size_ / rec_size_; }
   int32_t PosInRecs() { return rec_size_ == 1 ? pos_ : pos_ / rec_size_; }
   bool AtEnd();
   // Flushes and cuts the file at the position.
