@@ -13,6 +13,10 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (d) FROM("Ivan"), /RF export                     - about 1 %
   (e) SUBJ("modem"), /RJ copy into a fresh base    - about 10 %
   (f) (a) on a base of --f-messages records (the first records of the same stream)
+  (a1) (a) held to one core with taskset (when there is taskset): the one-thread scan
+
+bench/RESULTS-notes.md, when it exists, is appended to the results: the profiles behind the
+figures and what stands between them and a target that is not met.
 
 trawlex exiting with 0 (nothing found) or 1 (found) is a success; anything else fails the
 run. When a case writes its results, their count must equal what the generator counted.
@@ -32,6 +36,7 @@ import hashlib
 import json
 import os
 import platform
+import shutil
 import signal
 import statistics
 import subprocess
@@ -41,6 +46,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 GENERATOR_SOURCE = os.path.join(HERE, "make_bench_base.cpp")
+NOTES = os.path.join(HERE, "RESULTS-notes.md")
 PR_SET_CHILD_SUBREAPER = 36
 
 # Scripts: one line each, CR LF (the script reader ends a line at CR only).
@@ -286,7 +292,11 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages):
         Case("f", f'(a) on {f_messages} records',
              trawlex_argv(trawlex, "base_f", "body.scr", "/RIf.idx"), f_messages,
              stats_f["body_unsubscribe"], [d("f.idx")], lambda: count_lines(d("f.idx"))),
-    ]
+    ] + ([
+        Case("a1", "(a) on one core (taskset -c 0)",
+             ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "body.scr", "/RIa1.idx"),
+             messages, stats["body_unsubscribe"], [d("a1.idx")], lambda: count_lines(d("a1.idx"))),
+    ] if shutil.which("taskset") else [])
 
 
 def run_case(launcher, case, data):
@@ -407,6 +417,9 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     per_a = wall["a"] / by["a"].records
     per_f = wall["f"] / by["f"].records
     linear = ratio(abs(per_a - per_f), min(per_a, per_f))
+    cpu_a = cpu["a"] / by["a"].records
+    cpu_f = cpu["f"] / by["f"].records
+    cpu_linear = ratio(abs(cpu_a - cpu_f), min(cpu_a, cpu_f))
     add("| measure | value | target | |")
     add("|---|---:|---:|---|")
     trawlex_cases = [c for c in cases if c.tool == "trawlex"]
@@ -417,6 +430,10 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         f"{verdict(peak <= 16 * 1024, *trawlex_cases)} |")
     add(f"| cost per message (a) / (f) | {per_a * 1e6:.3f} / {per_f * 1e6:.3f} us | "
         f"within 10 % | {verdict(linear <= 0.10, by['a'], by['f'])} |")
+    add(f"| CPU per message (a) / (f) | {cpu_a * 1e6:.3f} / {cpu_f * 1e6:.3f} us "
+        f"({cpu_linear * 100:.0f} % apart) | | |")
+    if "a1" in by:
+        add(f"| (a) on one core / (b) wall | {ratio(wall['a1'], wall['b']):.2f} | | |")
     if all(c.found is None for c in cases if c.tool == "trawlex"):
         add("")
         add("trawlex wrote no results in any case: it does not scan yet, so its figures are "
@@ -425,6 +442,10 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     add("Criteria: (a) and (f) `BODY(\"unsubscribe\")`; (c) `FROM(\"Ivan\")&SUBJ(\"linux\")`; "
         "(d) `FROM(\"Ivan\")` exported with /RF; (e) `SUBJ(\"modem\")` copied with /RJ into a "
         "fresh base (/NA). Run `make bench` to repeat.")
+    if os.path.exists(NOTES):
+        add("")
+        with open(NOTES, encoding="utf-8") as f:
+            add(f.read().rstrip("\n"))
     return "\n".join(lines) + "\n"
 
 
