@@ -1,6 +1,8 @@
 // The program run: settings, scan, progress, summary.
 #include "app/search_app.h"
 
+#include <sys/stat.h>
+
 #include <limits>
 
 #include "app/bar_glyphs.h"
@@ -22,6 +24,14 @@ constexpr int32_t kSourceBufferSize = 16384;
 constexpr int kLineLimit = 80;
 constexpr int32_t kRefreshesPerPass = 60;
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
+
+// A list that is not a plain file (a FIFO, a terminal) may be written while the scan runs and
+// waits for what it finds: it is read an entry at a time, never ahead, so the scan runs on
+// this thread alone.
+bool IsPlainFile(const ShortStr& path) {
+  struct stat st;
+  return ::stat(path.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
@@ -100,7 +110,7 @@ void SearchApp::Scan() {
   // On several cores the messages are read and tested ahead by workers; this thread takes
   // their outcomes in scan order and does everything else exactly as it would alone.
   ParallelScan parallel;
-  const int workers = ScanWorkersFor(count_);
+  const int workers = use_list && !IsPlainFile(list_path) ? 0 : ScanWorkersFor(count_);
   const bool threaded =
       workers > 0 && parallel.Start(*base_, script_.Criteria(), workers, kLineLimit);
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -128,10 +129,11 @@ std::string ResultBytes(const std::string& path, bool jam) {
 
 struct ScanRun {
   std::string script;
-  std::vector<std::string> options;  // besides /BF, /SF and the result
-  std::string result = "/RI";        // /RI, /RF or /RJ
-  std::string list = "";             // contents of an /IF list, when not empty
-  int fail_file = -1;                // a JamFile whose read at fail_offset fails
+  std::vector<std::string> options = {};  // besides /BF, /SF and the result
+  std::string result = "/RI";             // /RI, /RF or /RJ
+  std::string list = "";                  // contents of an /IF list, when not empty
+  bool list_fifo = false;                 // the list comes through a FIFO
+  int fail_file = -1;                     // a JamFile whose read at fail_offset fails
   uint32_t fail_offset = 0;
 };
 
@@ -143,8 +145,12 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   std::vector<std::string> args = {"/BF" + f.base, "/SF" + script, r.result + result, "/NA"};
   if (!r.list.empty()) {
     // One name for every path: the name shows in the error line of a bad entry.
-    const std::string list = f.dir + "/list" + std::to_string(n);
-    std::ofstream(list, std::ios::binary) << r.list;
+    const std::string list = f.dir + "/list" + std::to_string(n) + (r.list_fifo ? tag : "");
+    if (r.list_fifo) {
+      mkfifo(list.c_str(), 0600);
+    } else {
+      std::ofstream(list, std::ios::binary) << r.list;
+    }
     args.push_back("/IF" + list);
   }
   for (const std::string& o : r.options) args.push_back(o);
@@ -152,8 +158,15 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   const std::string fail_path =
       r.fail_file < 0 ? "" : f.builder.PathOf(static_cast<JamFile>(r.fail_file));
   const uint32_t fail_offset = r.fail_offset;
+  const std::string fifo = r.list_fifo ? args[4].substr(3) : "";
   ChildResult child = RunAndCapture([&] {
     SetScanWorkers(workers);
+    if (!fifo.empty()) {
+      // Whoever writes the list: here a thread of the program's own process.
+      std::thread([fifo, text = r.list] {
+        std::ofstream(fifo, std::ios::binary) << text;
+      }).detach();
+    }
     if (!fail_path.empty()) new FailingRead(fail_path, fail_offset);
     AddHaltHook([count_file] { std::ofstream(count_file) << EntriesDoneByWorkers(); });
     TrawlexMain(args);
@@ -216,6 +229,20 @@ TEST_F(ParallelScanTest, AListWithABadEntryStopsAtThatEntry) {
   ExpectSameOnEveryPath(r, 1);
 }
 
+// A list that is not a plain file is read an entry at a time by the walk on one thread: the
+// program must not wait for entries ahead before it has handled the ones it has.
+TEST_F(ParallelScanTest, AListThroughAFifoIsNotReadAhead) {
+  std::string list;
+  for (int i = 0; i < 600; i += 7) list += std::to_string(i) + "\r\n";
+  ScanRun r{"BODY(\"message\")", {}, "/RI", list, true};
+  const Outcome one = RunWith(*fixture_, r, 0, 90);
+  const Outcome many = RunWith(*fixture_, r, 3, 90);
+  EXPECT_EQ(one.exit_code, 1);
+  EXPECT_EQ(many.worker_entries, 0);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_TRUE(many.results == one.results);
+}
+
 TEST_F(ParallelScanTest, AMissingArgumentHaltsAtTheFirstMessageThatReachesIt) {
   // Messages 520 and 610 have the subject; the results before 520 are written, none after.
   ScanRun r{"BODY(\"unsubscribe\")|SUBJ(\"trigger\")&DATE(ARG)", {}};
@@ -226,12 +253,14 @@ TEST_F(ParallelScanTest, AFailingReadEndsTheRunAtItsMessage) {
   const JamBuilder& b = fixture_->builder;
   // The text of the message after the gap, read by the body search; then its header, read
   // by SeekMsg before the refresh point of that entry.
-  ScanRun text{"BODY(\"unsubscribe\")",     {}, "/RI", "", static_cast<int>(JamFile::kJdt),
-               b.TextOffset(kGapBefore + 1)};
+  ScanRun text{"BODY(\"unsubscribe\")"};
+  text.fail_file = static_cast<int>(JamFile::kJdt);
+  text.fail_offset = b.TextOffset(kGapBefore + 1);
   constexpr int kGeneralFailure = 31;  // what EIO becomes
   ExpectSameOnEveryPath(text, kGeneralFailure);
-  ScanRun header{"BODY(\"unsubscribe\")",       {}, "/RI", "", static_cast<int>(JamFile::kJhr),
-                 b.HeaderOffset(kGapBefore + 1)};
+  ScanRun header = text;
+  header.fail_file = static_cast<int>(JamFile::kJhr);
+  header.fail_offset = b.HeaderOffset(kGapBefore + 1);
   ExpectSameOnEveryPath(header, kGeneralFailure);
 }
 
