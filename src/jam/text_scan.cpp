@@ -9,6 +9,7 @@
 #endif
 
 #include "jam/jam_reader.h"
+#include "jam/text_fold.h"
 #include "lib/string_helpers.h"
 
 namespace {
@@ -27,17 +28,31 @@ struct RawLine {
   uint8_t at(int k) const { return k < len ? bytes[k] : 0; }
 };
 
-// Index of the first CR or LF among the n bytes at p, or n; sixteen bytes at a time where
-// SSE2 is there (every x86-64).
-int FindLineEnd(const uint8_t* p, int n) {
+#if defined(__SSE2__)
+// Bits of the CR and LF bytes, and of the ">" bytes, among the 16 bytes at p.
+inline unsigned LineEndBits(const uint8_t* p, unsigned* quote_bits) {
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(static_cast<char>(kCR))),
+                                    _mm_cmpeq_epi8(w, _mm_set1_epi8(kLF)));
+  if (quote_bits != nullptr) {
+    *quote_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('>'))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+#endif
+
+// Index of the first CR or LF among the n bytes at p, or n; readable (at least n) bytes at p
+// may be read. Sixteen bytes at a time where SSE2 is there (every x86-64).
+int FindLineEnd(const uint8_t* p, int n, int readable) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR)), lf = _mm_set1_epi8(kLF);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(w, lf)));
-    if (hit != 0) return i + __builtin_ctz(static_cast<unsigned>(hit));
+  for (; i < n && i + 16 <= readable; i += 16) {
+    unsigned hit = LineEndBits(p + i, nullptr);
+    if (n - i < 16) hit &= (1u << (n - i)) - 1;  // bytes past n are not the line's
+    if (hit != 0) return i + __builtin_ctz(hit);
   }
+#else
+  (void)readable;
 #endif
   for (; i < n; ++i)
     if (p[i] == kCR || p[i] == kLF) return i;
@@ -60,8 +75,8 @@ bool TakeLine(BufFile& file, int64_t& pos, int64_t text_end, int limit, uint8_t*
   };
   for (;;) {
     const uint8_t* p = nullptr;
-    int64_t avail = pos < text_end ? file.PeekBytes(&p) : 0;
-    avail = std::min(avail, text_end - pos);
+    const int32_t readable = pos < text_end ? file.PeekBytes(&p) : 0;  // bytes in the window
+    const int64_t avail = std::min<int64_t>(readable, text_end - pos);
     if (avail <= 0) {
       if (len == 0 || pos < text_end) return false;  // the end of the file drops a partial line
       break;
@@ -69,24 +84,37 @@ bool TakeLine(BufFile& file, int64_t& pos, int64_t text_end, int limit, uint8_t*
     const int n = static_cast<int>(avail);
     int k = 0;     // line bytes of this window
     int end = -1;  // index in p of the CR or LF that ends the line
-    // The first places one by one: a ">" among them raises the limit for the rest of the line.
-    while (k < n && len + k < kQuoteZone) {
-      const uint8_t c = p[k];
-      if (c == '>') limit = JamReader::kQuoteLimit;
-      if (c == kCR || c == kLF) {
-        end = k;
-        break;
+                   // The first places: a ">" among them raises the limit for the rest of the line.
+#if defined(__SSE2__)
+    if (len == 0 && limit > kQuoteZone + 1 && readable >= 16) {
+      // All at once (no cut is possible among them with this limit).
+      unsigned quotes = 0;
+      unsigned ends = LineEndBits(p, &quotes);
+      if (n < 16) ends &= (1u << n) - 1;
+      const int e = ends != 0 ? __builtin_ctz(ends) : 16;
+      const int zone = std::min(kQuoteZone, n);
+      if ((quotes & ((1u << std::min(zone, e)) - 1)) != 0) limit = JamReader::kQuoteLimit;
+      if (e < zone) end = e;
+      k = std::min(zone, e);
+    } else
+#endif
+      while (k < n && len + k < kQuoteZone) {
+        const uint8_t c = p[k];
+        if (c == '>') limit = JamReader::kQuoteLimit;
+        if (c == kCR || c == kLF) {
+          end = k;
+          break;
+        }
+        ++k;
+        if (len + k + 1 == limit) {
+          cut = true;
+          break;
+        }
       }
-      ++k;
-      if (len + k + 1 == limit) {
-        cut = true;
-        break;
-      }
-    }
     if (end < 0 && !cut && k < n) {
       const int room = limit - 1 - (len + k);
       const int span = std::min(n - k, room);
-      const int at = FindLineEnd(p + k, span);
+      const int at = FindLineEnd(p + k, span, readable - k);
       if (at < span) {
         end = k + at;
         k = end;
@@ -140,22 +168,6 @@ int QuotePrefixLength(const RawLine& line, int q) {
   return j;
 }
 
-// Writes the folded form of the n bytes at from to out; gives n. Eight bytes are gathered
-// into one word per store (a byte-wise loop is vectorised by the compiler into a gather that
-// stalls on its own stores).
-int FoldBytes(const uint8_t* fold, const uint8_t* from, int n, uint8_t* out) {
-  int k = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; k + 8 <= n; k += 8) {
-    uint64_t w = 0;
-    for (int j = 7; j >= 0; --j) w = (w << 8) | fold[from[k + j]];
-    std::memcpy(out + k, &w, 8);
-  }
-#endif
-  for (; k < n; ++k) out[k] = fold[from[k]];
-  return n;
-}
-
 bool IsTearLine(const uint8_t* line, int n) {
   if (n < 3 || line[0] != '-' || line[1] != '-' || line[2] != '-') return false;
   return n == 3 || line[3] == ' ';
@@ -204,6 +216,7 @@ void JamReader::ScanNow(int width) {
   int64_t budget = txt_len;
   int32_t run = 0;
   const uint8_t* fold = SearchCaseTable.data();
+  const TextFolder folder(fold);
   uint8_t copy[ShortStr::kMaxLen + 1];
   uint8_t out[ShortStr::kMaxLen + 2];  // out[0] is room for the CR of a tear line
 
@@ -240,7 +253,8 @@ void JamReader::ScanNow(int width) {
     uint8_t* text = out + 1;
     int n = 0;
     if (blank_first) text[n++] = fold[' '];
-    n += FoldBytes(fold, line.bytes + from, to - from, text + n);
+    folder.Fold(line.bytes + from, to - from, text + n);
+    n += to - from;
     if (IsTearLine(text, n)) {
       *--text = kCR;
       n = std::min(n + 1, static_cast<int>(ShortStr::kMaxLen));

@@ -1,0 +1,101 @@
+// The fold of body text: by table, or with SSE2 arithmetic when the table is the usual one.
+// Which table is usual is not assumed: the SSE2 fold of all 256 bytes is compared with the
+// table, once per table (per thread).
+#include "jam/text_fold.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Eight table entries gathered into one word per store (a byte-wise loop is vectorised by the
+// compiler into a gather that stalls on its own stores).
+void FoldByTable(const uint8_t* table, const uint8_t* from, int n, uint8_t* out) {
+  int k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; k + 8 <= n; k += 8) {
+    uint64_t w = 0;
+    for (int j = 7; j >= 0; --j) w = (w << 8) | table[from[k + j]];
+    std::memcpy(out + k, &w, 8);
+  }
+#endif
+  for (; k < n; ++k) out[k] = table[from[k]];
+}
+
+#if defined(__SSE2__)
+// Bytes lo..hi (unsigned) of x as all-ones bytes.
+inline __m128i InRange(__m128i x, uint8_t lo, uint8_t hi) {
+  const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+inline __m128i Put(__m128i y, __m128i x, uint8_t from, uint8_t to) {
+  const __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(from)));
+  return _mm_or_si128(_mm_andnot_si128(hit, y),
+                      _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(to))));
+}
+
+// The usual table: a-z and 160-175 lose 32, 224-239 lose 80 (code page 866 upper case), then
+// capital EN, small IE, ER, ES and U become H, E, P, C, Y.
+inline __m128i FoldBlock(__m128i x) {
+  const __m128i latin = InRange(x, 'a', 'z');
+  if (_mm_movemask_epi8(x) == 0) {  // no byte above 127: only Latin letters change
+    return _mm_sub_epi8(x, _mm_and_si128(latin, _mm_set1_epi8(32)));
+  }
+  const __m128i less32 = _mm_or_si128(latin, InRange(x, 160, 175));
+  const __m128i less80 = InRange(x, 224, 239);
+  __m128i y = _mm_sub_epi8(x, _mm_and_si128(less32, _mm_set1_epi8(32)));
+  y = _mm_sub_epi8(y, _mm_and_si128(less80, _mm_set1_epi8(80)));
+  y = Put(y, x, 141, 'H');
+  y = Put(y, x, 165, 'E');
+  y = Put(y, x, 224, 'P');
+  y = Put(y, x, 225, 'C');
+  return Put(y, x, 227, 'Y');
+}
+
+bool IsUsualTable(const uint8_t* table) {
+  // The answer for the table last asked about, by its contents.
+  thread_local uint8_t last[256];
+  thread_local bool known = false, usual = false;
+  if (known && std::memcmp(last, table, 256) == 0) return usual;
+  alignas(16) uint8_t bytes[256], folded[256];
+  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<uint8_t>(b);
+  for (int k = 0; k < 256; k += 16) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded + k), FoldBlock(x));
+  }
+  std::memcpy(last, table, 256);
+  known = true;
+  usual = std::memcmp(folded, table, 256) == 0;
+  return usual;
+}
+#endif
+
+}  // namespace
+
+TextFolder::TextFolder(const uint8_t* table) : table_(table) {
+#if defined(__SSE2__)
+  vectorised_ = IsUsualTable(table);
+#endif
+}
+
+void TextFolder::Fold(const uint8_t* from, int n, uint8_t* out) const {
+#if defined(__SSE2__)
+  if (vectorised_ && n >= 16) {
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), FoldBlock(x));
+    }
+    if (k < n) {
+      // The last sixteen bytes once more, overlapping what is done, instead of a byte tail.
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), FoldBlock(x));
+    }
+    return;
+  }
+#endif
+  FoldByTable(table_, from, n, out);
+}
