@@ -68,4 +68,6 @@ DateTimeRec LocalDateTime(std::time_t t) {
   return rec;
 }
 
-UnixSeconds ClockNow() { return DateTimeToSeconds(LocalDateTime(std::time(nullptr))); }
+UnixSeconds ClockNow() {
+  return DateTimeToSeconds(LocalDateTime(std::time(nullptr)));
+}
