@@ -60,26 +60,3 @@ bool LockFirstByte(int fd, int wait_ms) {
     usleep(kLockRetryMs * 1000);
   }
 }
-
-const char* DosErrorText(int code) {
-  switch (code) {
-    case 2:
-      return "file not found";
-    case 3:
-      return "path not found";
-    case 4:
-      return "too many open files";
-    case 5:
-      return "access denied";
-    case 8:
-      return "not enough memory";
-    case 12:
-      return "invalid access";
-    case 31:
-      return "general failure";
-    case 39:
-      return "disk full";
-    default:
-      return "error";
-  }
-}

@@ -16,5 +16,3 @@ bool NamesSameFile(const ShortStr& a, const ShortStr& b);
 // it, for at most wait_ms milliseconds. False when it stays locked. A file system without
 // record locks gives true: there is nobody to share the lock with.
 bool LockFirstByte(int fd, int wait_ms);
-// Text of a DOS-style error code for the console ("path not found", ...).
-const char* DosErrorText(int code);

@@ -6,6 +6,7 @@
 #include "jam/result_guard.h"
 #include "lib/calendar.h"
 #include "lib/console.h"
+#include "lib/file_names.h"
 #include "lib/halt.h"
 
 namespace {

@@ -154,3 +154,26 @@ void CloseFileVar(std::unique_ptr<LfnFileVar>& file) {
 void FreeFileVar(std::unique_ptr<LfnFileVar>& file) {
   file.reset();
 }
+
+const char* DosErrorText(int code) {
+  switch (code) {
+    case kDosFileNotFound:
+      return "file not found";
+    case kDosPathNotFound:
+      return "path not found";
+    case kDosTooManyOpenFiles:
+      return "too many open files";
+    case kDosAccessDenied:
+      return "access denied";
+    case kDosOutOfMemory:
+      return "not enough memory";
+    case kDosInvalidAccess:
+      return "invalid access";
+    case kDosGeneralFailure:
+      return "general failure";
+    case kDosDiskFull:
+      return "disk full";
+    default:
+      return "error";
+  }
+}

@@ -29,6 +29,8 @@ enum DosError : int {
 
 // errno -> DOS-style code (ENOENT gives 2; OpenExisting tells 3 from 2 itself).
 int DosErrorCode(int errno_value);
+// Text of a DOS-style error code for the console ("path not found", ...).
+const char* DosErrorText(int code);
 
 // One file of a BufFile: the open handle (-1 while closed) and the whole name.
 struct LfnFileVar {
