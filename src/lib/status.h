@@ -1,0 +1,45 @@
+// Status: how an operation below the application failed, as a value. The kind says which
+// report the application makes of it; code is the DOS-style error code (also the exit code
+// of most reports); place names the operation and the file ("Read of file /x/y.JDT"), or the
+// path the report is about. The application alone turns a status into console text and an
+// exit code.
+#pragma once
+
+#include <string>
+#include <utility>
+
+enum class Failure : unsigned char {
+  kNone,
+  kRunError,        // "Runtime error <code> at <place>."
+  kMissing,         // "<place> does not exist"
+  kNotJamBase,      // "<place> isn't a JAM base !"
+  kCantWrite,       // "<place> can't be opened for writing (<text of code>)"
+  kFileBeingRead,   // "<place> is a file of the base being searched; not written"
+  kListFileOfRun,   // "<place> is the list file of this run; not written"
+  kLocked,          // "<place> is locked by another program; try again later"
+  kScriptError,     // the three-line report of a script error (see ScriptFault)
+  kArgumentMissed,  // "Argument missed in <keyword>"; code: the term's code
+  kOutOfMemory,     // "Runtime error 203 at <place>."
+};
+
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Failure kind, int code, std::string place)
+      : kind_(kind), code_(code), place_(std::move(place)) {}
+  static Status Ok() { return Status(); }
+  static Status RunError(int code, std::string place) {
+    return Status(Failure::kRunError, code, std::move(place));
+  }
+
+  bool ok() const { return kind_ == Failure::kNone; }
+  explicit operator bool() const { return ok(); }
+  Failure kind() const { return kind_; }
+  int code() const { return code_; }
+  const std::string& place() const { return place_; }
+
+ private:
+  Failure kind_ = Failure::kNone;
+  int code_ = 0;
+  std::string place_;
+};
