@@ -8,7 +8,7 @@
 
 #include <csignal>
 
-#include "lib/halt.h"
+#include "app/halt.h"
 
 namespace {
 // Time allowed for the rest of an escape sequence after its ESC byte; terminals send a

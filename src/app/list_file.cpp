@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/halt.h"
+#include "app/halt.h"
 #include "lib/number_text.h"
 
 namespace {

@@ -13,8 +13,7 @@
 #include <csignal>
 #include <system_error>
 
-#include "lib/buf_file.h"
-#include "lib/halt.h"
+#include "app/halt.h"
 
 namespace {
 
@@ -70,18 +69,10 @@ int ScanWorkersFor(int64_t entries) {
 
 // Aligned so that no two workers share a cache line (each writes its own for every entry).
 struct alignas(64) ParallelScan::Worker {
-  ParallelScan* scan = nullptr;
   JamReader reader;
   std::unique_ptr<ScriptEvaluation> evaluation;
   std::thread thread;
-  // The entry in work, for the failure handler.
-  Batch* batch = nullptr;
-  int index = 0;
-  bool at_seek = false;
-  bool parked = false;  // stopped for good by a failing file access
 };
-
-thread_local ParallelScan::Worker* ParallelScan::current_ = nullptr;
 
 ParallelScan::ParallelScan() = default;
 
@@ -94,11 +85,7 @@ bool ParallelScan::Start(const JamReader& base, const CompiledCriteria& criteria
   text_width_ = text_width;
   for (int k = 0; k < workers; ++k) {
     auto w = std::make_unique<Worker>();
-    w->scan = this;
-    if (!w->reader.OpenSameBase(base, kReaderBuffer)) {
-      workers_.clear();
-      return false;
-    }
+    w->reader.ShareBase(base, kReaderBuffer);
     w->evaluation = std::make_unique<ScriptEvaluation>(criteria);
     workers_.push_back(std::move(w));
   }
@@ -107,42 +94,23 @@ bool ParallelScan::Start(const JamReader& base, const CompiledCriteria& criteria
   batches_ = std::vector<Batch>(slots);
   slot_mask_ = static_cast<int64_t>(slots) - 1;
   // Signals are for the main thread (its handlers set flags it polls): the workers start
-  // with every signal held back. The first worker starts the others, so that this thread
-  // can go on at once.
+  // with every signal held back.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  bool started = true;
-  spawned_ = 1;  // before the first worker counts the others
-  try {
-    workers_[0]->thread = std::thread(&ParallelScan::Run, this, workers_[0].get());
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (!started) {
-    workers_.clear();
-    return false;
-  }
-  halt_hook_ = AddHaltHook([this] { Stop(); });
-  return true;
-}
-
-void ParallelScan::StartOthers() {
-  const size_t n = workers_.size();
-  for (size_t k = 1; k < n; ++k) {
+  size_t started = 0;
+  for (; started < workers_.size(); ++started) {
     try {
-      std::thread t(&ParallelScan::Run, this, workers_[k].get());
-      std::lock_guard<std::mutex> lock(mutex_);
-      workers_[k]->thread = std::move(t);
-      ++spawned_;
+      workers_[started]->thread = std::thread(&ParallelScan::Run, this, workers_[started].get());
     } catch (const std::system_error&) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      not_started_ = n - k;  // the scan goes on with the workers there are
-      break;
+      break;  // the scan goes on with the workers there are
     }
   }
-  batch_done_.notify_all();  // for Stop
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  workers_.resize(started);
+  if (started == 0) return false;
+  halt_hook_ = AddHaltHook([this] { Stop(); });
+  return true;
 }
 
 bool ParallelScan::HasRoom() const {
@@ -188,7 +156,7 @@ void ParallelScan::WakeWorkers() {
   }
 }
 
-EntryOutcome ParallelScan::Take() {
+EntryOutcome ParallelScan::Take(const FoundMessage** found) {
   Batch& b = Slot(taken_);
   const int k = static_cast<int>(taken_ % kBatch);
   if (k == 0 && b.state.load(std::memory_order_acquire) != kDone) {
@@ -201,11 +169,18 @@ EntryOutcome ParallelScan::Take() {
     }
   }
   ++taken_;
-  // An entry past the one whose failure stopped its worker is never reached: that failure
-  // ends the program first.
-  const EntryOutcome outcome = k < b.count ? b.outcomes[k] : EntryOutcome{EntryOutcome::kFailed, 0};
-  if (outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed) {
-    failure_place_ = b.failure_place;
+  const EntryOutcome outcome = b.outcomes[k];
+  switch (outcome.kind) {
+    case EntryOutcome::kMatch:
+      *found = &b.found[b.found_slot[k]];
+      break;
+    case EntryOutcome::kFailedAtSeek:
+    case EntryOutcome::kFailed:
+    case EntryOutcome::kOutOfMemory:
+      failure_place_ = b.failure_place;
+      break;
+    default:
+      break;
   }
   if (k + 1 == kBatch) b.state.store(kFree, std::memory_order_relaxed);
   return outcome;
@@ -242,76 +217,40 @@ ParallelScan::Batch* ParallelScan::Claim() {
 }
 
 void ParallelScan::Run(Worker* w) {
-  if (w == workers_[0].get()) StartOthers();
-  current_ = w;
-  BufFile::SetThreadFailureHandler(&ParallelScan::OnFileFailure);
   while (Batch* b = Claim()) {
     Evaluate(*w, *b);
     g_worker_entries.fetch_add(b->count, std::memory_order_relaxed);
     MarkDone(*b);
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++finished_;
-  }
-  batch_done_.notify_all();
 }
 
 void ParallelScan::Evaluate(Worker& w, Batch& batch) {
-  JamReader& r = w.reader;
+  size_t found = 0;
+  bool failed = false;
   for (int k = 0; k < batch.count; ++k) {
     if (stopping_.load(std::memory_order_relaxed)) return;  // nobody takes these any more
+    if (found == batch.found.size()) {
+      try {
+        batch.found.emplace_back();
+      } catch (const std::bad_alloc&) {
+        batch.outcomes[k] = {EntryOutcome::kOutOfMemory, 203};
+        if (!failed) batch.failure_place = "scan of message " + std::to_string(batch.positions[k]);
+        failed = true;
+        continue;
+      }
+    }
+    std::string place;
     EntryOutcome& o = batch.outcomes[k];
-    w.batch = &batch;
-    w.index = k;
-    w.at_seek = true;
-    r.SeekMsg(0, batch.positions[k]);
-    w.at_seek = false;
-    o.code = 0;
-    if (r.IsDeleted()) {
-      o.kind = EntryOutcome::kDeletedAtSeek;
-      continue;
-    }
-    r.ReadMsg();
-    if (r.IsDeleted()) {
-      o.kind = EntryOutcome::kDeletedAtRead;
-      continue;
-    }
-    r.ScanText(text_width_);
-    switch (w.evaluation->Evaluate(r, &o.code)) {
-      case ScriptEvaluation::kYes:
-        o.kind = EntryOutcome::kMatch;
-        break;
-      case ScriptEvaluation::kNo:
-        o.kind = EntryOutcome::kNoMatch;
-        break;
-      case ScriptEvaluation::kArgumentMissed:
-        o.kind = EntryOutcome::kArgumentMissed;
-        break;
+    o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_,
+                      &batch.found[found], &place);
+    if (o.kind == EntryOutcome::kMatch) {
+      batch.found_slot[k] = static_cast<int16_t>(found++);
+    } else if (!place.empty() && !failed) {
+      // Only the first failure of a batch is ever reached: it ends the scan.
+      batch.failure_place = std::move(place);
+      failed = true;
     }
   }
-}
-
-void ParallelScan::OnFileFailure(int code, const std::string& place) {
-  Worker* w = current_;
-  if (w == nullptr) return;  // not a worker: the error ends the program
-  ParallelScan& scan = *w->scan;
-  Batch& b = *w->batch;
-  EntryOutcome& o = b.outcomes[w->index];
-  o.kind = w->at_seek ? EntryOutcome::kFailedAtSeek : EntryOutcome::kFailed;
-  o.code = code;
-  b.failure_place = place;
-  b.count = w->index + 1;
-  {
-    std::lock_guard<std::mutex> lock(scan.mutex_);
-    w->parked = true;
-    ++scan.parked_;
-  }
-  scan.MarkDone(b);
-  scan.batch_done_.notify_all();  // for Stop
-  // The main thread raises the error when it reaches this entry, or the scan ends before
-  // that; either way this thread has nothing more to do and must not end the program.
-  for (;;) pause();
 }
 
 void ParallelScan::Stop() {
@@ -326,21 +265,7 @@ void ParallelScan::Stop() {
     stopping_.store(true);
   }
   work_ready_.notify_all();
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Every worker has left its loop or is parked, and every thread that was started is known.
-    const size_t n = workers_.size();
-    batch_done_.wait(lock, [this, n] {
-      return finished_ + parked_ + not_started_ == n && spawned_ + not_started_ == n;
-    });
-  }
-  // A parked thread stays inside its reader until the program ends; it never runs again.
   for (auto& w : workers_) {
-    if (!w->thread.joinable()) continue;  // never started
-    if (w->parked) {
-      w->thread.detach();
-    } else {
-      w->thread.join();
-    }
+    if (w->thread.joinable()) w->thread.join();
   }
 }

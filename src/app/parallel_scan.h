@@ -1,13 +1,12 @@
-// ParallelScan: the per-message work of the scan (SeekMsg, IsDeleted, ReadMsg, IsDeleted,
-// ScanText, the script) done ahead on worker threads, each with a reader of its own over the
-// same base and an evaluation of its own over the read-only compiled script. The main thread
-// hands in the positions in scan order and takes the outcomes back in the same order, so
-// everything the user sees (running numbers, refresh points, results, halts) happens there,
-// exactly as in a scan on one thread.
+// ParallelScan: the per-entry work of the scan (EvaluateEntry) done ahead on worker threads,
+// each with a reader of its own over the descriptors of the main reader and an evaluation of
+// its own over the read-only compiled script. The main thread hands in the positions in scan
+// order and takes the outcomes back in the same order, so everything the user sees (running
+// numbers, refresh points, results, halts) happens there, exactly as in a scan on one thread.
 //
-// Nothing a worker meets ends the program from the worker: a term without its data set and
-// a failing file access are recorded as the entry's outcome, for the main thread to raise
-// when it reaches that entry.
+// Nothing a worker meets ends the program from the worker: a term without its data set, a
+// failing file access and a failed allocation are the entry's outcome, for the main thread to
+// raise when it reaches that entry. Every worker is joined when the scan stops.
 #pragma once
 
 #include <atomic>
@@ -19,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/scan_entry.h"
+#include "jam/found_message.h"
 #include "jam/jam_reader.h"
 #include "script/script_evaluation.h"
 
@@ -30,20 +31,6 @@ int ScanWorkersFor(int64_t entries);
 // Entries evaluated by workers since the program started (for tests).
 int64_t EntriesDoneByWorkers();
 
-struct EntryOutcome {
-  enum Kind : uint8_t {
-    kDeletedAtSeek,  // IsDeleted after SeekMsg
-    kDeletedAtRead,  // IsDeleted after ReadMsg
-    kNoMatch,
-    kMatch,
-    kArgumentMissed,  // code: the term's code
-    kFailedAtSeek,    // a file access of SeekMsg failed; code: the run-time error
-    kFailed,          // a file access of the text scan or the script failed
-  };
-  Kind kind = kNoMatch;
-  int32_t code = 0;
-};
-
 class ParallelScan {
  public:
   ParallelScan();
@@ -51,8 +38,8 @@ class ParallelScan {
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
 
-  // Opens a reader per worker on base's files and starts the workers; false (nothing
-  // started) when a reader cannot be opened.
+  // Makes a reader per worker over base's files and starts the workers, with every signal
+  // held back (signals are the main thread's); false when not one could be started.
   bool Start(const JamReader& base, const CompiledCriteria& criteria, int workers, int text_width);
   // Push only while there is room ahead of the entries not yet taken back; WantsMore tells
   // that there is room worth filling; WakeWorkers after filling it.
@@ -62,9 +49,10 @@ class ParallelScan {
   void WakeWorkers();
   // Hands in a partly filled last batch; nothing may be pushed after it. Safe to call twice.
   void Flush();
-  // The outcome of the next entry in scan order (waits for it).
-  EntryOutcome Take();
-  // The place of the run-time error of the outcome last taken (kFailedAtSeek, kFailed).
+  // The outcome of the next entry in scan order (waits for it). For a match, *found is the
+  // message, valid until the next ReadAhead of positions.
+  EntryOutcome Take(const FoundMessage** found);
+  // The place of the failure of the outcome last taken.
   const std::string& FailurePlace() const { return failure_place_; }
   // Ends the workers (after the entries they are on); safe to call twice.
   void Stop();
@@ -77,23 +65,22 @@ class ParallelScan {
   struct alignas(64) Batch {
     std::atomic<int> state{kFree};
     char state_line[60];
-    int count = 0;  // entries; cut after an entry whose failure stopped its worker
+    int count = 0;
     int32_t positions[kBatch] = {};
     EntryOutcome outcomes[kBatch];
-    std::string failure_place;
+    int16_t found_slot[kBatch] = {};
+    std::vector<FoundMessage> found;  // the matches of the batch; kept for their capacity
+    std::string failure_place;        // of the first failure in the batch
   };
   struct Worker;
 
   void HandIn(Batch& b, int count);
   void Run(Worker* worker);
-  void StartOthers();  // by the first worker
   // The next batch handed in, or nullptr when the scan stops. Spins a little before it
   // sleeps: a wake-up costs more than the work of many entries.
   Batch* Claim();
   void Evaluate(Worker& w, Batch& batch);
   void MarkDone(Batch& b);
-  static void OnFileFailure(int code, const std::string& place);
-  static thread_local Worker* current_;  // the worker of this thread
   Batch& Slot(int64_t entry) { return batches_[(entry / kBatch) & slot_mask_]; }
 
   std::vector<Batch> batches_;  // a power of two of them
@@ -115,8 +102,4 @@ class ParallelScan {
   alignas(64) std::atomic<bool> main_waiting_{false};
   alignas(64) std::mutex mutex_;
   std::condition_variable work_ready_, batch_done_;
-  size_t finished_ = 0;  // workers that left their loop (under mutex_)
-  size_t parked_ = 0;    // workers stopped by a failure (under mutex_)
-  size_t spawned_ = 0;   // threads started and stored (under mutex_)
-  size_t not_started_ = 0;
 };

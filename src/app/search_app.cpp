@@ -4,22 +4,24 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <string>
 
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
+#include "app/console.h"
+#include "app/failure_report.h"
+#include "app/halt.h"
 #include "app/keyboard.h"
 #include "app/list_file.h"
 #include "app/parallel_scan.h"
 #include "app/run_texts.h"
+#include "app/scan_entry.h"
 #include "app/scan_positions.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
-#include "lib/console.h"
-#include "lib/halt.h"
 #include "lib/text_reader.h"
 
 namespace {
-constexpr uint16_t kSourceModeWord = 0x4002;  // open existing, read only, deny nothing
 constexpr int32_t kSourceBufferSize = 16384;
 constexpr int kLineLimit = 80;
 constexpr int32_t kRefreshesPerPass = 60;
@@ -33,42 +35,68 @@ bool IsPlainFile(const ShortStr& path) {
   return ::stat(path.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// An entry's failure ends the run; the results before it are written.
+[[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place) {
+  if (outcome.kind == EntryOutcome::kArgumentMissed) SearchScript::ArgumentMissed(outcome.code);
+  ReportFailure(Status::RunError(outcome.code, place));
+}
+
 }  // namespace
+
+SearchApp::~SearchApp() {
+  if (finish_hook_ != 0) RemoveHaltHook(finish_hook_);
+}
 
 bool SearchApp::Init(const ShortStr& version) {
   if (!CheckCommandLine(version, &silent_)) return false;
-  header_text_ = ProcessedHeaderText(version);
   LoadScript(OptionText("/SF"));
 
-  base_ = std::make_unique<JamBase>();
-  base_->Open(OptionText("/BF"), kSourceModeWord, kSourceBufferSize);
-  script_.SetSource(base_.get());
-
-  ResultMode mode = kResultJamBase;
-  ShortStr path = OptionText("/RJ");
-  if (OptionPresent("/RI")) {
-    mode = kResultIndex;
-    path = OptionText("/RI");
-  } else if (OptionPresent("/RF")) {
-    mode = kResultText;
-    path = OptionText("/RF");
-  }
-  base_->ProtectFile(OptionText("/IF"));
-  base_->OpenResult(mode, !OptionPresent("/NA"), !OptionPresent("/NN"), !OptionPresent("/NK"),
-                    !OptionPresent("/NH"), path);
-  if (mode == kResultJamBase) header_text_ = SelectedHeaderText(version);
+  base_ = std::make_unique<JamReader>();
+  Status opened = base_->Open(OptionText("/BF").str(), kSourceBufferSize);
+  if (!opened.ok()) ReportFailure(opened);
+  OpenOutput(version);
 
   ChooseRange();
   max_found_ = OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
   show_progress_ = !OptionPresent("/NP");
   if (!silent_) {
-    for (const ShortStr& line : SettingsBlock(start_pos_, step_, count_, mode)) {
+    for (const ShortStr& line : SettingsBlock(start_pos_, step_, count_, mode_)) {
       ConsoleWriteLn(line);
     }
   }
   show_progress_ = show_progress_ && !silent_;
   return true;
+}
+
+void SearchApp::OpenOutput(const ShortStr& version) {
+  ResultOptions options;
+  options.mode = kResultJamBase;
+  options.path = OptionText("/RJ").str();
+  if (OptionPresent("/RI")) {
+    options.mode = kResultIndex;
+    options.path = OptionText("/RI").str();
+  } else if (OptionPresent("/RF")) {
+    options.mode = kResultText;
+    options.path = OptionText("/RF").str();
+  }
+  options.append = !OptionPresent("/NA");
+  options.print_number = !OptionPresent("/NN");
+  options.print_kludges = !OptionPresent("/NK");
+  options.print_header = !OptionPresent("/NH");
+  options.header_text = options.mode == kResultJamBase ? SelectedHeaderText(version)
+                                                       : ProcessedHeaderText(version);
+  ProtectedFiles protect;
+  protect.source_descriptors = base_->Descriptors();
+  protect.read_files.push_back(OptionText("/IF").str());
+  mode_ = options.mode;
+  Status opened = OpenResultWriter(options, protect, &writer_);
+  if (!opened.ok()) ReportFailure(opened);
+  // A halt from here on finishes the output first, so that no result found is lost.
+  finish_hook_ = AddHaltHook([this] {
+    finish_hook_ = 0;
+    if (writer_) (void)writer_->Finish();
+  });
 }
 
 void SearchApp::LoadScript(const ShortStr& path) {
@@ -96,6 +124,11 @@ void SearchApp::ChooseRange() {
   }
 }
 
+void SearchApp::WriteFound(const FoundMessage& m, int32_t running_number) {
+  writer_->Write(m, running_number);
+  if (!writer_->status().ok()) ReportFailure(writer_->status());
+}
+
 void SearchApp::Scan() {
   const int32_t refresh_interval = base_->MsgCount() / kRefreshesPerPass;
   int32_t running_number = Wrap(int64_t{start_pos_} - 1);
@@ -107,12 +140,16 @@ void SearchApp::Scan() {
   if (use_list && !list.Open(list_path)) return;
   ScanPositions positions(start_pos_, step_, count_, use_list ? &list : nullptr);
 
-  // On several cores the messages are read and tested ahead by workers; this thread takes
-  // their outcomes in scan order and does everything else exactly as it would alone.
+  // On several cores the entries are evaluated ahead by workers; this thread takes their
+  // outcomes in scan order and does everything else exactly as it would alone. Without
+  // workers it evaluates each entry itself, in the same place of the loop.
   ParallelScan parallel;
   const int workers = use_list && !IsPlainFile(list_path) ? 0 : ScanWorkersFor(count_);
   const bool threaded =
       workers > 0 && parallel.Start(*base_, script_.Criteria(), workers, kLineLimit);
+  ScriptEvaluation evaluation(script_.Criteria());
+  FoundMessage inline_found;
+  std::string inline_place;
 
   StartKeys();
   for (;;) {
@@ -122,15 +159,13 @@ void SearchApp::Scan() {
     if (!positions.Next(&position, &bad_entry)) break;
     ++done;
     if (bad_entry) list.RaiseBadEntry();
-    EntryOutcome outcome;
-    if (threaded) {
-      outcome = parallel.Take();
-      if (outcome.kind == EntryOutcome::kFailedAtSeek) {
-        RunError(outcome.code, parallel.FailurePlace());
-      }
-    } else {
-      base_->SeekMsg(0, position);
-    }
+    const FoundMessage* message = &inline_found;
+    const EntryOutcome outcome =
+        threaded ? parallel.Take(&message)
+                 : EvaluateEntry(*base_, evaluation, position, kLineLimit, &inline_found,
+                                 &inline_place);
+    const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
+    if (outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place);
 
     if (++since_refresh > refresh_interval) {
       CheckStopRequests();
@@ -147,31 +182,15 @@ void SearchApp::Scan() {
       since_refresh = 0;
     }
 
-    if (threaded ? outcome.kind == EntryOutcome::kDeletedAtSeek : base_->IsDeleted()) continue;
+    if (outcome.kind == EntryOutcome::kDeletedAtSeek) continue;
     running_number = Wrap(int64_t{running_number} + 1);
-    bool match;
-    if (threaded) {
-      if (outcome.kind == EntryOutcome::kDeletedAtRead) continue;
-      if (outcome.kind == EntryOutcome::kFailed) RunError(outcome.code, parallel.FailurePlace());
-      if (outcome.kind == EntryOutcome::kArgumentMissed) SearchScript::ArgumentMissed(outcome.code);
-      match = outcome.kind == EntryOutcome::kMatch;
-      if (match) {
-        // The writer takes the message from this thread's base.
-        base_->SeekMsg(0, position);
-        base_->ReadMsg();
-        base_->ScanText(kLineLimit);
-      }
-    } else {
-      base_->ReadMsg();
-      if (base_->IsDeleted()) continue;
-      base_->ScanText(kLineLimit);
-      match = script_.Matches();
+    if (outcome.kind == EntryOutcome::kNoMatch || outcome.kind == EntryOutcome::kDeletedAtRead) {
+      continue;
     }
-    if (match) {
-      ++found;
-      base_->WriteMsg(running_number, header_text_);
-      if (found >= max_found_) break;
-    }
+    if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place);
+    ++found;
+    WriteFound(*message, running_number);
+    if (found >= max_found_) break;
   }
   parallel.Stop();
   StopKeys();
@@ -186,6 +205,14 @@ void SearchApp::Scan() {
 }
 
 void SearchApp::Done() {
-  base_.reset();  // the result output first, then the source files
-  script_.Done();
+  if (writer_) {
+    Status finished = writer_->Finish();
+    if (!finished.ok()) ReportFailure(finished);
+  }
+  if (finish_hook_ != 0) {
+    RemoveHaltHook(finish_hook_);
+    finish_hook_ = 0;
+  }
+  writer_.reset();
+  base_.reset();
 }

@@ -1,18 +1,20 @@
 // SearchApp: the run of the program. Init reads the settings from the command line, compiles
 // the script, opens the base and the result output and prints the settings; Scan walks the
-// messages of a range or of the /IF list and hands every match to the output; Done closes
-// everything in the order of dependence.
+// messages of a range or of the /IF list and hands every match to the output; Done finishes
+// the output and closes the base.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "jam/jam_base.h"
+#include "jam/jam_reader.h"
+#include "jam/result_writer.h"
 #include "lib/short_str.h"
 #include "script/search_script.h"
 
 class SearchApp {
  public:
+  ~SearchApp();
   // False when the command line is not usable (the caller prints the usage text).
   bool Init(const ShortStr& version);
   void Scan();
@@ -23,7 +25,10 @@ class SearchApp {
 
  private:
   void LoadScript(const ShortStr& path);
+  void OpenOutput(const ShortStr& version);
   void ChooseRange();
+  // Writes a match; a failed write ends the run.
+  void WriteFound(const FoundMessage& m, int32_t running_number);
 
   bool found_ = false;
   bool silent_ = false;
@@ -33,7 +38,8 @@ class SearchApp {
   int32_t count_ = 0;
   int32_t max_found_ = 0;
   bool show_progress_ = true;
-  ShortStr header_text_;
-  // The program-wide base: the script's criteria read the current message from it.
-  std::unique_ptr<JamBase> base_;
+  ResultMode mode_ = kResultIndex;
+  std::unique_ptr<JamReader> base_;
+  std::unique_ptr<ResultWriter> writer_;
+  int finish_hook_ = 0;
 };

@@ -7,8 +7,8 @@
 #include <csignal>
 
 #include "app/keyboard.h"
-#include "lib/console.h"
-#include "lib/halt.h"
+#include "app/console.h"
+#include "app/halt.h"
 
 namespace {
 volatile std::sig_atomic_t g_interrupts = 0;

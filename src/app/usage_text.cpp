@@ -2,7 +2,7 @@
 #include "app/usage_text.h"
 
 #include "app/command_line.h"
-#include "lib/console.h"
+#include "app/console.h"
 
 const char kVersionText[] = "0.05";
 

@@ -10,29 +10,26 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/console.h"
-#include "lib/halt.h"
 
 namespace {
 
-constexpr int kExitBadBase = 4;
-constexpr uint16_t kReadExisting = 2;  // open mode: an existing file, for reading
+constexpr int kBadBaseCode = 4;
 
-bool IsMissing(const ShortStr& name) {
+bool IsMissing(const std::string& name) {
   struct stat st;
-  return ::stat(name.str().c_str(), &st) != 0 && errno == ENOENT;
+  return ::stat(name.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // Opens base_path + ext; when no file has that name, the same name with the extension in
 // lower case, as Linux tossers write it. (BufFile refuses a directory in place of a file.)
-std::unique_ptr<BufFile> OpenBaseFile(const ShortStr& base_path, const char* ext,
-                                      uint16_t mode_word, int32_t buffer_size) {
-  ShortStr name = base_path + ext;
-  std::unique_ptr<BufFile> file = BufFile::OpenFile(mode_word, name, 1, buffer_size);
-  if (!file && IsMissing(name)) {
-    ShortStr lower = base_path;
-    for (const char* c = ext; *c != '\0'; ++c) lower.PushBack(static_cast<char>(std::tolower(*c)));
-    file = BufFile::OpenFile(mode_word, lower, 1, buffer_size);
+std::unique_ptr<BufFile> OpenBaseFile(const std::string& base_path, const char* ext,
+                                      int32_t buffer_size) {
+  const std::string name = base_path + ext;
+  std::unique_ptr<BufFile> file;
+  if (!BufFile::Open(name, OpenMode::kRead, buffer_size, &file).ok() && IsMissing(name)) {
+    std::string lower = base_path;
+    for (const char* c = ext; *c != '\0'; ++c) lower.push_back(static_cast<char>(std::tolower(*c)));
+    (void)BufFile::Open(lower, OpenMode::kRead, buffer_size, &file);
   }
   return file;
 }
@@ -45,79 +42,69 @@ JamReader::~JamReader() {
   scan_due_ = false;
   ClearMsg();
   for (TextChunk& spare : spare_chunks_) delete[] spare.data;
-  jhr_.reset();
-  jdx_.reset();
-  jdt_.reset();
 }
 
-void JamReader::Open(const ShortStr& base_path, uint16_t mode_word, int32_t buffer_size) {
+Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   subfield_buffer_.clear();
   subfield_buffer_.shrink_to_fit();
   subfield_size_ = 0;
   header_ = MsgHeader{};
   index_record_ = IndexRecord{};
-  const uint16_t read_only = static_cast<uint16_t>((mode_word & 0xFF00) | kReadExisting);
+  jdt_.reset();
+  jdx_.reset();
+  jhr_.reset();
 
-  jdt_ = OpenBaseFile(base_path, ".JDT", read_only, buffer_size);
-  if (!jdt_) {
-    ConsoleWriteLn(base_path + ".JDT" + " does not exist");
-    Halt(kExitBadBase);
-  }
-  jdx_ = OpenBaseFile(base_path, ".JDX", read_only, buffer_size);
-  if (!jdx_) {
-    ConsoleWriteLn(base_path + ".JDX" + " does not exist");
-    jdt_.reset();
-    Halt(kExitBadBase);
-  }
-  jhr_ = OpenBaseFile(base_path, ".JHR", read_only, buffer_size);
-  if (!jhr_) {
-    ConsoleWriteLn(base_path + ".JHR" + " does not exist");
-    jdt_.reset();
-    jdx_.reset();
-    Halt(kExitBadBase);
-  }
+  std::unique_ptr<BufFile> jdt = OpenBaseFile(base_path, ".JDT", buffer_size);
+  if (!jdt) return Status(Failure::kMissing, kBadBaseCode, base_path + ".JDT");
+  std::unique_ptr<BufFile> jdx = OpenBaseFile(base_path, ".JDX", buffer_size);
+  if (!jdx) return Status(Failure::kMissing, kBadBaseCode, base_path + ".JDX");
+  std::unique_ptr<BufFile> jhr = OpenBaseFile(base_path, ".JHR", buffer_size);
+  if (!jhr) return Status(Failure::kMissing, kBadBaseCode, base_path + ".JHR");
 
   ClearMsg();
-  const int32_t jdx_size = jdx_->SizeInRecs();
-  index_count_ = jdx_size / kIndexRecordSize;
-  cur_index_ = 0;
-
+  const int64_t jdx_size = jdx->Size();
   uint8_t head[kBaseHeaderUsed] = {};
-  jhr_->SeekRec(0, 0);
+  jhr->Seek(0);
   // A .JHR too short for these fields is no base (its zero fill could pass for the signature).
-  const bool whole = jhr_->ReadRecs(head, kBaseHeaderUsed) == kBaseHeaderUsed;
+  const bool whole = jhr->Read(head, kBaseHeaderUsed) == kBaseHeaderUsed;
   DecodeBaseHeader(head, &base_header_);
-  if (!whole || !HasJamSignature(base_header_.Signature) || index_count_ == 0 ||
+  if (!whole || !HasJamSignature(base_header_.Signature) || jdx_size < kIndexRecordSize ||
       jdx_size % kIndexRecordSize != 0) {
-    ConsoleWriteLn(base_path + " isn't a JAM base !");
-    jdt_.reset();
-    jdx_.reset();
-    jhr_.reset();
-    Halt(kExitBadBase);
+    return Status(Failure::kNotJamBase, kBadBaseCode, base_path);
   }
+  index_count_ = static_cast<int32_t>(jdx_size / kIndexRecordSize);
+  cur_index_ = 0;
+  jdt_ = std::move(jdt);
+  jdx_ = std::move(jdx);
+  jhr_ = std::move(jhr);
+  return Status::Ok();
 }
 
-bool JamReader::OpenSameBase(const JamReader& other, int32_t buffer_size) {
-  constexpr uint16_t kReadShared = 0x4000 | kReadExisting;
-  auto again = [buffer_size](const std::unique_ptr<BufFile>& file) {
-    return file ? BufFile::OpenFile(kReadShared, file->Name(), 1, buffer_size) : nullptr;
-  };
-  jdt_ = again(other.jdt_);
-  jdx_ = again(other.jdx_);
-  jhr_ = again(other.jhr_);
-  if (!jdt_ || !jdx_ || !jhr_) {
-    jdt_.reset();
-    jdx_.reset();
-    jhr_.reset();
-    return false;
-  }
+void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
+  jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size);
+  jdx_ = BufFile::ShareOf(*other.jdx_, buffer_size);
+  jhr_ = BufFile::ShareOf(*other.jhr_, buffer_size);
   ClearMsg();
   base_header_ = other.base_header_;
   index_count_ = other.index_count_;
   cur_index_ = 0;
   header_ = MsgHeader{};
   index_record_ = IndexRecord{};
-  return true;
+}
+
+Status JamReader::FileStatus() const {
+  for (const std::unique_ptr<BufFile>* file : {&jdx_, &jhr_, &jdt_}) {
+    if (*file && !(*file)->ok()) return (*file)->status();
+  }
+  return Status::Ok();
+}
+
+std::vector<int> JamReader::Descriptors() const {
+  std::vector<int> fds;
+  for (const std::unique_ptr<BufFile>* file : {&jdx_, &jhr_, &jdt_}) {
+    if (*file) fds.push_back((*file)->Descriptor());
+  }
+  return fds;
 }
 
 void JamReader::SeekMsg(int whence, int32_t n) {
@@ -154,17 +141,17 @@ void JamReader::SeekMsg(int whence, int32_t n) {
 
 bool JamReader::LoadMessage(int32_t i) {
   uint8_t rec[kIndexRecordSize];
-  jdx_->SeekRec(0, i * kIndexRecordSize);
-  if (jdx_->ReadRecs(rec, kIndexRecordSize) != kIndexRecordSize) return false;
+  jdx_->Seek(int64_t{i} * kIndexRecordSize);
+  if (jdx_->Read(rec, kIndexRecordSize) != kIndexRecordSize) return false;
   DecodeIndexRecord(rec, &index_record_);
   if (index_record_.HdrOffset == kNoHeader) return false;
 
-  const int64_t jhr_size = jhr_->SizeInRecs();
+  const int64_t jhr_size = jhr_->Size();
   const int64_t at = index_record_.HdrOffset;
   if (at + kMsgHeaderSize > jhr_size) return false;
   uint8_t head[kMsgHeaderSize];
-  jhr_->SeekRec(0, static_cast<int32_t>(at));
-  if (jhr_->ReadRecs(head, kMsgHeaderSize) != kMsgHeaderSize) return false;
+  jhr_->Seek(at);
+  if (jhr_->Read(head, kMsgHeaderSize) != kMsgHeaderSize) return false;
   DecodeMsgHeader(head, &header_);
 
   const int32_t sub_len = static_cast<int32_t>(header_.SubfieldLen);
@@ -181,22 +168,15 @@ bool JamReader::LoadMessage(int32_t i) {
     subfield_buffer_.resize(sub_len);
   }
   if (at + kMsgHeaderSize + sub_len > jhr_size) return false;
-  if (jhr_->ReadRecs(subfield_buffer_.data(), sub_len) != sub_len) return false;
+  if (jhr_->Read(subfield_buffer_.data(), sub_len) != sub_len) return false;
   subfield_size_ = sub_len;
 
   // A text past the end of the .JDT (or past 2 GB) reads as ending at once.
-  const int64_t jdt_size = jdt_->SizeInRecs();
+  const int64_t jdt_size = jdt_->Size();
   const int64_t text_at = header_.Offset;
   text_at_ = static_cast<int32_t>(text_at < jdt_size ? text_at : jdt_size);
   text_seek_due_ = true;
   return true;
-}
-
-int32_t JamReader::MsgCount() {
-  return index_count_;
-}
-int32_t JamReader::CurIndex() {
-  return cur_index_;
 }
 
 void JamReader::ClearMsg() {
@@ -210,7 +190,7 @@ void JamReader::ClearMsg() {
     }
   }
   text_store_.clear();
-  FreeStrList(kludges_);
+  kludges_.clear();
   kludges_due_ = false;
   origin_line_.Truncate(0);
   counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
@@ -266,7 +246,7 @@ int JamReader::KludgeLine(const Subfield& field, char* out) {
 
 void JamReader::ReadMsg() {
   RunDueScan();  // a scan asked for before comes first, as it would have
-  FreeStrList(kludges_);
+  kludges_.clear();
   origin_address_ = OriginAddress{};
   address_due_ = false;
   subject_.Truncate(0);
@@ -311,7 +291,7 @@ void JamReader::BuildDueKludges() {
   char line[ShortStr::kMaxLen];
   while (NextSubfield(p, &field, &broken)) {
     const int n = KludgeLine(field, line);
-    if (n >= 0) AppendStr(kludges_, ShortStr(std::string_view(line, n)));
+    if (n >= 0) kludges_.emplace_back(line, static_cast<size_t>(n));
   }
 }
 
@@ -374,4 +354,36 @@ void JamReader::ParseAddress(const ShortStr& text, int pos) {
   if (pos >= 1 && pos <= text.size() && text[pos - 1] == '.') {
     origin_address_.point = static_cast<uint16_t>(ReadNumber(text, pos));
   }
+}
+
+int32_t JamReader::ReadStoredText(std::string* text) {
+  // TxtLen and Offset come from the header as they stand: the text is never read past the
+  // end of the .JDT, and a negative length gives nothing.
+  int64_t left = static_cast<int32_t>(header_.TxtLen);
+  const int64_t offset = header_.Offset;
+  const int64_t size = jdt_->Size();
+  if (left <= 0 || offset >= size) return 0;
+  left = std::min(left, size - offset);
+  const size_t start = text->size();
+  text->resize(start + static_cast<size_t>(left));
+  jdt_->Seek(offset);
+  const int32_t got = jdt_->Read(&(*text)[start], static_cast<int32_t>(left));
+  text->resize(start + static_cast<size_t>(std::max(got, 0)));
+  return got;
+}
+
+void JamReader::TakeMessage(FoundMessage* m) {
+  CompleteMessage();
+  m->index = cur_index_;
+  m->active_msgs = static_cast<int32_t>(base_header_.ActiveMsgs);
+  m->header = header_;
+  m->index_record = index_record_;
+  m->subfields.assign(subfield_buffer_.data(), subfield_buffer_.data() + subfield_size_);
+  m->from = from_;
+  m->to = to_;
+  m->subject = subject_;
+  m->address = origin_address_;
+  m->kludges = kludges_;
+  m->text.clear();
+  ReadStoredText(&m->text);
 }

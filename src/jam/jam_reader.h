@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "jam/found_message.h"
 #include "jam/jam_records.h"
 #include "lib/buf_file.h"
 #include "lib/short_str.h"
-#include "lib/str_list.h"
+#include "lib/status.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
 
@@ -37,21 +38,24 @@ class JamReader : public MessageSource {
   ~JamReader() override;
 
   // Opens base_path + ".JDT", ".JDX", ".JHR" (each falling back to the lower-case extension
-  // when the upper-case file does not exist), always for reading only (the open mode of
-  // mode_word is replaced by 2, its sharing bits are kept). A missing file or a foreign base
-  // prints its line and halts with exit code 4.
-  void Open(const ShortStr& base_path, uint16_t mode_word, int32_t buffer_size);
+  // when the upper-case file does not exist), always for reading only. A missing file is
+  // Failure::kMissing with the file's name, a foreign base Failure::kNotJamBase with the
+  // base path (code 4, the exit code of both).
+  Status Open(const std::string& base_path, int32_t buffer_size);
 
-  // Opens the files that other has open once more, for a reader of its own on another
-  // thread (read only, buffers of buffer_size); the base is taken as other checked it. False,
-  // with nothing open and nothing printed, when a file cannot be opened.
-  bool OpenSameBase(const JamReader& other, int32_t buffer_size);
+  // Reads the base that other has open, through other's descriptors (which must stay open
+  // while this reader lives), for a reader of its own on another thread.
+  void ShareBase(const JamReader& other, int32_t buffer_size);
+  // The first failed file access of the base files (the files keep their first failure).
+  Status FileStatus() const;
+  // The descriptors of the open base files, for the checks that no result overwrites them.
+  std::vector<int> Descriptors() const;
 
   // whence 0: n is the 1-based place in the index; 1: relative to the current index; 2: from
   // the last record (n <= 0). A message that cannot be read is marked deleted.
-  virtual void SeekMsg(int whence, int32_t n);
-  virtual int32_t MsgCount();
-  virtual int32_t CurIndex();
+  void SeekMsg(int whence, int32_t n);
+  int32_t MsgCount() const { return index_count_; }
+  int32_t CurIndex() const { return cur_index_; }
   void ClearMsg();
   void ReadMsg();
   bool IsDeleted();
@@ -111,9 +115,21 @@ class JamReader : public MessageSource {
   }
   std::string StoredBody();           // the chunks joined
   std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
-  std::vector<std::string> KludgeLines();
+  const std::vector<std::string>& KludgeLines();
+  const ShortStr& Subject() const { return subject_; }
+  const ShortStr& From() const { return from_; }
+  const ShortStr& To() const { return to_; }
 
- protected:
+  // What a result writer needs of the current message (after SeekMsg, ReadMsg and
+  // ScanText), taken into *m: the header, subfields, names, address, kludge lines and the
+  // stored text as far as the .JDT holds it. Nothing of it is read again later, so a
+  // message changed in the base after it was tested is written as it was tested.
+  void TakeMessage(FoundMessage* m);
+  // Appends the current message's stored text to *text, as far as the .JDT holds it;
+  // gives the number of bytes taken.
+  int32_t ReadStoredText(std::string* text);
+
+ private:
   // What ReadMsg and ScanText leave to be done when first needed, all of it: the text scan,
   // the address from the OADDRESS subfield, the kludge list. Whoever reads origin_address_,
   // kludges_, the counters, the origin line or the body store directly (the text writer)
@@ -140,7 +156,7 @@ class JamReader : public MessageSource {
   OriginAddress origin_address_{};
   ShortStr subject_, from_, to_;
   std::vector<TextChunk> text_store_;  // the body text of the current message
-  StrNode* kludges_ = nullptr;         // see BuildDueKludges
+  std::vector<std::string> kludges_;   // see BuildDueKludges
   int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
   int32_t index_count_ = 0;
   int32_t cur_index_ = 0;
@@ -150,7 +166,6 @@ class JamReader : public MessageSource {
   std::unique_ptr<BufFile> jhr_, jdx_, jdt_;
   ShortStr origin_line_;
 
- private:
   // One subfield of the area: its kind and its first min(DatLen, 255) data bytes.
   struct Subfield {
     uint16_t kind = 0;

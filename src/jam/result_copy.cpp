@@ -1,72 +1,189 @@
-// The copy form of the result output: a found message appended to the destination JAM base,
-// and the raw text copy that the text form shares.
-#include <algorithm>
+// The copy form of the result output: every found message appended to a destination JAM
+// base, its text after the selection line, its header and subfields as they were read, and an
+// index record. The destination's base header is written back when the output is finished.
+#include <sys/stat.h>
 
-#include "jam/jam_base.h"
+#include <utility>
+
+#include "jam/result_guard.h"
+#include "jam/result_writer.h"
+#include "lib/buf_file.h"
 #include "lib/calendar.h"
 
 namespace {
-constexpr int32_t kCopyBlock = 8192;
-}
+constexpr int kNotJamBaseCode = 4;
+constexpr int kLockedCode = 33;  // DOS: lock violation
 
-int32_t JamBase::CopyText(BufFile& dest) {
-  // TxtLen and Offset come from the source header as they stand: the copy never reads past
-  // the end of the .JDT, and a negative length copies nothing.
-  int64_t left = static_cast<int32_t>(header_.TxtLen);
-  int64_t offset = header_.Offset;
-  int64_t size = jdt_->SizeInRecs();
-  if (left <= 0 || offset >= size) return 0;
-  left = std::min(left, size - offset);
-  jdt_->SeekRec(0, static_cast<int32_t>(offset));
-  uint8_t block[kCopyBlock];
-  int32_t copied = 0;
-  while (left > 0) {
-    int32_t want = static_cast<int32_t>(std::min<int64_t>(kCopyBlock, left));
-    int32_t got = jdt_->ReadRecs(block, want);
-    left -= want;
-    if (got <= 0) break;
-    dest.WriteRecs(block, got);
-    copied += got;
+class CopyWriter : public ResultWriter {
+ public:
+  ~CopyWriter() override { (void)Finish(); }
+
+  Status Open(const ResultOptions& options, const ProtectedFiles& protect);
+  void Write(const FoundMessage& m, int32_t ordinal) override;
+  const Status& status() const override;
+  Status Finish() override;
+
+ private:
+  Status CheckExisting(bool append, const std::string& path, const std::string& jdx_name);
+  void StartNewHeader();
+
+  ResultOptions options_;
+  int32_t index_count_ = 0;
+  BaseHeader header_{};
+  std::unique_ptr<BufFile> jdt_, jdx_, jhr_;
+  std::unique_ptr<BufFile> lock_;  // holds the record lock on byte 0 of the .JHR
+  bool appended_ = false;
+  bool open_ = false;
+  Status finish_status_;
+};
+
+Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& protect) {
+  options_ = options;
+  const std::string& path = options.path;
+  const std::string jdt_name = DestinationFileName(path, ".JDT");
+  const std::string jdx_name = DestinationFileName(path, ".JDX");
+  const std::string jhr_name = DestinationFileName(path, ".JHR");
+  for (const std::string* name : {&jdt_name, &jdx_name, &jhr_name}) {
+    Status refused = RefuseProtected(*name, protect);
+    if (!refused.ok()) return refused;
   }
-  return copied;
+  // The lock is held through an open file of its own, opened (without cutting it) before any
+  // file of the destination is created or cut, and kept until the end: closing any other
+  // descriptor of the .JHR would drop a POSIX record lock, so no other one is closed before.
+  Status opened = OpenOutputFile(jhr_name, true, &lock_);
+  if (!opened.ok()) return opened;
+  if (!LockFirstByte(lock_->Descriptor(), options.lock_wait_ms)) {
+    return Status(Failure::kLocked, kLockedCode, jhr_name);
+  }
+  Status checked = CheckExisting(options.append, path, jdx_name);
+  if (!checked.ok()) return checked;
+
+  for (auto [name, file] : {std::pair{&jdt_name, &jdt_}, {&jdx_name, &jdx_}, {&jhr_name, &jhr_}}) {
+    opened = OpenOutputFile(*name, options.append, file);
+    if (!opened.ok()) return opened;
+  }
+  if (jhr_->Size() == 0) {
+    StartNewHeader();
+  } else {
+    uint8_t raw[kBaseHeaderUsed] = {};
+    jhr_->Seek(0);
+    jhr_->Read(raw, kBaseHeaderUsed);
+    DecodeBaseHeader(raw, &header_);
+  }
+  index_count_ = static_cast<int32_t>(jdx_->Size() / kIndexRecordSize);
+  open_ = true;
+  return status();
 }
 
-void JamBase::WriteCopy(const ShortStr& header_text) {
-  // The reply links point into the source base, where they mean nothing; the source header
-  // itself is not touched.
-  MsgHeader copy = header_;
+// An existing destination must be a JAM base: a .JHR that begins with the signature and holds
+// the whole base header. When messages are to be appended, its index must hold whole records.
+Status CopyWriter::CheckExisting(bool append, const std::string& path,
+                                 const std::string& jdx_name) {
+  const int64_t size = lock_->Size();
+  if (size == 0 && !lock_->IsStream()) return Status::Ok();
+  uint8_t signature[4] = {};
+  bool jam = false;
+  if (size >= kBaseHeaderSize && !lock_->IsStream()) {
+    lock_->Seek(0);
+    jam = lock_->Read(signature, 4) == 4 && HasJamSignature(signature);
+  }
+  struct stat index {};
+  if (jam && append && stat(jdx_name.c_str(), &index) == 0) {
+    jam = index.st_size % kIndexRecordSize == 0;
+  }
+  if (!jam) return Status(Failure::kNotJamBase, kNotJamBaseCode, path);
+  return Status::Ok();
+}
+
+// A new base: its creation date is the .JHR's time stamp; no password (FFFFFFFF); numbering
+// from 1. The reserved rest of the 1024-byte header is zero.
+void CopyWriter::StartNewHeader() {
+  header_ = BaseHeader{};
+  for (int i = 0; i < 4; ++i) header_.Signature[i] = kJamSignature[i];
+  header_.DateCreated = static_cast<uint32_t>(DateTimeToSeconds(LocalDateTime(jhr_->ModTime())));
+  header_.ModCounter = 0;
+  header_.ActiveMsgs = 0;
+  header_.PasswordCRC = 0xFFFFFFFFu;
+  header_.BaseMsgNum = 1;
+  uint8_t raw[kBaseHeaderSize] = {};
+  EncodeBaseHeader(header_, raw);
+  jhr_->Write(raw, kBaseHeaderSize);
+}
+
+void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
+  if (!status().ok()) return;
+  // The reply links point into the source base, where they mean nothing.
+  MsgHeader copy = m.header;
   copy.ReplyTo = 0;
   copy.Reply1st = 0;
   copy.ReplyNext = 0;
 
-  result_->SeekRec(2, 0);
-  dest_jdx_->SeekRec(2, 0);
-  dest_jhr_->SeekRec(2, 0);
-  IndexRecord index = index_record_;
-  index.HdrOffset = static_cast<uint32_t>(dest_jhr_->PosInRecs());
-  ++dest_header_.ActiveMsgs;
+  jdt_->SeekEnd();
+  jdx_->SeekEnd();
+  jhr_->SeekEnd();
+  IndexRecord index = m.index_record;
+  index.HdrOffset = static_cast<uint32_t>(jhr_->Pos());
 
-  int32_t text_start = result_->PosInRecs();
-  int32_t text_length = 0;
-  if (print_kludges_) {
-    result_->WriteStr(header_text);
-    text_length += header_text.size();
+  const int64_t text_start = jdt_->Pos();
+  int64_t text_length = 0;
+  if (options_.print_kludges) {
+    jdt_->Write(options_.header_text.view());
+    text_length += options_.header_text.size();
   }
-  text_length += CopyText(*result_);
+  jdt_->Write(m.text);
+  text_length += static_cast<int64_t>(m.text.size());
 
   copy.Offset = static_cast<uint32_t>(text_start);
   copy.TxtLen = static_cast<uint32_t>(text_length);
-  copy.MessageNumber = dest_header_.BaseMsgNum + static_cast<uint32_t>(dest_index_count_);
-  ++dest_index_count_;
+  copy.MessageNumber = header_.BaseMsgNum + static_cast<uint32_t>(index_count_);
+  ++index_count_;
   copy.DateProcessed = static_cast<uint32_t>(ClockNow());
-  copy.SubfieldLen = static_cast<uint32_t>(SubfieldSize());
+  copy.SubfieldLen = static_cast<uint32_t>(m.subfields.size());
 
   uint8_t raw_header[kMsgHeaderSize];
   EncodeMsgHeader(copy, raw_header);
-  dest_jhr_->WriteRecs(raw_header, kMsgHeaderSize);
-  dest_jhr_->WriteRecs(SubfieldData(), SubfieldSize());
+  jhr_->Write(raw_header, kMsgHeaderSize);
+  jhr_->Write(m.subfields.data(), static_cast<int64_t>(m.subfields.size()));
   uint8_t raw_index[kIndexRecordSize];
   EncodeIndexRecord(index, raw_index);
-  dest_jdx_->WriteRecs(raw_index, kIndexRecordSize);
+  jdx_->Write(raw_index, kIndexRecordSize);
   appended_ = true;
+  // Counted only once all of it went into the files.
+  if (status().ok()) ++header_.ActiveMsgs;
+}
+
+const Status& CopyWriter::status() const {
+  for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_, &lock_}) {
+    if (*file && !(*file)->ok()) return (*file)->status();
+  }
+  return finish_status_;
+}
+
+Status CopyWriter::Finish() {
+  if (!open_) return status();
+  open_ = false;
+  Status first = status();
+  jdt_->Close();
+  // The JAM format asks every writer to count its changes to the base.
+  if (appended_) ++header_.ModCounter;
+  uint8_t raw[kBaseHeaderUsed] = {};
+  EncodeBaseHeader(header_, raw);
+  // The header goes back even after a failure of another file: it then counts what was
+  // written whole.
+  jhr_->Seek(0);
+  jhr_->Write(raw, kBaseHeaderUsed);
+  jdx_->Close();
+  jhr_->Close();
+  lock_->Close();
+  finish_status_ = first.ok() ? status() : first;
+  return finish_status_;
+}
+}  // namespace
+
+Status OpenCopyWriter(const ResultOptions& options, const ProtectedFiles& protect,
+                      std::unique_ptr<ResultWriter>* out) {
+  auto writer = std::make_unique<CopyWriter>();
+  Status opened = writer->Open(options, protect);
+  if (opened.ok()) *out = std::move(writer);
+  return opened;
 }

@@ -12,8 +12,8 @@
 namespace {
 constexpr int kLockRetryMs = 100;
 
-bool StatName(const ShortStr& name, struct stat* st) {
-  return !name.empty() && stat(name.str().c_str(), st) == 0;
+bool StatName(const std::string& name, struct stat* st) {
+  return !name.empty() && stat(name.c_str(), st) == 0;
 }
 
 bool HeldByOther(int err) {
@@ -21,24 +21,24 @@ bool HeldByOther(int err) {
 }
 }  // namespace
 
-ShortStr DestinationFileName(const ShortStr& path, const char* upper_ext) {
-  ShortStr upper = path + upper_ext;
+std::string DestinationFileName(const std::string& path, const char* upper_ext) {
+  std::string upper = path + upper_ext;
   struct stat st {};
   if (StatName(upper, &st)) return upper;
   std::string lower_ext(upper_ext);
   for (char& c : lower_ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  ShortStr lower = path + lower_ext;
+  std::string lower = path + lower_ext;
   return StatName(lower, &st) ? lower : upper;
 }
 
-bool NamesOpenFile(const ShortStr& name, int fd) {
+bool NamesOpenFile(const std::string& name, int fd) {
   struct stat by_name {
   }, open{};
   if (fd < 0 || !StatName(name, &by_name) || fstat(fd, &open) != 0) return false;
   return by_name.st_dev == open.st_dev && by_name.st_ino == open.st_ino;
 }
 
-bool NamesSameFile(const ShortStr& a, const ShortStr& b) {
+bool NamesSameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
   if (!StatName(a, &sa) || !StatName(b, &sb)) return false;

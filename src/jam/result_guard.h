@@ -3,15 +3,15 @@
 // record lock that the JAM format asks a writer to hold on byte 0 of the .JHR.
 #pragma once
 
-#include "lib/short_str.h"
+#include <string>
 
 // path + ext (upper case, ".JHR"); when that file does not exist but the one with the
 // lower-case extension does, that one.
-ShortStr DestinationFileName(const ShortStr& path, const char* upper_ext);
+std::string DestinationFileName(const std::string& path, const char* upper_ext);
 // True when name exists and is the file open at fd.
-bool NamesOpenFile(const ShortStr& name, int fd);
+bool NamesOpenFile(const std::string& name, int fd);
 // True when both names exist and are one file.
-bool NamesSameFile(const ShortStr& a, const ShortStr& b);
+bool NamesSameFile(const std::string& a, const std::string& b);
 // Takes a write lock on byte 0 of the file open at fd, retrying while another program holds
 // it, for at most wait_ms milliseconds. False when it stays locked. A file system without
 // record locks gives true: there is nobody to share the lock with.

@@ -1,8 +1,11 @@
-// The index and text forms of the result output. Every item of the text form keeps its line
-// end: a field of up to 255 bytes is written whole, never cut together with its label.
-#include "jam/jam_base.h"
+// The index and text forms of the result output, both one file of lines. Every item of the
+// text form keeps its line end: a field of up to 255 bytes is written whole, never cut
+// together with its label.
+#include <utility>
+
+#include "jam/result_writer.h"
+#include "lib/buf_file.h"
 #include "lib/calendar.h"
-#include "lib/str_list.h"
 #include "lib/string_helpers.h"
 
 namespace {
@@ -22,56 +25,64 @@ ShortStr DateText(uint32_t date_written) {
   return ZeroPad(t.day, 2) + "." + ZeroPad(t.month, 2) + "." + ZeroPad(t.year, 0) + "  " +
          ZeroPad(t.hour, 2) + ":" + ZeroPad(t.minute, 2) + ":" + ZeroPad(t.second, 2);
 }
+
+class LineWriter : public ResultWriter {
+ public:
+  LineWriter(const ResultOptions& options, std::unique_ptr<BufFile> file)
+      : options_(options), out_(std::move(file)) {}
+  ~LineWriter() override { (void)Finish(); }
+
+  void Write(const FoundMessage& m, int32_t ordinal) override {
+    if (options_.mode == kResultIndex) {
+      WriteIndexLine(m);
+    } else {
+      WriteTextBlock(m, ordinal);
+    }
+  }
+  const Status& status() const override { return out_->status(); }
+  Status Finish() override { return out_->Close(); }
+
+ private:
+  // The 0-based index record number: the form the /IF list reads back.
+  void WriteIndexLine(const FoundMessage& m) {
+    out_->Write(ZeroPad(m.index, 0).view());
+    out_->Write(kLineEnd);
+  }
+
+  void Line(const ShortStr& label, const ShortStr& field) {
+    out_->Write(label.view());
+    out_->Write(field.view());
+    out_->Write(kLineEnd);
+  }
+
+  void WriteTextBlock(const FoundMessage& m, int32_t ordinal) {
+    BufFile& out = *out_;
+    if (options_.print_header) {
+      out.Write(kLineEnd);
+      Line(ShortStr(), options_.header_text);
+      if (options_.print_number) {
+        Line("Msg  : ", ZeroPad(ordinal, 0) + " of " + ZeroPad(m.active_msgs, 0));
+      }
+      out.Write("From : ");
+      out.Write(PadRight(m.from, ' ', kNameWidth).view());
+      out.Write(PadRight(AddressText(m.address), ' ', kAddressWidth).view());
+      Line(ShortStr(), DateText(m.header.DateWritten));
+      Line("To   : ", m.to);
+      Line("Subj : ", m.subject);
+      Line(ShortStr(), RepeatStr(std::string(1, static_cast<char>(kHorizontalLine)), kRuleWidth));
+    }
+    if (options_.print_kludges) {
+      for (const std::string& kludge : m.kludges) Line(".", ShortStr(kludge));
+    }
+    out.Write(m.text);
+  }
+
+  ResultOptions options_;
+  std::unique_ptr<BufFile> out_;
+};
 }  // namespace
 
-void JamBase::WriteMsg(int32_t ordinal, const ShortStr& header_text) {
-  switch (mode_) {
-    case kResultIndex:
-      WriteIndexLine();
-      break;
-    case kResultText:
-      WriteTextBlock(ordinal, header_text);
-      break;
-    case kResultJamBase:
-      WriteCopy(header_text);
-      break;
-  }
-}
-
-// The 0-based index record number: the form the /IF list reads back.
-void JamBase::WriteIndexLine() {
-  result_->WriteStr(ZeroPad(CurIndex(), 0));
-  result_->WriteStr(kLineEnd);
-}
-
-void JamBase::WriteTextBlock(int32_t ordinal, const ShortStr& header_text) {
-  // The address may come from the origin line, so the text scan must have run; the kludge
-  // list is walked below.
-  CompleteMessage();
-  BufFile& out = *result_;
-  auto line = [&out](const ShortStr& label, const ShortStr& field) {
-    out.WriteStr(label);
-    out.WriteStr(field);
-    out.WriteStr(kLineEnd);
-  };
-  if (print_header_) {
-    out.WriteStr(kLineEnd);
-    line(ShortStr(), header_text);
-    if (print_number_) {
-      line("Msg  : ", ZeroPad(ordinal, 0) + " of " + ZeroPad(ActiveMsgs(), 0));
-    }
-    out.WriteStr("From : ");
-    out.WriteStr(PadRight(from_, ' ', kNameWidth));
-    out.WriteStr(PadRight(AddressText(origin_address_), ' ', kAddressWidth));
-    line(ShortStr(), DateText(header_.DateWritten));
-    line("To   : ", to_);
-    line("Subj : ", subject_);
-    line(ShortStr(), RepeatStr(std::string(1, static_cast<char>(kHorizontalLine)), kRuleWidth));
-  }
-  if (print_kludges_) {
-    for (StrNode* node = kludges_; node != nullptr; node = NextNode(node)) {
-      line(".", NodeText(node));
-    }
-  }
-  CopyText(out);
+std::unique_ptr<ResultWriter> MakeLineWriter(const ResultOptions& options,
+                                             std::unique_ptr<BufFile> file) {
+  return std::make_unique<LineWriter>(options, std::move(file));
 }

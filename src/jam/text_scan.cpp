@@ -148,7 +148,7 @@ bool TakeLine(BufFile& file, int64_t& pos, int64_t text_end, int limit, uint8_t*
         keep();
         const int next = file.GetByte();
         if (next == kLF) ++pos;
-        if (next >= 0 && next != kLF) file.SeekRec(1, -1);
+        if (next >= 0 && next != kLF) file.Seek(file.Pos() - 1);
       }
     }
     break;
@@ -178,7 +178,7 @@ bool IsTearLine(const uint8_t* line, int n) {
 ShortStr JamReader::ReadTextLine(BufFile& file, int limit, bool* at_end) {
   uint8_t copy[ShortStr::kMaxLen + 1];
   RawLine line;
-  int64_t pos = file.PosInRecs();
+  int64_t pos = file.Pos();
   *at_end = !TakeLine(file, pos, TextEnd(), std::clamp(limit, 2, 255), copy, &line);
   if (*at_end) return ShortStr(std::string_view("\0", 1));
   ShortStr text(std::string_view(reinterpret_cast<const char*>(line.bytes), line.len));
@@ -192,7 +192,7 @@ int64_t JamReader::TextEnd() const {
 
 void JamReader::ScanText(int width) {
   RunDueScan();  // a scan asked for before runs first, as it would have
-  scan_from_ = text_seek_due_ ? text_at_ : jdt_->PosInRecs();
+  scan_from_ = text_seek_due_ ? text_at_ : jdt_->Pos();
   text_seek_due_ = false;
   scan_width_ = width;
   scan_due_ = true;
@@ -201,7 +201,7 @@ void JamReader::ScanText(int width) {
 void JamReader::RunDueScan() {
   if (!scan_due_) return;
   scan_due_ = false;
-  jdt_->SeekRec(0, scan_from_);
+  jdt_->Seek(scan_from_);
   ScanNow(scan_width_);
 }
 
@@ -210,7 +210,7 @@ void JamReader::ScanNow(int width) {
   const int64_t offset = header_.Offset;
   const int64_t txt_len = static_cast<int32_t>(header_.TxtLen);
   const int64_t text_end = TextEnd();
-  int64_t pos = jdt_->PosInRecs();
+  int64_t pos = jdt_->Pos();
   int64_t left = txt_len - (pos - offset);
   counted_lines_ = quote_lines_ = longest_run_ = 0;
   int64_t budget = txt_len;

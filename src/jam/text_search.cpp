@@ -28,8 +28,8 @@ bool JamReader::SearchKludges(const SearchPattern& p, Finder find) const {
     }
     return false;
   }
-  for (const StrNode* node = kludges_; node != nullptr; node = NextNode(node)) {
-    const ShortStr folded = FoldForSearch(NodeText(node));
+  for (const std::string& kludge : kludges_) {
+    const ShortStr folded = FoldForSearch(ShortStr(kludge));
     if (find(p, state, reinterpret_cast<const uint8_t*>(folded.data()), folded.size()) != -1)
       return true;
   }
@@ -51,10 +51,7 @@ bool JamReader::FindInKludgesLiteral(const SearchPattern& p) {
   return SearchKludges(p, FindPlain);
 }
 
-std::vector<std::string> JamReader::KludgeLines() {
+const std::vector<std::string>& JamReader::KludgeLines() {
   BuildDueKludges();
-  std::vector<std::string> lines;
-  for (const StrNode* node = kludges_; node != nullptr; node = NextNode(node))
-    lines.push_back(NodeText(node).str());
-  return lines;
+  return kludges_;
 }

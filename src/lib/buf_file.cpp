@@ -1,82 +1,98 @@
 // BufFile: the window over the file, its loads and flushes, and the file operations.
 #include "lib/buf_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
-#include <string>
 
+#include "lib/file_names.h"
 #include "lib/file_ops.h"
-#include "lib/halt.h"
-#include "lib/string_helpers.h"
 
 namespace {
+constexpr int64_t kMaxWritePos = std::numeric_limits<int64_t>::max() / 2;
 
-constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
-
-// The access of each open mode 1..6 (0 read, 1 write, 2 read and write).
-constexpr int kModeAccess[7] = {0, 2, 0, 1, 2, 1, 2};
-
-thread_local BufFile::FailureHandler t_failure_handler = nullptr;
-
+bool IsStreamMode(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
+}
 }  // namespace
 
-std::unique_ptr<BufFile> BufFile::OpenFile(uint16_t mode_word, const ShortStr& name,
-                                           int32_t rec_size, int32_t buf_size, int* error) {
-  auto fail = [error](int code) {
-    if (error != nullptr) *error = code;
-    return std::unique_ptr<BufFile>();
-  };
-  if (error != nullptr) *error = kDosOk;
-  int mode = mode_word & 0xFF;
-  if (mode < 1 || mode > 6) return fail(kDosInvalidAccess);
-  if (buf_size < 1 || rec_size < 1) return fail(kDosInvalidParameter);
-
+Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
+                     std::unique_ptr<BufFile>* out) {
+  out->reset();
+  if (buf_size < 1) return Status::RunError(kDosInvalidParameter, name);
   std::unique_ptr<BufFile> f(new BufFile);
   f->buffer_.reset(new (std::nothrow) uint8_t[buf_size]);
-  if (!f->buffer_) return fail(kDosOutOfMemory);
-  f->mode_ = static_cast<uint8_t>(mode);
+  if (!f->buffer_) return Status::RunError(kDosOutOfMemory, name);
   f->buf_size_ = buf_size;
-  f->rec_size_ = rec_size;
-  f->need_refill_ = mode == 2 || mode == 4;
-  f->access_ = ((mode_word >> 8) + kModeAccess[mode]) & 0xFF;
   f->name_ = name;
-  f->file_ = AllocFileVar(name);
+  f->readable_ = true;
+  f->writable_ = mode != OpenMode::kRead;
+  f->max_pos_ = mode == OpenMode::kRead ? kMaxReadSize : kMaxWritePos;
+  f->need_refill_ = mode == OpenMode::kRead;
 
-  int code;
-  if (mode == 1) {
-    CreateTruncate(*f->file_, f->access_, 1);
-    code = LastOpenError();
-  } else {
-    OpenExisting(*f->file_, f->access_, 1);
-    code = LastOpenError();
-    if ((mode == 5 || mode == 6) && code == kDosFileNotFound) {
-      CreateTruncate(*f->file_, f->access_, 1);
-      code = LastOpenError();
-    }
+  int flags = O_RDONLY;
+  if (mode == OpenMode::kCreate) flags = O_RDWR | O_CREAT | O_TRUNC;
+  if (mode == OpenMode::kAppend) flags = O_RDWR | O_CREAT;
+  int code = kDosOk;
+  f->fd_ = OpenByName(name, flags, &code);
+  if (f->fd_ < 0) return Status::RunError(code, name);
+
+  struct stat st;
+  if (CurrentFileOps().Stat(f->fd_, &st) != 0) {
+    code = DosErrorCode(errno);
+  } else if (mode == OpenMode::kRead && S_ISREG(st.st_mode) && st.st_size > kMaxReadSize) {
+    code = kDosGeneralFailure;  // positions in the base files are signed 32-bit
   }
   if (code != kDosOk) {
-    FreeFileVar(f->file_);
-    return fail(code);
+    CurrentFileOps().Close(f->fd_);
+    f->fd_ = -1;
+    return Status::RunError(code, name);
   }
-  if (mode != 1) {
-    struct stat st;
-    int size_code = kDosOk;
-    if (CurrentFileOps().Stat(f->file_->handle, &st) != 0) {
-      size_code = DosErrorCode(errno);
-    } else if (st.st_size > kMaxOffset) {
-      size_code = kDosGeneralFailure;  // positions are signed 32-bit
-    }
-    if (size_code != kDosOk) {
-      CurrentFileOps().Close(f->file_->handle);
-      FreeFileVar(f->file_);
-      return fail(size_code);
-    }
-    f->file_size_ = static_cast<int32_t>(st.st_size);
-    if (mode == 5 || mode == 6) f->pos_ = f->buf_start_ = f->file_size_;
+  f->stream_ = IsStreamMode(st.st_mode);
+  if (!f->stream_) {
+    f->size_ = st.st_size;
+    if (mode == OpenMode::kAppend) f->pos_ = f->buf_start_ = f->size_;
+  }
+  *out = std::move(f);
+  return Status::Ok();
+}
+
+std::unique_ptr<BufFile> BufFile::ShareOf(const BufFile& other, int32_t buf_size) {
+  std::unique_ptr<BufFile> f(new BufFile);
+  f->buffer_.reset(new uint8_t[std::max(buf_size, 1)]);
+  f->buf_size_ = std::max(buf_size, 1);
+  f->name_ = other.name_;
+  f->readable_ = true;
+  f->max_pos_ = other.max_pos_;
+  f->need_refill_ = true;
+  f->fd_ = other.fd_;
+  f->owns_fd_ = false;
+  f->size_ = other.size_;
+  f->stream_ = other.stream_;
+  return f;
+}
+
+std::unique_ptr<BufFile> BufFile::OverDescriptor(int fd, const std::string& name,
+                                                 int32_t buf_size) {
+  std::unique_ptr<BufFile> f(new BufFile);
+  f->buffer_.reset(new uint8_t[std::max(buf_size, 1)]);
+  f->buf_size_ = std::max(buf_size, 1);
+  f->name_ = name;
+  f->writable_ = true;
+  f->max_pos_ = kMaxWritePos;
+  f->fd_ = fd;
+  f->owns_fd_ = false;
+  struct stat st;
+  f->stream_ = CurrentFileOps().Stat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  if (!f->stream_) {
+    // A file that standard output was redirected to: written from its current end on, as
+    // the shell's ">>" and ">" leave it.
+    f->pos_ = f->buf_start_ = f->size_ = st.st_size;
   }
   return f;
 }
@@ -85,51 +101,57 @@ BufFile::~BufFile() {
   Close();
 }
 
-void BufFile::Close() {
-  if (!file_) return;
+const Status& BufFile::Close() {
+  if (fd_ < 0) return status_;
   Flush();
   buffer_.reset();
   valid_ = buf_pos_ = 0;
-  CloseFileVar(file_);
+  const int fd = fd_;
+  fd_ = -1;
+  // The descriptor is gone after close(2) even when it reports an error: never retry.
+  if (owns_fd_ && CurrentFileOps().Close(fd) != 0 && errno != EINTR) FailErrno("Close");
+  return status_;
 }
 
-void BufFile::CheckOpen(const char* operation) const {
-  if (!file_) Fail(kDosInvalidHandle, operation);
+void BufFile::Fail(int code, const char* operation) {
+  if (!status_.ok()) return;  // the first failure is the one to report
+  status_ = Status::RunError(code, std::string(operation) + " of file " + name_);
 }
 
-void BufFile::SetThreadFailureHandler(FailureHandler handler) {
-  t_failure_handler = handler;
-}
-
-void BufFile::Fail(int code, const char* operation) const {
-  const std::string place = std::string(operation) + " of file " + name_.str();
-  if (t_failure_handler != nullptr) t_failure_handler(code, place);
-  RunError(code, place);
-}
-
-void BufFile::FailErrno(const char* operation) const {
+void BufFile::FailErrno(const char* operation) {
   Fail(DosErrorCode(errno), operation);
 }
 
-void BufFile::Flush() {
-  if (dirty_hi_ <= dirty_lo_) return;
-  const uint8_t* from = buffer_.get() + dirty_lo_;
-  int64_t offset = static_cast<int64_t>(buf_start_) + dirty_lo_;
-  size_t left = static_cast<size_t>(dirty_hi_ - dirty_lo_);
-  dirty_lo_ = dirty_hi_ = 0;
+bool BufFile::WriteOut(const uint8_t* from, size_t left, int64_t offset) {
   while (left > 0) {
-    ssize_t n = CurrentFileOps().WriteAt(file_->handle, from, left, offset);
+    ssize_t n = stream_ ? CurrentFileOps().Write(fd_, from, left)
+                        : CurrentFileOps().WriteAt(fd_, from, left, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full disk is the DOS short write: fewer bytes written than asked.
-      if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) FailErrno("Write");
+      if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) {
+        FailErrno("Write");
+        return false;
+      }
       n = 0;
     }
-    if (n == 0) Fail(kDiskWriteError, "Write");
+    if (n == 0) {
+      Fail(kDiskWriteError, "Write");
+      return false;
+    }
     from += n;
     offset += n;
     left -= static_cast<size_t>(n);
   }
+  return true;
+}
+
+const Status& BufFile::Flush() {
+  if (dirty_hi_ <= dirty_lo_) return status_;
+  const int32_t lo = dirty_lo_, hi = dirty_hi_;
+  dirty_lo_ = dirty_hi_ = 0;
+  if (Usable()) WriteOut(buffer_.get() + lo, static_cast<size_t>(hi - lo), buf_start_ + lo);
+  return status_;
 }
 
 void BufFile::Refill() {
@@ -139,36 +161,41 @@ void BufFile::Refill() {
 // Loads the window starting at file offset start (start <= pos_).
 void BufFile::LoadWindow(int64_t start) {
   Flush();
-  if (!Readable()) Fail(kDosAccessDenied, "Read");
-  buf_start_ = static_cast<int32_t>(start);
-  buf_pos_ = pos_ - buf_start_;
+  buf_start_ = start;
+  buf_pos_ = static_cast<int32_t>(pos_ - buf_start_);
   valid_ = 0;
   need_refill_ = false;
   load_behind_ = false;
-  int64_t want = std::min<int64_t>(buf_size_, kMaxOffset - start);
+  if (!Usable()) return;
+  if (!readable_ || stream_) {
+    Fail(kDosAccessDenied, "Read");
+    return;
+  }
+  const int64_t want = std::min<int64_t>(buf_size_, max_pos_ - start);
   while (valid_ < want) {
-    ssize_t n = CurrentFileOps().ReadAt(file_->handle, buffer_.get() + valid_,
+    ssize_t n = CurrentFileOps().ReadAt(fd_, buffer_.get() + valid_,
                                         static_cast<size_t>(want - valid_), start + valid_);
     if (n < 0) {
       if (errno == EINTR) continue;
       valid_ = 0;
       FailErrno("Read");
+      return;
     }
     if (n == 0) break;  // end of the file
     valid_ += static_cast<int32_t>(n);
   }
 }
 
-int64_t BufFile::ReadBytes(uint8_t* area, int64_t n) {
-  CheckOpen("Read");
-  int64_t delivered = 0;
-  while (n > 0) {
+int32_t BufFile::Read(void* area, int32_t n) {
+  uint8_t* to = static_cast<uint8_t*>(area);
+  int32_t delivered = 0;
+  while (n > 0 && Usable()) {
     if (buf_pos_ >= valid_) {
       Refill();
-      if (valid_ == 0) break;
+      if (valid_ <= buf_pos_) break;
     }
-    int32_t k = static_cast<int32_t>(std::min<int64_t>(n, valid_ - buf_pos_));
-    MoveBytes(buffer_.get() + buf_pos_, area + delivered, k);
+    const int32_t k = std::min(n, valid_ - buf_pos_);
+    std::memmove(to + delivered, buffer_.get() + buf_pos_, static_cast<size_t>(k));
     buf_pos_ += k;
     pos_ += k;
     delivered += k;
@@ -179,21 +206,27 @@ int64_t BufFile::ReadBytes(uint8_t* area, int64_t n) {
 
 int BufFile::GetByteSlow() {
   uint8_t b;
-  return ReadBytes(&b, 1) == 1 ? b : -1;
+  return Read(&b, 1) == 1 ? b : -1;
 }
 
 int32_t BufFile::PeekBytesSlow(const uint8_t** data) {
-  CheckOpen("Read");
+  if (!Usable()) return 0;
   Refill();
   *data = buffer_.get() + buf_pos_;
-  return valid_ - buf_pos_;
+  return std::max(0, valid_ - buf_pos_);
 }
 
-void BufFile::WriteBytes(const uint8_t* area, int64_t n) {
-  CheckOpen("Write");
-  if (n <= 0) return;
-  if (!Writable()) Fail(kDosAccessDenied, "Write");
-  if (pos_ + n > kMaxOffset) Fail(kDiskWriteError, "Write");
+void BufFile::Write(const void* data, int64_t n) {
+  if (n <= 0 || !Usable()) return;
+  if (!writable_) {
+    Fail(kDosAccessDenied, "Write");
+    return;
+  }
+  if (pos_ + n > max_pos_) {
+    Fail(kDiskWriteError, "Write");
+    return;
+  }
+  const uint8_t* area = static_cast<const uint8_t*>(data);
   while (n > 0) {
     // Bytes go into the window only where they continue its current bytes; past a gap of
     // bytes never loaded, or in a full window, a new window starts at the position.
@@ -203,8 +236,8 @@ void BufFile::WriteBytes(const uint8_t* area, int64_t n) {
       buf_pos_ = 0;
       valid_ = 0;
     }
-    int32_t k = static_cast<int32_t>(std::min<int64_t>(n, buf_size_ - buf_pos_));
-    MoveBytes(area, buffer_.get() + buf_pos_, k);
+    const int32_t k = static_cast<int32_t>(std::min<int64_t>(n, buf_size_ - buf_pos_));
+    std::memmove(buffer_.get() + buf_pos_, area, static_cast<size_t>(k));
     if (dirty_hi_ <= dirty_lo_) {
       dirty_lo_ = buf_pos_;
       dirty_hi_ = buf_pos_ + k;
@@ -218,110 +251,61 @@ void BufFile::WriteBytes(const uint8_t* area, int64_t n) {
     area += k;
     n -= k;
   }
-  file_size_ = std::max(file_size_, pos_);
+  size_ = std::max(size_, pos_);
   need_refill_ = false;
 }
 
-void BufFile::SeekBytes(int whence, int64_t offset) {
-  CheckOpen("Seek");
-  int64_t target;
-  switch (whence) {
-    case 0:
-      target = offset;
-      break;
-    case 1:
-      target = pos_ + offset;
-      break;
-    case 2:
-      target = file_size_ + offset;
-      break;
-    default:
-      Fail(kDosInvalidFunction, "Seek");
+void BufFile::Seek(int64_t target) {
+  if (!Usable()) return;
+  if (target < 0 || target > max_pos_ || (stream_ && target != pos_)) {
+    Fail(kDosInvalidParameter, "Seek");
+    return;
   }
-  if (target < 0 || target > kMaxOffset) Fail(kDosInvalidParameter, "Seek");
-  if (buf_start_ <= target && target <= static_cast<int64_t>(buf_start_) + buf_size_) {
+  if (buf_start_ <= target && target <= buf_start_ + buf_size_) {
     buf_pos_ = static_cast<int32_t>(target - buf_start_);
+    pos_ = target;
   } else {
     Flush();
-    load_behind_ = target < buf_start_ && !Writable();
-    buf_start_ = static_cast<int32_t>(target);
+    load_behind_ = target < buf_start_ && !writable_;
+    buf_start_ = target;
     buf_pos_ = 0;
     valid_ = 0;
     need_refill_ = true;
+    pos_ = target;
   }
-  pos_ = static_cast<int32_t>(target);
-}
-
-int32_t BufFile::ReadRecs(void* area, int32_t n) {
-  if (n <= 0) return 0;
-  int64_t bytes = ReadBytes(static_cast<uint8_t*>(area), static_cast<int64_t>(n) * rec_size_);
-  return static_cast<int32_t>(bytes / rec_size_);
-}
-
-void BufFile::WriteRecs(const void* area, int32_t n) {
-  if (n <= 0) return;
-  WriteBytes(static_cast<const uint8_t*>(area), static_cast<int64_t>(n) * rec_size_);
-}
-
-void BufFile::WriteStr(const ShortStr& s) {
-  WriteBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
-
-void BufFile::SeekRec(int whence, int32_t r) {
-  SeekBytes(whence, static_cast<int64_t>(r) * rec_size_);
-  if (!need_refill_ || !Readable()) return;
+  if (!need_refill_ || !readable_ || stream_) return;
   if (load_behind_) {
     // A quarter of the window stays ahead of the target for what is read after the move.
-    LoadWindow(std::max<int64_t>(0, static_cast<int64_t>(pos_) + buf_size_ / 4 - buf_size_));
+    LoadWindow(std::max<int64_t>(0, pos_ + buf_size_ / 4 - buf_size_));
   } else {
     Refill();
   }
 }
 
-bool BufFile::AtEnd() {
-  CheckOpen("Size");
-  if (pos_ > file_size_) {
-    struct stat st;
-    if (CurrentFileOps().Stat(file_->handle, &st) != 0) FailErrno("Size");
-    // Bytes still in the window may reach further than the file on disk.
-    int64_t size = std::min<int64_t>(st.st_size, kMaxOffset);
-    file_size_ = std::max(file_size_, static_cast<int32_t>(size));
-  }
-  return pos_ >= file_size_;
-}
-
-void BufFile::Truncate() {
-  CheckOpen("Truncate");
+const Status& BufFile::Truncate(int64_t size) {
   Flush();
+  if (!Usable()) return status_;
+  if (stream_) {
+    Fail(kDosInvalidParameter, "Truncate");
+    return status_;
+  }
   int rc;
   do {
-    rc = CurrentFileOps().Truncate(file_->handle, pos_);
+    rc = CurrentFileOps().Truncate(fd_, size);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) FailErrno("Truncate");
-  file_size_ = pos_;
-  valid_ = std::min(valid_, buf_pos_);
-}
-
-DateTimeRec BufFile::GetFileTime() {
-  CheckOpen("FileTime");
-  struct stat st;
-  if (CurrentFileOps().Stat(file_->handle, &st) != 0) FailErrno("FileTime");
-  return LocalDateTime(st.st_mtime);
-}
-
-void BufFile::Erase() {
-  CheckOpen("Erase");
-  dirty_lo_ = dirty_hi_ = 0;  // the file goes; its unwritten bytes with it
-  buffer_.reset();
-  valid_ = buf_pos_ = 0;
-  CurrentFileOps().Close(file_->handle);  // a late write error no longer matters
-  file_->handle = -1;
-  file_->open = false;
-  if (CurrentFileOps().Unlink(file_->name.c_str()) != 0) {
-    int err = errno;
-    FreeFileVar(file_);
-    errno = err;
-    FailErrno("Erase");
+  if (rc != 0) {
+    FailErrno("Truncate");
+    return status_;
   }
-  FreeFileVar(file_);
+  size_ = size;
+  // Nothing of the window past the new end is the file's any more.
+  if (buf_start_ + valid_ > size) valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
+  if (pos_ > size) Seek(size);
+  return status_;
+}
+
+time_t BufFile::ModTime() {
+  struct stat st;
+  if (fd_ < 0 || CurrentFileOps().Stat(fd_, &st) != 0) return 0;
+  return st.st_mtime;
 }

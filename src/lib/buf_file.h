@@ -1,52 +1,70 @@
 // BufFile: the buffered file through which every binary file is read and written. One heap
 // buffer is a single window over the file for reading and writing alike; moves and reads
-// inside the window cost no file access. Positions, sizes and counts are in records of a
-// record size fixed at the open (every file of the program uses 1, so records are bytes).
+// inside the window cost no file access.
 //
 // The window knows which of its bytes are current (loaded from the file or written since) and
 // which of them are not yet written, so a flush writes exactly the changed bytes and a read
 // never delivers bytes that are not the file's.
 //
-// A platform failure of a file access after the open stops the program with
-// RunError(<DOS-style code>, "<operation> of file <name>"); a block write that cannot write
-// every byte (full disk) is run-time error 101.
+// A failure of a file access after the open is kept as the file's status (the first one
+// counts: a DOS-style code and "<operation> of file <name>"); from then on reads deliver
+// nothing and writes are dropped, so a caller checks status() where a failure matters. A
+// block write that cannot write every byte (full disk) is code 101.
+//
+// A file that is not a regular one (a pipe, a FIFO, a terminal) is a stream: it is written in
+// order with write(2), and seeking and truncating have no meaning for it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "lib/calendar.h"
-#include "lib/file_names.h"
-#include "lib/short_str.h"
+#include "lib/status.h"
+
+enum class OpenMode : unsigned char {
+  kRead,    // an existing file, read only
+  kCreate,  // created or emptied, read and write
+  kAppend,  // opened or created, read and write, positioned at the end
+};
 
 class BufFile {
  public:
-  // Open modes (low byte of the mode word; the high byte holds the DOS sharing bits, which
-  // are added to the access code and have no effect on POSIX):
-  //   1 create or truncate, read and write     4 open existing, read and write
-  //   2 open existing, read only               5 open or create, write only, at the end
-  //   3 open existing, write only              6 open or create, read and write, at the end
-  // nullptr when the file cannot be opened: open mode outside 1..6 (error 12), record or
-  // buffer size below 1 (87), no memory for the buffer (8), the open fails (its code: 2 file
-  // not found, 3 path not found, 4 too many open files, 5 access denied, ...), a file of 2 GiB
-  // or more (31). *error (if given) gets the code, 0 on success.
-  static std::unique_ptr<BufFile> OpenFile(uint16_t mode_word, const ShortStr& name,
-                                           int32_t rec_size, int32_t buf_size,
-                                           int* error = nullptr);
+  // Largest size of a file opened kRead (and of every position in it): the JAM offsets and
+  // the positions of the base files are signed 32-bit numbers.
+  static constexpr int64_t kMaxReadSize = 0x7FFFFFFF;
+
+  // Opens name. On failure *out stays empty and the status has the DOS-style code (2 file
+  // not found, 3 path not found, 4 too many open files, 5 access denied or a directory, 8 no
+  // memory for the buffer, 31 a file of kRead that is kMaxReadSize bytes or more, ...) and
+  // the name as its place.
+  static Status Open(const std::string& name, OpenMode mode, int32_t buf_size,
+                     std::unique_ptr<BufFile>* out);
+  // A reader of its own over the descriptor of other (read only; the descriptor stays
+  // other's, which must outlive it): for another thread, which reads with pread at
+  // positions of its own.
+  static std::unique_ptr<BufFile> ShareOf(const BufFile& other, int32_t buf_size);
+  // Writes to an open descriptor it does not own (standard output).
+  static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name,
+                                                 int32_t buf_size);
   ~BufFile();  // Close
   BufFile(const BufFile&) = delete;
   BufFile& operator=(const BufFile&) = delete;
 
-  // Flushes and closes; safe to call twice. Any operation after it but Close stops the
-  // program with run-time error 6.
-  void Close();
-  // Reads up to n records at the position; returns the whole records delivered (fewer than
-  // asked only at the end of the file). The position advances by every byte delivered, a
-  // partial last record included; the area beyond the bytes delivered is left untouched.
-  int32_t ReadRecs(void* area, int32_t n);
-  // The next byte at the position, or -1 at the end of the file; the same effect as
-  // ReadRecs(&b, 1) on a file of record size 1. Served from the window without a call.
+  const Status& status() const { return status_; }
+  bool ok() const { return status_.ok(); }
+
+  // Flushes and closes; the status tells whether every byte got out. Safe to call twice.
+  const Status& Close();
+  // Writes every changed byte of the window.
+  const Status& Flush();
+  // Reads up to n bytes at the position; returns the bytes delivered (fewer than asked only
+  // at the end of the file, or after a failure). The area beyond them is left untouched.
+  int32_t Read(void* area, int32_t n);
+  // The next byte at the position, or -1 at the end of the file. Served from the window.
   int GetByte() {
     if (buf_pos_ < valid_) {
       ++pos_;
@@ -68,67 +86,55 @@ class BufFile {
     buf_pos_ += n;
     pos_ += n;
   }
-  // Writes n records at the position; the file grows when the position passes its end.
-  void WriteRecs(const void* area, int32_t n);
-  // Moves to r records from the start (whence 0), the position (1) or the end (2). A move
-  // out of the window reloads the buffer at once (files that can be read). An unknown
-  // whence is run-time error 1, a target before the start of the file or past 2^31 - 1
-  // bytes run-time error 87.
-  void SeekRec(int whence, int32_t r);
-  int32_t SizeInRecs() { return rec_size_ == 1 ? file_size_ : file_size_ / rec_size_; }
-  int32_t PosInRecs() { return rec_size_ == 1 ? pos_ : pos_ / rec_size_; }
-  bool AtEnd();
-  // Flushes and cuts the file at the position.
-  void Truncate();
-  // The last-write time of the file in local time, to the second.
-  DateTimeRec GetFileTime();
-  // Deletes the file (unwritten bytes are dropped); the object is closed afterwards.
-  void Erase();
-  // Writes the bytes of s (without a count byte), whatever the record size.
-  void WriteStr(const ShortStr& s);
-  const ShortStr& Name() const { return name_; }
-
-  // A thread that must not end the program itself (a scan worker) names a handler for the
-  // failures of the files it uses: the handler gets the run-time error that would end the
-  // program, with its place, and is expected not to return (if it does, the error ends the
-  // program as usual). nullptr: failures end the program at once. Per thread.
-  using FailureHandler = void (*)(int code, const std::string& place);
-  static void SetThreadFailureHandler(FailureHandler handler);
-  int Descriptor() const { return file_ ? file_->handle : -1; }
+  // Writes n bytes at the position; the file grows when the position passes its end.
+  void Write(const void* area, int64_t n);
+  void Write(std::string_view text) { Write(text.data(), static_cast<int64_t>(text.size())); }
+  // Moves to offset from the start; a move out of the window reloads it at once (files that
+  // can be read). A target before the start, or past kMaxReadSize in a file opened kRead, is
+  // failure 87.
+  void Seek(int64_t offset);
+  void SeekEnd() { Seek(size_); }
+  int64_t Size() const { return size_; }
+  int64_t Pos() const { return pos_; }
+  // Flushes and cuts the file at size (for a failed copy's rollback); the position moves
+  // to the new end when it was past it.
+  const Status& Truncate(int64_t size);
+  // The last-write time of the file.
+  time_t ModTime();
+  bool IsStream() const { return stream_; }
+  int Descriptor() const { return fd_; }
+  const std::string& Name() const { return name_; }
 
  private:
   BufFile() = default;
-
-  int64_t ReadBytes(uint8_t* area, int64_t n);
-  void WriteBytes(const uint8_t* area, int64_t n);
-  void SeekBytes(int whence, int64_t offset);
-  void Flush();
+  void Fail(int code, const char* operation);
+  void FailErrno(const char* operation);
   void Refill();
   int GetByteSlow();
   int32_t PeekBytesSlow(const uint8_t** data);
   void LoadWindow(int64_t start);
-  bool Readable() const { return (access_ & 7) != 1; }
-  bool Writable() const { return (access_ & 7) != 0; }
-  void CheckOpen(const char* operation) const;
-  [[noreturn]] void Fail(int code, const char* operation) const;
-  [[noreturn]] void FailErrno(const char* operation) const;
+  bool WriteOut(const uint8_t* from, size_t n, int64_t offset);
+  bool Usable() const { return fd_ >= 0 && status_.ok(); }
 
   std::unique_ptr<uint8_t[]> buffer_;
   int32_t buf_size_ = 0;
-  int32_t buf_start_ = 0;  // file offset of buffer byte 0
+  int64_t buf_start_ = 0;  // file offset of buffer byte 0
   int32_t buf_pos_ = 0;    // buffer index of the byte at pos_: pos_ = buf_start_ + buf_pos_
   int32_t valid_ = 0;      // buffer bytes below valid_ are current (loaded or written since)
   int32_t dirty_lo_ = 0;   // buffer bytes dirty_lo_ .. dirty_hi_ - 1 are not yet written
   int32_t dirty_hi_ = 0;
-  int32_t pos_ = 0;
-  int32_t file_size_ = 0;  // as this object knows it; writes past it raise it
-  int32_t rec_size_ = 1;
-  int access_ = 0;  // the DOS access code of the open
-  uint8_t mode_ = 0;
-  bool need_refill_ = false;  // the window was never loaded at pos_: a SeekRec loads it
+  int64_t pos_ = 0;
+  int64_t size_ = 0;  // as this object knows it; writes past it raise it
+  int64_t max_pos_ = 0;
+  bool readable_ = false;
+  bool writable_ = false;
+  bool stream_ = false;
+  bool owns_fd_ = true;
+  bool need_refill_ = false;  // the window was never loaded at pos_: a Seek loads it
   // A move back out of the window on a read-only file loads the window so that it ends a
   // little past the target: a backward walk then reloads once per window, not per move.
   bool load_behind_ = false;
-  std::unique_ptr<LfnFileVar> file_;
-  ShortStr name_;
+  int fd_ = -1;
+  std::string name_;
+  Status status_;
 };

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "lib/console.h"
-#include "lib/halt.h"
+#include <cstdio>
+#include <cstdlib>
 
 void CError(int kind, int32_t index) {
   std::string n = std::to_string(index);
@@ -25,14 +25,15 @@ void CError(int kind, int32_t index) {
       place = "CDelete of collection";
       break;
   }
-  ConsoleWriteLn(std::string_view(line));
-  RunError(211, place);
+  std::printf("%s\nRuntime error 211 at %s.\n", line.c_str(), place);
+  std::exit(211);
 }
 
 namespace collection_detail {
 
 void RangeError(const char* operation, int32_t index) {
-  RunError(201, std::string(operation) + " of collection element " + std::to_string(index));
+  std::printf("Runtime error 201 at %s of collection element %d.\n", operation, index);
+  std::exit(201);
 }
 
 }  // namespace collection_detail

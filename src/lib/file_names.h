@@ -1,13 +1,10 @@
-// Opening files by name for BufFile: the file variable (handle and full name), open and
-// create with a DOS-style access code, and errno turned into DOS-style error codes.
-// On POSIX every name up to 255 bytes opens as it is, so the long-name path is the only path.
+// Opening files by name for BufFile, and errno turned into DOS-style error codes (the codes
+// by which the program reports a failed file operation, and its exit codes for them).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "lib/short_str.h"
 
 // DOS-style error codes of the file layer (the run-time error numbers of file failures).
 enum DosError : int {
@@ -32,29 +29,7 @@ int DosErrorCode(int errno_value);
 // Text of a DOS-style error code for the console ("path not found", ...).
 const char* DosErrorText(int code);
 
-// One file of a BufFile: the open handle (-1 while closed) and the whole name.
-struct LfnFileVar {
-  int handle = -1;
-  bool open = false;
-  int32_t rec_size = 0;
-  std::string name;
-};
-
-// Decides once at start-up how files are opened; on POSIX the long-name path always.
-void DetectLongNames();
-bool LongNamesActive();
-
-std::unique_ptr<LfnFileVar> AllocFileVar(const ShortStr& name);
-// Both take the DOS access code: bits 0-2 the access (0 read, 1 write, 2 read and write).
-// The DOS sharing bits above them have no POSIX meaning and are accepted and ignored.
-// The outcome is read with LastOpenError; a failure leaves the variable closed.
-void OpenExisting(LfnFileVar& file, int access_code, int32_t rec_size);
-// Creates the file (mode 0666 less the umask) or empties it, open with the given access.
-void CreateTruncate(LfnFileVar& file, int access_code, int32_t rec_size);
-// Code of the last OpenExisting / CreateTruncate, 0 when it succeeded.
-int LastOpenError();
-// Closes the handle and releases the variable (file = nullptr); a failing close stops the
-// program with run-time error "<code> at Close of file <name>".
-void CloseFileVar(std::unique_ptr<LfnFileVar>& file);
-// Releases the variable without closing (after the file was deleted).
-void FreeFileVar(std::unique_ptr<LfnFileVar>& file);
+// Opens name with the open(2) flags (O_CLOEXEC added; created files get mode 0666 less the
+// umask). The descriptor, or -1 with *code set to the DOS-style code: a missing file is 2 when
+// its directory exists and 3 when the directory is missing; a directory is no file (5).
+int OpenByName(const std::string& name, int flags, int* code);

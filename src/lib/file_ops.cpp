@@ -1,7 +1,12 @@
 // The plain POSIX file calls and the switch that lets tests replace them.
 #include "lib/file_ops.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+int FileOps::Open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
 
 ssize_t FileOps::ReadAt(int fd, void* buf, size_t n, int64_t offset) {
   return ::pread(fd, buf, n, static_cast<off_t>(offset));
@@ -9,6 +14,10 @@ ssize_t FileOps::ReadAt(int fd, void* buf, size_t n, int64_t offset) {
 
 ssize_t FileOps::WriteAt(int fd, const void* buf, size_t n, int64_t offset) {
   return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
+}
+
+ssize_t FileOps::Write(int fd, const void* buf, size_t n) {
+  return ::write(fd, buf, n);
 }
 
 int FileOps::Stat(int fd, struct stat* st) {
@@ -21,10 +30,6 @@ int FileOps::Truncate(int fd, int64_t length) {
 
 int FileOps::Close(int fd) {
   return ::close(fd);
-}
-
-int FileOps::Unlink(const char* path) {
-  return ::unlink(path);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The POSIX calls under BufFile and the file-name layer, behind one small table of virtual
-// operations so that tests can put in a short read, an I/O error or a full disk.
+// operations so that tests can put in a short read, an I/O error, a full disk or a refused
+// open.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,12 +13,13 @@ class FileOps {
  public:
   virtual ~FileOps() = default;
   // Each returns what the POSIX call returns and leaves errno set on failure.
+  virtual int Open(const char* path, int flags, mode_t mode);                  // open
   virtual ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset);         // pread
   virtual ssize_t WriteAt(int fd, const void* buf, size_t n, int64_t offset);  // pwrite
+  virtual ssize_t Write(int fd, const void* buf, size_t n);                    // write
   virtual int Stat(int fd, struct stat* st);                                   // fstat
   virtual int Truncate(int fd, int64_t length);                                // ftruncate
   virtual int Close(int fd);                                                   // close
-  virtual int Unlink(const char* path);                                        // unlink
 };
 
 // The table in use: the plain POSIX calls unless a test has put in its own.

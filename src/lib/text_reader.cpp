@@ -7,7 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "lib/halt.h"
+#include <fcntl.h>
+
+#include "lib/file_ops.h"
 
 namespace {
 constexpr int kCtrlZ = 26;
@@ -15,21 +17,20 @@ constexpr int kCtrlZ = 26;
 
 std::unique_ptr<TextReader> TextReader::Open(const ShortStr& path, int* error) {
   if (error != nullptr) *error = 0;
-  if (path.empty()) return std::unique_ptr<TextReader>(new TextReader(nullptr, path));
-  std::unique_ptr<LfnFileVar> file = AllocFileVar(path);
-  OpenExisting(*file, 0, 1);
-  if (LastOpenError() != 0) {
-    if (error != nullptr) *error = LastOpenError();
+  if (path.empty()) return std::unique_ptr<TextReader>(new TextReader(STDIN_FILENO, path));
+  int code = 0;
+  const int fd = OpenByName(path.str(), O_RDONLY, &code);
+  if (fd < 0) {
+    if (error != nullptr) *error = code;
     return nullptr;
   }
-  return std::unique_ptr<TextReader>(new TextReader(std::move(file), path));
+  return std::unique_ptr<TextReader>(new TextReader(fd, path));
 }
 
-TextReader::TextReader(std::unique_ptr<LfnFileVar> file, const ShortStr& name)
-    : file_(std::move(file)), fd_(file_ ? file_->handle : STDIN_FILENO), name_(name) {}
+TextReader::TextReader(int fd, const ShortStr& name) : fd_(fd), name_(name) {}
 
 TextReader::~TextReader() {
-  CloseFileVar(file_);
+  if (fd_ != STDIN_FILENO) CurrentFileOps().Close(fd_);
 }
 
 bool TextReader::Fill() {
@@ -44,8 +45,9 @@ bool TextReader::Fill() {
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      RunError(DosErrorCode(errno),
-               "Read of file " + (name_.empty() ? std::string("standard input") : name_.str()));
+      status_ = Status::RunError(
+          DosErrorCode(errno),
+          "Read of file " + (name_.empty() ? std::string("standard input") : name_.str()));
     }
     eof_ = true;
     return false;

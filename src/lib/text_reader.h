@@ -8,6 +8,7 @@
 
 #include "lib/file_names.h"
 #include "lib/short_str.h"
+#include "lib/status.h"
 
 class TextReader {
  public:
@@ -24,14 +25,16 @@ class TextReader {
   int PeekByte();  // -1 at end (26 counts as end)
   int GetByte();   // -1 at end
   const ShortStr& Name() const { return name_; }
+  // A failed read: the reader then reports the end of the file.
+  const Status& status() const { return status_; }
 
  private:
-  TextReader(std::unique_ptr<LfnFileVar> file, const ShortStr& name);
+  TextReader(int fd, const ShortStr& name);
   bool Fill();  // false at the end of the file
 
   static constexpr int kBufferSize = 16384;
-  std::unique_ptr<LfnFileVar> file_;  // none for standard input
-  int fd_;
+  int fd_;  // standard input, or a file of its own
+  Status status_;
   ShortStr name_;
   uint8_t buffer_[kBufferSize];
   int32_t pos_ = 0, len_ = 0;

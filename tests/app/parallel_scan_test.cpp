@@ -17,7 +17,7 @@
 
 #include "app/program.h"
 #include "lib/file_ops.h"
-#include "lib/halt.h"
+#include "app/halt.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "jam/reader_fixture.h"
-#include "lib/halt.h"
+#include "app/halt.h"
 
 namespace {
 

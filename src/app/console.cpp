@@ -1,10 +1,10 @@
 // Console output on standard output, with the Ctrl+C check of every console operation.
-#include "lib/console.h"
+#include "app/console.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "lib/halt.h"
+#include "app/halt.h"
 
 namespace {
 volatile std::sig_atomic_t g_break_requested = 0;

@@ -1,11 +1,11 @@
 // Halts and run-time errors end the program with their code after running the hooks.
-#include "lib/halt.h"
+#include "app/halt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "lib/console.h"
+#include "app/console.h"
 #include "support/capture_exit.h"
 
 namespace {

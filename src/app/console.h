@@ -2,6 +2,7 @@
 // it and a pending Ctrl+C ends the program at the next console operation.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "lib/short_str.h"
@@ -17,6 +18,9 @@ inline void ConsoleWrite(const char* text) {
 void ConsoleWriteLn(std::string_view text = {});
 inline void ConsoleWriteLn(const ShortStr& text) {
   ConsoleWriteLn(text.view());
+}
+inline void ConsoleWriteLn(const std::string& text) {
+  ConsoleWriteLn(std::string_view(text));
 }
 inline void ConsoleWriteLn(const char* text) {
   ConsoleWriteLn(std::string_view(text));

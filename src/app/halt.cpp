@@ -1,5 +1,5 @@
 // Halts and run-time errors: run the hooks once, flush the console, exit with the code.
-#include "lib/halt.h"
+#include "app/halt.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/console.h"
+#include "app/console.h"
 
 namespace {
 struct Hook {

@@ -1,0 +1,22 @@
+// FoundMessage: what the result writers are given of a found message, taken from the reader
+// when the message was tested, so that writing never reads the source base again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jam/jam_records.h"
+#include "lib/short_str.h"
+
+struct FoundMessage {
+  int32_t index = 0;        // 0-based index record number in the source .JDX
+  int32_t active_msgs = 0;  // ActiveMsgs of the source base
+  MsgHeader header{};
+  IndexRecord index_record{};
+  std::vector<uint8_t> subfields;  // the subfield area as stored
+  ShortStr from, to, subject;
+  OriginAddress address{};
+  std::vector<std::string> kludges;  // the kludge lines ("MSGID: ...")
+  std::string text;                  // the stored text, as far as the .JDT holds it
+};

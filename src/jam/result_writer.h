@@ -1,0 +1,66 @@
+// The result writers: every found message goes out as a line of an index file (/RI), a block
+// of a text file (/RF) or a copy appended to a second JAM base (/RJ). A writer works from
+// the FoundMessage the scan took; it knows nothing of the source reader.
+//
+// A write failure is kept as the writer's status (the first one counts) and ends nothing by
+// itself: the caller checks status() after each message and finishes the output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jam/found_message.h"
+#include "lib/short_str.h"
+#include "lib/status.h"
+
+enum ResultMode : uint8_t { kResultIndex = 0, kResultText = 1, kResultJamBase = 2 };
+
+struct ResultOptions {
+  ResultMode mode = kResultIndex;
+  std::string path;
+  bool append = true;
+  bool print_number = true;   // the "Msg  :" line of the text form
+  bool print_kludges = true;  // kludge lines of the text form; the selection line of a copy
+  bool print_header = true;   // the header block of the text form
+  // The top line of a text block, or the selection line put before a copied text.
+  ShortStr header_text;
+  // How long to wait for the lock of a destination base held by another program.
+  int lock_wait_ms = 3000;
+};
+
+// What a result must never write: the open files of the source base (by descriptor), and
+// other files the run reads (the /IF list), by name.
+struct ProtectedFiles {
+  std::vector<int> source_descriptors;
+  std::vector<std::string> read_files;
+};
+
+class ResultWriter {
+ public:
+  virtual ~ResultWriter() = default;
+  // Writes m; ordinal is the running number of the "Msg  :" line.
+  virtual void Write(const FoundMessage& m, int32_t ordinal) = 0;
+  virtual const Status& status() const = 0;
+  // Flushes and closes; for a copy, writes the destination base header back and releases
+  // its lock. Safe to call twice; gives the first failure of the whole output.
+  virtual Status Finish() = 0;
+};
+
+// Opens the output. Refuses it before anything is written when it names a protected file
+// (Failure::kFileBeingRead / kListFileOfRun, code 5), cannot be opened (kCantWrite, its
+// DOS-style code), is a destination base locked by another program (kLocked, 33) or a file
+// that is not a JAM base (kNotJamBase, 4).
+Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,
+                        std::unique_ptr<ResultWriter>* out);
+
+// Implementations, opened by OpenResultWriter after the checks.
+std::unique_ptr<ResultWriter> MakeLineWriter(const ResultOptions& options,
+                                             std::unique_ptr<class BufFile> file);
+Status OpenCopyWriter(const ResultOptions& options, const ProtectedFiles& protect,
+                      std::unique_ptr<ResultWriter>* out);
+// The refusal of a result name that is a protected file (Ok when it is none).
+Status RefuseProtected(const std::string& name, const ProtectedFiles& protect);
+// Opens a result file; a failure is Failure::kCantWrite with the name.
+Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufFile>* out);
