@@ -11,14 +11,9 @@
 #include "lib/console.h"
 #include "lib/file_names.h"
 #include "lib/halt.h"
-#include "lib/string_helpers.h"
-#include "script/pattern_search.h"
 
 void TrawlexMain(const std::vector<std::string>& args) {
-  // The search case table is a changed copy of the upper-case table: that one comes first.
-  BuildUpperTable();
   DetectLongNames();
-  BuildSearchCaseTable();
   SetCommandLine(CommandLine(args));
   InstallStopSignals();
   DetectBarGlyphs();

@@ -12,11 +12,13 @@
 #include "app/parallel_scan.h"
 #include "app/run_texts.h"
 #include "app/scan_positions.h"
+#include "app/script_report.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/console.h"
 #include "lib/halt.h"
 #include "lib/text_reader.h"
+#include "script/script_evaluation.h"
 
 namespace {
 constexpr uint16_t kSourceModeWord = 0x4002;  // open existing, read only, deny nothing
@@ -42,7 +44,6 @@ bool SearchApp::Init(const ShortStr& version) {
 
   base_ = std::make_unique<JamBase>();
   base_->Open(OptionText("/BF"), kSourceModeWord, kSourceBufferSize);
-  script_.SetSource(base_.get());
 
   ResultMode mode = kResultJamBase;
   ShortStr path = OptionText("/RJ");
@@ -72,12 +73,15 @@ bool SearchApp::Init(const ShortStr& version) {
 }
 
 void SearchApp::LoadScript(const ShortStr& path) {
-  std::unique_ptr<TextReader> file = OpenScriptFile(path);
+  std::unique_ptr<TextReader> file;
+  const Status opened = OpenScriptFile(path, &file);
+  if (!opened) HaltScriptFailure(opened, script_.Fault());
   // Reading a script from a terminal or a pipe may wait for a long time; a signal then ends
   // the program at once (nothing is open for writing yet).
   bool from_stdin = path.empty();
   if (from_stdin) SetImmediateStop(true);
-  script_.Load(*file);
+  const Status loaded = script_.Load(*file);
+  if (!loaded) HaltScriptFailure(loaded, script_.Fault());
   if (from_stdin) SetImmediateStop(false);
 }
 
@@ -113,6 +117,7 @@ void SearchApp::Scan() {
   const int workers = use_list && !IsPlainFile(list_path) ? 0 : ScanWorkersFor(count_);
   const bool threaded =
       workers > 0 && parallel.Start(*base_, script_.Criteria(), workers, kLineLimit);
+  ScriptEvaluation evaluation(script_.Criteria());  // of base_'s message, on this thread
 
   StartKeys();
   for (;;) {
@@ -153,7 +158,7 @@ void SearchApp::Scan() {
     if (threaded) {
       if (outcome.kind == EntryOutcome::kDeletedAtRead) continue;
       if (outcome.kind == EntryOutcome::kFailed) RunError(outcome.code, parallel.FailurePlace());
-      if (outcome.kind == EntryOutcome::kArgumentMissed) SearchScript::ArgumentMissed(outcome.code);
+      if (outcome.kind == EntryOutcome::kArgumentMissed) HaltArgumentMissed(outcome.code);
       match = outcome.kind == EntryOutcome::kMatch;
       if (match) {
         // The writer takes the message from this thread's base.
@@ -165,7 +170,10 @@ void SearchApp::Scan() {
       base_->ReadMsg();
       if (base_->IsDeleted()) continue;
       base_->ScanText(kLineLimit);
-      match = script_.Matches();
+      int32_t missed = 0;
+      const ScriptEvaluation::Outcome evaluated = evaluation.Evaluate(*base_, &missed);
+      if (evaluated == ScriptEvaluation::kArgumentMissed) HaltArgumentMissed(missed);
+      match = evaluated == ScriptEvaluation::kYes;
     }
     if (match) {
       ++found;

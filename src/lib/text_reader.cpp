@@ -7,19 +7,18 @@
 #include <string>
 #include <utility>
 
-#include "lib/halt.h"
-
 namespace {
 constexpr int kCtrlZ = 26;
 }
 
-std::unique_ptr<TextReader> TextReader::Open(const ShortStr& path, int* error) {
-  if (error != nullptr) *error = 0;
+std::unique_ptr<TextReader> TextReader::Open(const ShortStr& path, Status* status) {
+  if (status != nullptr) *status = Status::Ok();
   if (path.empty()) return std::unique_ptr<TextReader>(new TextReader(nullptr, path));
   std::unique_ptr<LfnFileVar> file = AllocFileVar(path);
   OpenExisting(*file, 0, 1);
   if (LastOpenError() != 0) {
-    if (error != nullptr) *error = LastOpenError();
+    if (status != nullptr)
+      *status = Status::RunError(LastOpenError(), "open of file " + path.str());
     return nullptr;
   }
   return std::unique_ptr<TextReader>(new TextReader(std::move(file), path));
@@ -44,8 +43,9 @@ bool TextReader::Fill() {
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      RunError(DosErrorCode(errno),
-               "Read of file " + (name_.empty() ? std::string("standard input") : name_.str()));
+      status_ = Status::RunError(
+          DosErrorCode(errno),
+          "Read of file " + (name_.empty() ? std::string("standard input") : name_.str()));
     }
     eof_ = true;
     return false;
