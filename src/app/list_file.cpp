@@ -11,14 +11,23 @@ constexpr int kMaxToken = 32;
 }
 
 bool ListFile::Open(const ShortStr& path) {
-  int error = 0;
-  reader_ = TextReader::Open(path, &error);
+  reader_ = TextReader::Open(path, nullptr);
   return reader_ != nullptr;
+}
+
+void ListFile::CheckRead() {
+  if (!reader_->status().ok()) RunError(reader_->status().code(), reader_->status().place());
+}
+
+int ListFile::Peek() {
+  const int c = reader_->PeekByte();
+  CheckRead();
+  return c;
 }
 
 bool ListFile::Exhausted() {
   for (;;) {
-    int c = reader_->PeekByte();
+    int c = Peek();
     if (c < 0) return true;
     if (c > 32) return false;
     reader_->GetByte();
@@ -38,11 +47,11 @@ void ListFile::RaiseBadEntry() {
 bool ListFile::TryNextEntry(int32_t* value) {
   Exhausted();  // bytes of value 32 and below before the token
   std::string token;
-  for (int c = reader_->PeekByte(); c > 32 && static_cast<int>(token.size()) < kMaxToken;
-       c = reader_->PeekByte()) {
+  for (int c = Peek(); c > 32 && static_cast<int>(token.size()) < kMaxToken; c = Peek()) {
     token += static_cast<char>(reader_->GetByte());
   }
   if (!ParseNumber(token, value)) return false;
   reader_->ReadLine();
+  CheckRead();
   return true;
 }

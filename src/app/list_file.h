@@ -25,5 +25,9 @@ class ListFile {
   [[noreturn]] void RaiseBadEntry();
 
  private:
+  // A failed read of the list ends the program with its run-time error, as soon as it fails.
+  void CheckRead();
+  int Peek();  // PeekByte, then CheckRead
+
   std::unique_ptr<TextReader> reader_;
 };

@@ -10,13 +10,8 @@
 #include "lib/calendar.h"
 #include "app/console.h"
 #include "app/halt.h"
-#include "lib/string_helpers.h"
-#include "script/pattern_search.h"
 
 void TrawlexMain(const std::vector<std::string>& args) {
-  // The search case table is a changed copy of the upper-case table: that one comes first.
-  BuildUpperTable();
-  BuildSearchCaseTable();
   SetCommandLine(CommandLine(args));
   InstallStopSignals();
   DetectBarGlyphs();

@@ -17,6 +17,7 @@
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
 #include "app/scan_positions.h"
+#include "app/script_report.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/text_reader.h"
@@ -37,7 +38,7 @@ bool IsPlainFile(const ShortStr& path) {
 
 // An entry's failure ends the run; the results before it are written.
 [[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place) {
-  if (outcome.kind == EntryOutcome::kArgumentMissed) SearchScript::ArgumentMissed(outcome.code);
+  if (outcome.kind == EntryOutcome::kArgumentMissed) HaltArgumentMissed(outcome.code);
   ReportFailure(Status::RunError(outcome.code, place));
 }
 
@@ -100,12 +101,15 @@ void SearchApp::OpenOutput(const ShortStr& version) {
 }
 
 void SearchApp::LoadScript(const ShortStr& path) {
-  std::unique_ptr<TextReader> file = OpenScriptFile(path);
+  std::unique_ptr<TextReader> file;
+  const Status opened = OpenScriptFile(path, &file);
+  if (!opened) HaltScriptFailure(opened, script_.Fault());
   // Reading a script from a terminal or a pipe may wait for a long time; a signal then ends
   // the program at once (nothing is open for writing yet).
   bool from_stdin = path.empty();
   if (from_stdin) SetImmediateStop(true);
-  script_.Load(*file);
+  const Status loaded = script_.Load(*file);
+  if (!loaded) HaltScriptFailure(loaded, script_.Fault());
   if (from_stdin) SetImmediateStop(false);
 }
 

@@ -9,8 +9,8 @@
 #endif
 
 #include "jam/jam_reader.h"
-#include "jam/text_fold.h"
 #include "lib/string_helpers.h"
+#include "script/search_fold.h"
 
 namespace {
 

@@ -16,21 +16,6 @@ ShortStr& ShortStr::Append(std::string_view text) {
   return *this;
 }
 
-void ShortStr::Erase(int pos, int n) {
-  if (pos < 0 || pos >= len_ || n <= 0) return;
-  n = std::min(n, len_ - pos);
-  std::memmove(data_ + pos, data_ + pos + n, len_ - pos - n);
-  len_ = static_cast<uint8_t>(len_ - n);
-}
-
-void ShortStr::Insert(int pos, std::string_view text) {
-  pos = std::clamp(pos, 0, static_cast<int>(len_));
-  std::string joined(data_, pos);
-  joined.append(text);
-  joined.append(data_ + pos, len_ - pos);
-  Assign(joined);
-}
-
 ShortStr ShortStr::Sub(int pos, int n) const {
   if (pos < 0 || pos >= len_ || n <= 0) return ShortStr();
   return ShortStr(view().substr(pos, n));

@@ -41,10 +41,6 @@ class ShortStr {
   void Truncate(int n) {
     if (n >= 0 && n < len_) len_ = static_cast<uint8_t>(n);
   }
-  // Removes n bytes from 0-based index pos.
-  void Erase(int pos, int n);
-  // Inserts text before 0-based index pos; the result is cut at 255 bytes.
-  void Insert(int pos, std::string_view text);
   // Copy of at most n bytes from 0-based index pos.
   ShortStr Sub(int pos, int n = kMaxLen) const;
   // 0-based index of the first occurrence of needle at or after from, or -1.

@@ -4,24 +4,6 @@
 #include <cstring>
 #include <string>
 
-std::array<uint8_t, 256> UpperTable = [] {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b);
-  return t;
-}();
-
-void BuildUpperTable() {
-  for (int b = 0; b < 256; ++b) {
-    int up = b;
-    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175)) {
-      up = b - 32;
-    } else if (b >= 224 && b <= 239) {
-      up = b - 80;
-    }
-    UpperTable[b] = static_cast<uint8_t>(up);
-  }
-}
-
 uint8_t UpCaseChar(uint8_t c) {
   return UpperTable[c];
 }

@@ -10,9 +10,21 @@
 
 // Upper-case form of every byte: Latin a-z and the two lower-case Cyrillic blocks of code
 // page 866 (160-175 and 224-239); every other byte, among them 241 (small IO), is unchanged.
-extern std::array<uint8_t, 256> UpperTable;
+constexpr std::array<uint8_t, 256> MakeUpperTable() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    int up = b;
+    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175)) {
+      up = b - 32;
+    } else if (b >= 224 && b <= 239) {
+      up = b - 80;
+    }
+    t[b] = static_cast<uint8_t>(up);
+  }
+  return t;
+}
+inline constexpr std::array<uint8_t, 256> UpperTable = MakeUpperTable();
 
-void BuildUpperTable();
 uint8_t UpCaseChar(uint8_t c);
 ShortStr UpCaseStr(const ShortStr& text);
 
@@ -37,7 +49,4 @@ void FindWord(const ShortStr& text, std::string_view extra, int& pos, int& lengt
 ShortStr GetWord(const ShortStr& text, std::string_view extra, int n);
 int WordCount(const ShortStr& text, std::string_view extra);
 
-inline int32_t MinLong(int32_t a, int32_t b) {
-  return a >= b ? b : a;
-}
 void MoveBytes(const void* source, void* dest, int count);

@@ -15,13 +15,13 @@ namespace {
 constexpr int kCtrlZ = 26;
 }
 
-std::unique_ptr<TextReader> TextReader::Open(const ShortStr& path, int* error) {
-  if (error != nullptr) *error = 0;
+std::unique_ptr<TextReader> TextReader::Open(const ShortStr& path, Status* status) {
+  if (status != nullptr) *status = Status::Ok();
   if (path.empty()) return std::unique_ptr<TextReader>(new TextReader(STDIN_FILENO, path));
   int code = 0;
   const int fd = OpenByName(path.str(), O_RDONLY, &code);
   if (fd < 0) {
-    if (error != nullptr) *error = code;
+    if (status != nullptr) *status = Status::RunError(code, "open of file " + path.str());
     return nullptr;
   }
   return std::unique_ptr<TextReader>(new TextReader(fd, path));

@@ -1,6 +1,7 @@
 // Line and byte reading of the text files the program takes in (the script, the /IF list).
 // A line ends at CR (one LF right after it is skipped) or at a lone LF; byte 26 ends the
-// file; a line longer than 255 bytes is cut at 255 and the rest of the line skipped.
+// file; a line longer than 255 bytes is cut at 255 and the rest of the line skipped. A read
+// that fails ends the file where it failed; status() then tells the failure.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,11 @@
 
 class TextReader {
  public:
-  // Empty path: standard input. nullptr when the file cannot be opened, with *error (if
-  // given) the DOS-style code: 2 file not found, 3 path not found, 4 too many open files,
-  // 5 access denied (also for a directory).
-  static std::unique_ptr<TextReader> Open(const ShortStr& path, int* error);
+  // Empty path: standard input. nullptr when the file cannot be opened, with *status (if
+  // given) a run-time error at "open of file <path>" whose code is the DOS-style one: 2 file
+  // not found, 3 path not found, 4 too many open files, 5 access denied (also for a
+  // directory); Ok otherwise.
+  static std::unique_ptr<TextReader> Open(const ShortStr& path, Status* status);
   ~TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -25,7 +27,8 @@ class TextReader {
   int PeekByte();  // -1 at end (26 counts as end)
   int GetByte();   // -1 at end
   const ShortStr& Name() const { return name_; }
-  // A failed read: the reader then reports the end of the file.
+  // Ok, or the first failed read: a run-time error at "Read of file <name>" ("standard
+  // input" for the empty name). It stays; the reader reports the end of the file from then on.
   const Status& status() const { return status_; }
 
  private:

@@ -1,32 +1,9 @@
-// Search case table, folding, pattern compilation and the literal (Knuth-Morris-Pratt) search.
+// Pattern compilation and the literal (Knuth-Morris-Pratt) search.
 #include "script/pattern_search.h"
 
 #include <cstring>
 
-#include "lib/string_helpers.h"
 #include "script/pattern_machine.h"
-
-std::array<uint8_t, 256> SearchCaseTable = [] {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b);
-  return t;
-}();
-
-void BuildSearchCaseTable() {
-  for (int b = 0; b < 256; ++b) SearchCaseTable[b] = UpperTable[b];
-  // Cyrillic letters written like Latin ones, so that mixed-script spellings still match.
-  SearchCaseTable[141] = 'H';  // capital EN
-  SearchCaseTable[165] = 'E';  // small IE
-  SearchCaseTable[224] = 'P';  // small ER
-  SearchCaseTable[225] = 'C';  // small ES
-  SearchCaseTable[227] = 'Y';  // small U
-}
-
-ShortStr FoldForSearch(const ShortStr& text) {
-  ShortStr out = text;
-  for (int i = 0; i < out.size(); ++i) out.Set(i, SearchCaseTable[out[i]]);
-  return out;
-}
 
 namespace {
 
@@ -92,11 +69,6 @@ int32_t FindPlain(const SearchPattern& p, SearchState& s, const uint8_t* text, i
   if (m == 0) return n > 0 ? 1 : -1;
   const uint8_t* pat = reinterpret_cast<const uint8_t*>(p.text.data());
   const uint16_t* fail = p.failure.data();
-  uint16_t own_fail[ShortStr::kMaxLen + 1];
-  if (p.failure.size() != static_cast<size_t>(m) + 1) {  // not made by CompilePattern
-    BuildFailure(pat, m, own_fail);
-    fail = own_fail;
-  }
   const int r = p.rare > 0 && p.rare < m ? p.rare : 0;
   const uint8_t key = pat[r];
   int q = s.q < m ? s.q : 0;

@@ -1,21 +1,15 @@
-// Case folding for searches and the three pattern searches of the text criteria: literal
+// The three pattern searches of the text criteria over folded text: literal
 // (Knuth-Morris-Pratt), wildcard ("*", "?") and classed (adding "#", "_", "$", "&"). Each
 // search is fed a long text in consecutive pieces with one caller-held SearchState, so that
 // a match may span two pieces; none of them allocates memory.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "lib/short_str.h"
-
-// Entry b is the folded form of byte b: UpperTable, then five Cyrillic letters of code page
-// 866 that look like Latin ones (capital EN, small IE, ER, ES, U) become H, E, P, C, Y.
-extern std::array<uint8_t, 256> SearchCaseTable;
-void BuildSearchCaseTable();  // after BuildUpperTable
-ShortStr FoldForSearch(const ShortStr& text);
+#include "script/search_fold.h"
 
 // The bit tables of the wildcard and classed searches, built once by CompilePattern.
 struct PatternMachine;
@@ -27,10 +21,9 @@ struct SearchPattern {
   // Index of the pattern byte that is least common in echomail text: the literal search
   // looks for it with memchr while nothing is matched.
   int rare = 0;
-  // Shared by copies of the pattern; a pattern not made by CompilePattern has none and is
-  // searched by the slower path that reads the text directly.
-  std::shared_ptr<const PatternMachine> machine;
+  std::shared_ptr<const PatternMachine> machine;  // shared by copies of the pattern
 };
+// The searches take only patterns made here.
 SearchPattern CompilePattern(const ShortStr& folded);
 
 // Bits of the reachable pattern positions of the wildcard searches (positions 0 to 255).

@@ -1,10 +1,8 @@
 // The script compiler: the top-level reader, the three kinds of section and the criteria
-// line compiler. Every error is reported with the script line and halts with exit code 3.
+// line compiler. The first error ends the compile and is kept as the script's fault.
 #include <string>
 
 #include "lib/calendar.h"
-#include "lib/console.h"
-#include "lib/halt.h"
 #include "lib/number_text.h"
 #include "lib/string_helpers.h"
 #include "script/search_script.h"
@@ -38,14 +36,13 @@ const char* KeywordName(int32_t code) {
   return code >= 1 && code <= kKeywordCount ? kKeywords[code - 1] : "";
 }
 
-void NameList::Add(const ShortStr& name) {
-  names.CInsert(-1, name);
-  first.emplace(name.str(), names.CCount());  // keeps the first of equal names
+const char* TermKeyword(int32_t code) {
+  return KeywordName(code > kKeywordCount ? code - kWildcardOffset : code);
 }
 
-void NameList::Done() {
-  names.Done();
-  first.clear();
+void NameList::Add(const ShortStr& name) {
+  names.push_back(name);
+  first.emplace(name.str(), static_cast<int32_t>(names.size()));  // keeps the first of equals
 }
 
 int32_t FindName(const ShortStr& name, const NameList& list) {
@@ -53,30 +50,34 @@ int32_t FindName(const ShortStr& name, const NameList& list) {
   return it == list.first.end() ? 0 : it->second;
 }
 
-void SearchScript::Load(TextReader& file) {
+Status SearchScript::Load(TextReader& file) {
   Done();
-  DataNames = NameList();
-  TermNames = NameList();
-  DataSets = ItemCollection<DataSet>(128);
-  Blocks = ItemCollection<CriteriaList>(128);
-  MainList = CriteriaList(128);
   for (int32_t code = 1; code <= kKeywordCount; ++code) TermNames.Add(KeywordName(code));
   for (int32_t code = 1; code <= kKeywordCount; ++code) {
     TermNames.Add(ShortStr("~") + KeywordName(code));
   }
-  ReadScript(file);
+  const bool compiled = ReadScript(file);
+  // A failed read ended the file early: what was compiled after it does not count.
+  if (!file.status().ok()) return file.status();
+  if (!compiled) return Status(Failure::kScriptError, 3, "");
+  return Status::Ok();
 }
 
 void SearchScript::Done() {
-  TermNames.Done();
-  DataNames.Done();
-  MainList.Done();
-  for (int32_t k = 0; k < DataSets.CCount(); ++k) DataSets.CItemPtr(k)->Patterns.Done();
-  DataSets.Done();
-  for (int32_t k = 0; k < Blocks.CCount(); ++k) Blocks.CItemPtr(k)->Done();
-  Blocks.Done();
-  evaluation_.reset();
-  criteria_.reset();
+  LineNo = 0;
+  DataNames = NameList();
+  TermNames = NameList();
+  criteria_ = CompiledCriteria();
+  fault_ = ScriptFault();
+}
+
+bool SearchScript::Fail(const ShortStr& text, int start, int length) {
+  fault_.line_no = LineNo;
+  fault_.text = text;
+  fault_.start = start;
+  fault_.length = length;
+  fault_.reported = true;
+  return false;
 }
 
 bool SearchScript::NextLine(TextReader& file, LineKind kind, ShortStr* line, ShortStr* raw) {
@@ -94,11 +95,11 @@ bool SearchScript::NextLine(TextReader& file, LineKind kind, ShortStr* line, Sho
 }
 
 void SearchScript::JoinByAnd(const ShortStr& line, CriteriaList& list) {
-  if (LastChar(line) != '&' || list.CCount() == 0) return;
-  list.CItemPtr(list.CCount() - 1)->AndNext = true;
+  if (LastChar(line) != '&' || list.empty()) return;
+  list.back().AndNext = true;
 }
 
-void SearchScript::ReadScript(TextReader& file) {
+bool SearchScript::ReadScript(TextReader& file) {
   LineNo = 0;
   ShortStr line;
   while (NextLine(file, LineKind::kCriteria, &line)) {
@@ -107,28 +108,28 @@ void SearchScript::ReadScript(TextReader& file) {
         ReadTextSet(file);
         continue;
       case '[':
-        ReadRangeSet(file);
+        if (!ReadRangeSet(file)) return false;
         continue;
       case '(':
-        ReadBlock(file);
+        if (!ReadBlock(file)) return false;
         continue;
       default:
         break;
     }
-    CompileLine(line, MainList);
+    if (!CompileLine(line, criteria_.main)) return false;
     uint8_t last = LastChar(line);
     if (last == '&') {
-      JoinByAnd(line, MainList);
+      JoinByAnd(line, criteria_.main);
     } else if (last != '+') {
-      return;  // the main expression is complete; nothing after it is read
+      return true;  // the main expression is complete; nothing after it is read
     }
   }
+  return true;
 }
 
 void SearchScript::ReadTextSet(TextReader& file) {
   DataSet set;
-  set.Patterns = ItemCollection<SearchPattern>(32);
-  ShortStr name = "Data" + Decimal(DataSets.CCount() + 1);
+  ShortStr name = "Data" + Decimal(static_cast<int32_t>(criteria_.sets.size()) + 1);
   ShortStr line, raw;
   while (NextLine(file, LineKind::kTextSet, &line, &raw)) {
     if (line[0] == '}') {
@@ -138,27 +139,26 @@ void SearchScript::ReadTextSet(TextReader& file) {
     if (line[0] == kQuoteChar) {
       ShortStr text = line.Sub(1);
       text.Truncate(text.size() - 1);
-      set.Patterns.CInsert(-1, CompilePattern(text));
+      set.Patterns.push_back(CompilePattern(text));
       continue;
     }
     if (line[0] == '/') line = line.Sub(1);
     int words = WordCount(line, "");
-    for (int w = 1; w <= words; ++w) set.Patterns.CInsert(-1, CompilePattern(GetWord(line, "", w)));
+    for (int w = 1; w <= words; ++w) set.Patterns.push_back(CompilePattern(GetWord(line, "", w)));
   }
   DataNames.Add(UpCaseStr(name));
-  DataSets.CInsert(-1, set);
+  criteria_.sets.push_back(std::move(set));
 }
 
-int32_t SearchScript::RangeNumber(const ShortStr& word) {
-  int32_t value = 0;
-  if (!ParseNumber(word.view(), &value) || word.empty()) ReportScriptError(word, 1, word.size());
-  return value;
+bool SearchScript::RangeNumber(const ShortStr& word, int32_t* value) {
+  *value = 0;
+  if (!ParseNumber(word.view(), value) || word.empty()) return Fail(word, 1, word.size());
+  return true;
 }
 
-void SearchScript::ReadRangeSet(TextReader& file) {
+bool SearchScript::ReadRangeSet(TextReader& file) {
   DataSet set;
-  set.Patterns = ItemCollection<SearchPattern>(1);
-  ShortStr name = "Data" + Decimal(DataSets.CCount() + 1);
+  ShortStr name = "Data" + Decimal(static_cast<int32_t>(criteria_.sets.size()) + 1);
   ShortStr line;
   while (NextLine(file, LineKind::kRangeSet, &line)) {
     if (line[0] == ']') {
@@ -167,42 +167,47 @@ void SearchScript::ReadRangeSet(TextReader& file) {
     }
     ShortStr w1 = GetWord(line, "", 1), w2 = GetWord(line, "", 2);
     if (w2.empty()) {
-      set.Low = RangeNumber(w1);
+      if (!RangeNumber(w1, &set.Low)) return false;
     } else if (w1.Find(':') >= 0) {
       set.Low = ParseTimeOfDay(w1);
       set.High = ParseTimeOfDay(w2);
     } else if (w1.Find('.') >= 0) {
       set.Low = DateTimeToSeconds(ParseDate(w1));
       set.High = DateTimeToSeconds(ParseDate(w2));
-    } else {
-      set.Low = RangeNumber(w1);
-      set.High = RangeNumber(w2);
+    } else if (!RangeNumber(w1, &set.Low) || !RangeNumber(w2, &set.High)) {
+      return false;
     }
   }
   DataNames.Add(UpCaseStr(name));
-  DataSets.CInsert(-1, set);
+  criteria_.sets.push_back(std::move(set));
+  return true;
 }
 
-void SearchScript::ReadBlock(TextReader& file) {
-  CriteriaList list(128);
-  ShortStr name = "Block" + Decimal(Blocks.CCount() + 1);
+bool SearchScript::ReadBlock(TextReader& file) {
+  CriteriaList list;
+  ShortStr name = "Block" + Decimal(static_cast<int32_t>(criteria_.blocks.size()) + 1);
   ShortStr line;
   while (NextLine(file, LineKind::kCriteria, &line)) {
     if (line[0] == ')') {
       name = TrimLeft(line.Sub(1));
       break;
     }
-    CompileLine(line, list);
+    if (!CompileLine(line, list)) return false;
     JoinByAnd(line, list);
   }
   TermNames.Add(UpCaseStr(name));
-  Blocks.CInsert(-1, list);
+  criteria_.blocks.push_back(std::move(list));
+  return true;
 }
 
-void SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
+bool SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
   ShortStr line = source;
   if (!line.empty() && (line[0] == '&' || line[0] == '+')) line = line.Sub(1);
-  if (line.empty()) Halt(3);
+  if (line.empty()) {
+    Fail(line, 1, 0);
+    fault_.reported = false;
+    return false;
+  }
   const int len = line.size();
   int i = 1;
   while (i < len) {
@@ -212,9 +217,9 @@ void SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
       ++i;
     }
     int open = line.Find('(', i - 1) + 1;  // 1-based; 0 when there is none
-    if (open == 0) ReportScriptError(line, 1, 0);
+    if (open == 0) return Fail(line, 1, 0);
     term.Code = FindName(Between(line, i, open), TermNames);
-    if (term.Code == 0) ReportScriptError(line, i, open - i);
+    if (term.Code == 0) return Fail(line, i, open - i);
     i = open + 1;
 
     // The argument ends at the first "," or ")" that is not inside a quoted literal.
@@ -225,16 +230,16 @@ void SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
       if ((c == ',' || c == ')') && (!quoted || At(line, j - 1) == kQuoteChar)) break;
       ++j;
     }
-    if (j > len) ReportScriptError(line, 1, 0);
+    if (j > len) return Fail(line, 1, 0);
     ShortStr arg = Between(line, i, j);
     if (!arg.empty() && arg[0] == kQuoteChar) {
       ShortStr text = FoldForSearch(arg.Sub(1, arg.size() - 2));
       DataSet set;
-      set.Patterns = ItemCollection<SearchPattern>(1);
-      set.Patterns.CInsert(-1, CompilePattern(text));
-      DataNames.Add("CMDDATA_" + ZeroPad(Blocks.CCount(), 4) + "_" + ZeroPad(list.CCount(), 4));
-      DataSets.CInsert(-1, set);
-      term.Arg = DataSets.CCount();
+      set.Patterns.push_back(CompilePattern(text));
+      DataNames.Add("CMDDATA_" + ZeroPad(static_cast<int32_t>(criteria_.blocks.size()), 4) + "_" +
+                    ZeroPad(static_cast<int32_t>(list.size()), 4));
+      criteria_.sets.push_back(std::move(set));
+      term.Arg = static_cast<int32_t>(criteria_.sets.size());
     } else if (UpCaseStr(arg) == ShortStr("ARG")) {
       term.Arg = kArgOfCaller;
     } else {
@@ -242,16 +247,16 @@ void SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
     }
     if (term.Arg == 0) {
       if (arg.empty()) {
-        if (term.Code <= kKeywordCount) ReportScriptError(line, i - 1, 2);
+        if (term.Code <= kKeywordCount) return Fail(line, i - 1, 2);
       } else {
-        ReportScriptError(line, i, j - i);
+        return Fail(line, i, j - i);
       }
     }
 
     bool second = false;
     if (At(line, j) == ',') {
       int close = line.Find(')', j) + 1;
-      if (close == 0) ReportScriptError(line, j, len - j);
+      if (close == 0) return Fail(line, j, len - j);
       second = close > j + 1;
       j = close;
     }
@@ -261,27 +266,9 @@ void SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
       ++i;
     }
     if (second && term.Code <= kKeywordCount) term.Code += kWildcardOffset;
-    list.CInsert(-1, term);
+    list.push_back(term);
   }
-}
-
-void SearchScript::ReportScriptError(const ShortStr& text, int start, int length) {
-  ConsoleWriteLn("Error (string " + Decimal(LineNo) + ") :");
-  int end = start + length;
-  if (end > 75) {
-    ConsoleWriteLn("< " + text.Sub(end - 75 - 1, 75) + " >");
-    start = 78 - length;
-    if (start < 1) {  // a stretch wider than the shown text: mark all of it
-      start = 1;
-      length = 77;
-    }
-  } else if (text.size() > 76) {
-    ConsoleWriteLn(text.Sub(0, 76) + " >");
-  } else {
-    ConsoleWriteLn(text);
-  }
-  ConsoleWriteLn(Spaces(start - 1) + RepeatStr("^", length));
-  Halt(3);
+  return true;
 }
 
 int32_t ParseTimeOfDay(const ShortStr& text) {
@@ -310,9 +297,9 @@ DateTimeRec ParseDate(const ShortStr& text) {
   return rec;
 }
 
-std::unique_ptr<TextReader> OpenScriptFile(const ShortStr& path) {
-  int error = 0;
-  std::unique_ptr<TextReader> file = TextReader::Open(path, &error);
-  if (!file) RunError(error, "open of script file " + path.str());
-  return file;
+Status OpenScriptFile(const ShortStr& path, std::unique_ptr<TextReader>* out) {
+  Status opened;
+  *out = TextReader::Open(path, &opened);
+  if (!*out) return Status::RunError(opened.code(), "open of script file " + path.str());
+  return Status::Ok();
 }

@@ -2,34 +2,6 @@
 // (AND binds tighter than OR), block calls, and the twelve tests.
 #include "script/script_evaluation.h"
 
-#include "script/search_script.h"
-
-CompiledCriteria CompiledCriteria::From(const SearchScript& script) {
-  // The collections are read through copies of their handles; reading moves only cursors.
-  CompiledCriteria c;
-  ItemCollection<DataSet> sets = script.DataSets;
-  for (int32_t k = 0; k < sets.CCount(); ++k) {
-    const DataSet* d = sets.CItemPtr(k);
-    Set s;
-    if (d != nullptr) {
-      s.low = d->Low;
-      s.high = d->High;
-      ItemCollection<SearchPattern> patterns = d->Patterns;
-      for (int32_t i = 0; i < patterns.CCount(); ++i) s.patterns.push_back(patterns.CItemPtr(i));
-    }
-    c.sets.push_back(std::move(s));
-  }
-  auto flat = [](CriteriaList list) {
-    std::vector<Criterion> terms;
-    for (int32_t i = 0; i < list.CCount(); ++i) terms.push_back(list.CGet(i));
-    return terms;
-  };
-  ItemCollection<CriteriaList> blocks = script.Blocks;
-  for (int32_t k = 0; k < blocks.CCount(); ++k) c.blocks.push_back(flat(blocks.CGet(k)));
-  c.main = flat(script.MainList);
-  return c;
-}
-
 ScriptEvaluation::Outcome ScriptEvaluation::Evaluate(MessageSource& source, int32_t* missed_code) {
   return EvaluateList(source, criteria_.main, 0, missed_code);
 }
@@ -39,9 +11,9 @@ ScriptEvaluation::Outcome ScriptEvaluation::Evaluate(MessageSource& source, int3
 // calls push a frame instead of recursing, so a long chain of blocks calling each other
 // cannot exhaust the native stack.
 ScriptEvaluation::Outcome ScriptEvaluation::EvaluateList(MessageSource& source,
-                                                         const std::vector<Criterion>& list,
-                                                         int32_t arg, int32_t* missed_code) {
-  static const std::vector<Criterion> kNoTerms;
+                                                         const CriteriaList& list, int32_t arg,
+                                                         int32_t* missed_code) {
+  static const CriteriaList kNoTerms;
   // Block values remembered from an earlier evaluation belong to another message.
   if (++epoch_ == 0) {
     memo_.clear();
@@ -81,7 +53,7 @@ ScriptEvaluation::Outcome ScriptEvaluation::EvaluateList(MessageSource& source,
         if (hit != memo_.end() && hit->second.epoch == epoch_) {
           r = hit->second.value;
         } else {
-          const std::vector<Criterion>* called =
+          const CriteriaList* called =
               block < criteria_.blocks.size() ? &criteria_.blocks[block] : &kNoTerms;
           PushFrame(called, work_arg, key);
           continue;
@@ -118,8 +90,7 @@ ScriptEvaluation::Outcome ScriptEvaluation::EvaluateList(MessageSource& source,
 
 // Fills the new frame in place: a frame built aside and copied in is read back before its
 // stores have landed, a stall that costs more than the rest of a short evaluation.
-void ScriptEvaluation::PushFrame(const std::vector<Criterion>* list, int32_t arg,
-                                 uint64_t memo_key) {
+void ScriptEvaluation::PushFrame(const CriteriaList* list, int32_t arg, uint64_t memo_key) {
   Frame& f = frames_.emplace_back();
   f.list = list;
   f.arg = arg;
@@ -130,21 +101,20 @@ void ScriptEvaluation::PushFrame(const std::vector<Criterion>* list, int32_t arg
 
 namespace {
 
-bool InRange(const CompiledCriteria::Set& set, int32_t value) {
-  return set.low <= value && value <= set.high;
+bool InRange(const DataSet& set, int32_t value) {
+  return set.Low <= value && value <= set.High;
 }
 
 // Some pattern occurs in the field text, folded here unless it is stored folded (wildcards
 // when low is the wildcard mark).
-bool MatchTextField(const ShortStr& field, bool fold, int32_t low,
-                    const CompiledCriteria::Set& set) {
+bool MatchTextField(const ShortStr& field, bool fold, int32_t low, const DataSet& set) {
   uint8_t text[ShortStr::kMaxLen];
   const int n = field.size();
   for (int k = 0; k < n; ++k) text[k] = fold ? SearchCaseTable[field[k]] : field[k];
-  for (const SearchPattern* p : set.patterns) {
+  for (const SearchPattern& p : set.Patterns) {
     SearchState state{};
     int32_t r =
-        low == kWildcardMark ? FindWildcard(*p, state, text, n) : FindPlain(*p, state, text, n);
+        low == kWildcardMark ? FindWildcard(p, state, text, n) : FindPlain(p, state, text, n);
     if (r != -1) return true;
   }
   return false;
@@ -152,9 +122,8 @@ bool MatchTextField(const ShortStr& field, bool fold, int32_t low,
 
 }  // namespace
 
-bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code,
-                               const CompiledCriteria::Set& set) {
-  int32_t low = set.low;  // the working copy's Low: the wildcard forms of the text tests mark it
+bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code, const DataSet& set) {
+  int32_t low = set.Low;  // the working copy's Low: the wildcard forms of the text tests mark it
   if (code > kKeywordCount) {
     code -= kWildcardOffset;
     if (code >= kCodeSubj && code <= kCodeOrigin) low = kWildcardMark;
@@ -177,13 +146,13 @@ bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code,
     case kCodeTo:
       return MatchTextField(source.ToName(), true, low, set);
     case kCodeBody:
-      for (const SearchPattern* p : set.patterns) {
-        if (low > 0 ? source.FindInBody(*p) : source.FindInBodyLiteral(*p)) return true;
+      for (const SearchPattern& p : set.Patterns) {
+        if (low > 0 ? source.FindInBody(p) : source.FindInBodyLiteral(p)) return true;
       }
       return false;
     case kCodeKludge:
-      for (const SearchPattern* p : set.patterns) {
-        if (low > 0 ? source.FindInKludges(*p) : source.FindInKludgesLiteral(*p)) return true;
+      for (const SearchPattern& p : set.Patterns) {
+        if (low > 0 ? source.FindInKludges(p) : source.FindInKludgesLiteral(p)) return true;
       }
       return false;
     case kCodeOrigin:

@@ -129,13 +129,8 @@ int32_t Run(const PatternMachine& mc, const PatternRows& rows, SearchState& s, c
 }
 
 int32_t Find(const SearchPattern& p, SearchState& s, const uint8_t* text, int32_t n, bool classed) {
-  std::shared_ptr<const PatternMachine> own;
-  const PatternMachine* mc = p.machine.get();
-  if (mc == nullptr) {  // a pattern not made by CompilePattern
-    own = BuildPatternMachine(p.text);
-    mc = own.get();
-  }
-  return Run(*mc, classed && mc->has_classes ? mc->classed : mc->wildcard, s, text, n);
+  const PatternMachine& mc = *p.machine;
+  return Run(mc, classed && mc.has_classes ? mc.classed : mc.wildcard, s, text, n);
 }
 
 }  // namespace

@@ -20,10 +20,7 @@ struct Case {
   std::vector<Expect> expect;
 };
 
-class CommandLineTest : public ::testing::TestWithParam<Case> {
- protected:
-  void SetUp() override { BuildUpperTable(); }
-};
+class CommandLineTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTest, Lookups) {
   const Case& c = GetParam();

@@ -24,13 +24,7 @@ std::vector<std::string> BaseFiles(const std::string& base, std::vector<std::str
   return paths;
 }
 
-class SampleBasesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    BuildUpperTable();
-    BuildSearchCaseTable();
-  }
-};
+class SampleBasesTest : public ::testing::Test {};
 
 TEST_F(SampleBasesTest, EleBbsBase) {
   const std::string base = kData + "/jam-samples/elebbs";

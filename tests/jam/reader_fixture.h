@@ -37,11 +37,7 @@ class ReaderFixture : public ::testing::Test {
  protected:
   static constexpr uint16_t kReadMode = 0x4002;  // open existing for reading, deny none
 
-  void SetUp() override {
-    BuildUpperTable();
-    BuildSearchCaseTable();
-    dir_ = TempDir();
-  }
+  void SetUp() override { dir_ = TempDir(); }
 
   void TearDown() override {
     reader_.reset();

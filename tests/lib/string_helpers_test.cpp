@@ -5,10 +5,7 @@
 
 namespace {
 
-class StringHelpersTest : public ::testing::Test {
- protected:
-  void SetUp() override { BuildUpperTable(); }
-};
+class StringHelpersTest : public ::testing::Test {};
 
 TEST_F(StringHelpersTest, ZeroPadTable) {
   struct Case {

@@ -1,4 +1,5 @@
-// Text reader: line ends, the Ctrl-Z end, the 255-byte cut, standard input and open errors.
+// Text reader: line ends, the Ctrl-Z end, the 255-byte cut, standard input, open errors and
+// a failed read.
 #include "lib/text_reader.h"
 
 #include <fcntl.h>
@@ -22,9 +23,9 @@ class TextReaderTest : public ::testing::Test {
     return path;
   }
   std::vector<std::string> Read(const std::string& bytes) {
-    int error = -1;
-    auto reader = TextReader::Open(Write("t.txt", bytes), &error);
-    EXPECT_EQ(error, 0);
+    Status opened = Status::RunError(-1, "not set");
+    auto reader = TextReader::Open(Write("t.txt", bytes), &opened);
+    EXPECT_TRUE(opened.ok());
     std::vector<std::string> lines;
     while (reader && !reader->AtEnd()) lines.push_back(reader->ReadLine().str());
     return lines;
@@ -49,11 +50,10 @@ TEST_F(TextReaderTest, CtrlZEndsTheFile) {
   EXPECT_EQ(Read("\x1a"
                  "abc"),
             Lines{});
-  int error = 0;
   auto reader = TextReader::Open(Write("z.txt",
                                        "a\x1a"
                                        "b"),
-                                 &error);
+                                 nullptr);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->GetByte(), 'a');
   EXPECT_EQ(reader->PeekByte(), -1);
@@ -83,10 +83,10 @@ TEST_F(TextReaderTest, EmptyPathReadsStandardInput) {
   dup2(fd, STDIN_FILENO);
   close(fd);
   {
-    int error = -1;
-    auto reader = TextReader::Open(ShortStr(), &error);
+    Status opened = Status::RunError(-1, "not set");
+    auto reader = TextReader::Open(ShortStr(), &opened);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(opened.ok());
     EXPECT_EQ(reader->ReadLine().str(), "from stdin");
     EXPECT_EQ(reader->ReadLine().str(), "second");
     EXPECT_TRUE(reader->AtEnd());
@@ -96,21 +96,54 @@ TEST_F(TextReaderTest, EmptyPathReadsStandardInput) {
 }
 
 TEST_F(TextReaderTest, OpenFailuresGiveDosCodes) {
-  int error = 0;
-  EXPECT_EQ(TextReader::Open(dir_ + "/missing.txt", &error), nullptr);
-  EXPECT_EQ(error, 2);
-  EXPECT_EQ(TextReader::Open(dir_ + "/nodir/missing.txt", &error), nullptr);
-  EXPECT_EQ(error, 3);
-  EXPECT_EQ(TextReader::Open(Write("plain", "x") + "/under_a_file", &error), nullptr);
-  EXPECT_EQ(error, 3);
-  EXPECT_EQ(TextReader::Open(dir_, &error), nullptr);
-  EXPECT_EQ(error, 5);
+  struct Case {
+    std::string path;
+    int code;
+  } cases[] = {
+      {dir_ + "/missing.txt", 2},
+      {dir_ + "/nodir/missing.txt", 3},
+      {Write("plain", "x") + "/under_a_file", 3},
+      {dir_, 5},
+  };
+  for (const Case& c : cases) {
+    Status opened;
+    EXPECT_EQ(TextReader::Open(c.path, &opened), nullptr) << c.path;
+    EXPECT_EQ(opened.kind(), Failure::kRunError) << c.path;
+    EXPECT_EQ(opened.code(), c.code) << c.path;
+    EXPECT_EQ(opened.place(), "open of file " + c.path);
+  }
   if (geteuid() != 0) {  // root reads every file
     std::string locked = Write("locked", "x");
     chmod(locked.c_str(), 0);
-    EXPECT_EQ(TextReader::Open(locked, &error), nullptr);
-    EXPECT_EQ(error, 5);
+    Status opened;
+    EXPECT_EQ(TextReader::Open(locked, &opened), nullptr);
+    EXPECT_EQ(opened.code(), 5);
   }
+}
+
+// A read that fails (standard input on a directory) ends the file there, and the reader
+// keeps the failure with the place of the run-time error.
+TEST_F(TextReaderTest, AFailedReadEndsTheFileAndStays) {
+  int saved = dup(STDIN_FILENO);
+  int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+  {
+    auto reader = TextReader::Open(ShortStr(), nullptr);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->status().ok());
+    EXPECT_TRUE(reader->AtEnd());
+    const Status failed = reader->status();
+    EXPECT_EQ(failed.kind(), Failure::kRunError);
+    EXPECT_NE(failed.code(), 0);
+    EXPECT_EQ(failed.place(), "Read of file standard input");
+    EXPECT_EQ(reader->ReadLine().str(), "");
+    EXPECT_EQ(reader->GetByte(), -1);
+    EXPECT_EQ(reader->status().code(), failed.code());
+  }
+  dup2(saved, STDIN_FILENO);
+  close(saved);
 }
 
 }  // namespace

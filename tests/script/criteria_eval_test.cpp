@@ -1,19 +1,19 @@
 // Criteria evaluation against a stand-in message: short cuts (terms not reached are never
 // tested), AND before OR, blocks and ARG, negation, the bounds of every range test, the
-// wildcard forms and the "Argument missed in " halt.
+// wildcard forms and the terms that lack their data set.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "lib/calendar.h"
+#include "script/script_evaluation.h"
 #include "script/search_script.h"
 #include "script_test_support.h"
 
 namespace {
 
 using script_test::Compile;
-using script_test::CompileOnStderr;
-using script_test::Exactly;
 using script_test::FakeMessage;
 
 // Sets X, Y, Z hold the words X, Y, Z.
@@ -21,14 +21,21 @@ const char* const kSets = "{\nx\n} X\n{\ny\n} Y\n{\nz\n} Z\n";
 
 class CriteriaEvalTest : public ::testing::Test {
  protected:
-  void SetUp() override { script_test::InitTables(); }
   bool Run(const std::string& script) {
-    script_.Done();
+    evaluation_.reset();
     Compile(script_, script);
-    script_.SetSource(&msg_);
-    return script_.Matches();
+    evaluation_ = std::make_unique<ScriptEvaluation>(script_.Criteria());
+    return Matches();
+  }
+  // The compiled script once more, against the message as it is now.
+  bool Matches() {
+    int32_t missed = 0;
+    const ScriptEvaluation::Outcome outcome = evaluation_->Evaluate(msg_, &missed);
+    EXPECT_NE(outcome, ScriptEvaluation::kArgumentMissed) << TermKeyword(missed);
+    return outcome == ScriptEvaluation::kYes;
   }
   SearchScript script_;
+  std::unique_ptr<ScriptEvaluation> evaluation_;
   FakeMessage msg_;
 };
 
@@ -237,35 +244,37 @@ TEST_F(CriteriaEvalTest, LongBlockChainsAndRepeatedCalls) {
   msg_.subject_reads = 0;
   EXPECT_FALSE(Run(fan + "F79(X)"));
   EXPECT_EQ(msg_.subject_reads, 1);
-  EXPECT_FALSE(script_.Matches());  // a new message evaluates again
+  EXPECT_FALSE(Matches());  // a new message evaluates again
   EXPECT_EQ(msg_.subject_reads, 2);
   msg_.subject = "x";
-  EXPECT_TRUE(script_.Matches());
+  EXPECT_TRUE(Matches());
 }
 
-TEST(CriteriaEvalDeathTest, ArgumentMissed) {
+// A term without data set ends the evaluation with its code, which names the keyword.
+TEST(CriteriaEvalMissedTest, ArgumentMissed) {
   struct Case {
     const char* script;
+    int32_t code;
     const char* keyword;
   } cases[] = {
-      {"DATE(ARG)", "DATE"},
-      {"~SUBJ()", "SUBJ"},
-      {"~NQSIZE()", "NQSIZE"},
-      {"(\nFROM(ARG)|TO(ARG)\n) PARTY\nPARTY()", "FROM"},
-      {"(\n~KLUDGE(ARG)\n) K\n(\nK(ARG)\n) OUTER\nOUTER()", "KLUDGE"},
+      {"DATE(ARG)", kCodeDate, "DATE"},
+      {"~SUBJ()", kCodeSubj + kWildcardOffset, "SUBJ"},
+      {"~NQSIZE()", kCodeNqSize + kWildcardOffset, "NQSIZE"},
+      {"(\nFROM(ARG)|TO(ARG)\n) PARTY\nPARTY()", kCodeFrom, "FROM"},
+      {"(\n~KLUDGE(ARG)\n) K\n(\nK(ARG)\n) OUTER\nOUTER()", kCodeKludge + kWildcardOffset,
+       "KLUDGE"},
   };
   for (const Case& c : cases) {
-    std::string path = script_test::WriteScript(c.script);
-    EXPECT_EXIT(CompileOnStderr(path, true), ::testing::ExitedWithCode(3),
-                Exactly(std::string("\nArgument missed in ") + c.keyword + "\n"))
-        << c.script;
+    SearchScript s;
+    Compile(s, c.script);
+    FakeMessage m;
+    ScriptEvaluation evaluation(s.Criteria());
+    int32_t missed = 0;
+    EXPECT_EQ(evaluation.Evaluate(m, &missed), ScriptEvaluation::kArgumentMissed) << c.script;
+    EXPECT_EQ(missed, c.code) << c.script;
+    EXPECT_STREQ(TermKeyword(missed), c.keyword) << c.script;
   }
-}
-
-TEST(CriteriaEvalNoSourceTest, NothingMatchesWithoutAMessage) {
-  SearchScript s;
-  Compile(s, "{\nx\n} X\n!SUBJ(X)");
-  EXPECT_FALSE(s.Matches());
+  EXPECT_STREQ(TermKeyword(kFirstBlockCode), "");  // a block code names no keyword
 }
 
 }  // namespace

@@ -4,21 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "lib/string_helpers.h"
-
 namespace {
 
-class PatternSearchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    BuildUpperTable();
-    BuildSearchCaseTable();
-  }
-};
+class PatternSearchTest : public ::testing::Test {};
 
 const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());
@@ -250,16 +243,6 @@ TEST_F(PatternSearchTest, LongPatternsUseEveryStateWord) {
   std::string lit(255, 'A');
   lit.back() = 'B';
   EXPECT_EQ(FeedPieces(FindPlain, CompilePattern(lit), std::string(300, 'A') + "B", rng, true), 46);
-}
-
-TEST_F(PatternSearchTest, PatternsNotMadeByCompilePatternStillSearch) {
-  SearchPattern bare;
-  bare.text = "A?C";
-  SearchState s{};
-  EXPECT_NE(FindWildcard(bare, s, Bytes("XABC"), 4), -1);
-  bare.text = "ABC";
-  s = SearchState{};
-  EXPECT_EQ(FindPlain(bare, s, Bytes("XABC"), 4), 1);
 }
 
 }  // namespace

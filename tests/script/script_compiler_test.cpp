@@ -1,53 +1,56 @@
-// Script compiler: what a script compiles to, the error reports, the edge cases of the line
+// Script compiler: what a script compiles to, where its errors are, the edge cases of the line
 // syntax, and malformed scripts that must end in a script error or compile, never crash.
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "lib/calendar.h"
+#include "script/script_evaluation.h"
 #include "script/search_script.h"
 #include "script_test_support.h"
 
 namespace {
 
 using script_test::Compile;
-using script_test::CompileOnStderr;
-using script_test::ConsoleToStderr;
-using script_test::Exactly;
 
-// Compiling the script halts with exit code 3 and exactly this console output.
-void ExpectScriptError(const std::string& script, const std::string& output) {
-  std::string path = script_test::WriteScript(script);
-  EXPECT_EXIT(CompileOnStderr(path), ::testing::ExitedWithCode(3), Exactly(output)) << script;
+// Where the compile of the script failed: line number, line, first marked byte, bytes marked,
+// whether it is reported at all.
+using Fault = std::tuple<int, std::string, int, int, bool>;
+
+Fault FaultOf(const std::string& script) {
+  SearchScript s;
+  const Status loaded = script_test::Load(s, script);
+  EXPECT_EQ(loaded.kind(), Failure::kScriptError) << script;
+  EXPECT_EQ(loaded.code(), 3) << script;
+  const ScriptFault& f = s.Fault();
+  return Fault(f.line_no, f.text.str(), f.start, f.length, f.reported);
 }
 
 using Term = std::tuple<int, int, int, int>;  // Negate, Code, Arg, AndNext
 
 std::vector<Term> Terms(const CriteriaList& list) {
   std::vector<Term> out;
-  for (int32_t k = 0; k < list.CCount(); ++k) {
-    Criterion c = list.CGet(k);
-    out.emplace_back(c.Negate, c.Code, c.Arg, c.AndNext);
-  }
+  for (const Criterion& c : list) out.emplace_back(c.Negate, c.Code, c.Arg, c.AndNext);
   return out;
 }
 
 std::vector<std::string> Patterns(const DataSet& set) {
   std::vector<std::string> out;
-  for (int32_t k = 0; k < set.Patterns.CCount(); ++k)
-    out.push_back(set.Patterns.CGet(k).text.str());
+  for (const SearchPattern& p : set.Patterns) out.push_back(p.text.str());
   return out;
 }
 
-std::vector<std::string> Names(const NameList& list, int32_t from = 0) {
+std::vector<std::string> Names(const NameList& list, size_t from = 0) {
   std::vector<std::string> out;
-  for (int32_t k = from; k < list.names.CCount(); ++k) out.push_back(list.names.CGet(k).str());
+  for (size_t k = from; k < list.names.size(); ++k) out.push_back(list.names[k].str());
   return out;
 }
 
@@ -68,101 +71,108 @@ TEST(ScriptCompilerTest, WorkedExample) {
           "(\r\nFROM(ARG)|TO(ARG)\r\n) PARTY\r\n"
           "PARTY(NAMES)&DATE(JANUARY)&\r\n"
           "!BODY(\"unsubscribe\")|~SUBJ(\"price*list\")\r\n");
-  EXPECT_EQ(Terms(s.MainList),
+  const CompiledCriteria& c = s.Criteria();
+  EXPECT_EQ(Terms(c.main),
             (std::vector<Term>{{0, 25, 1, 1}, {0, 1, 2, 1}, {1, 9, 3, 0}, {0, 18, 4, 0}}));
-  ASSERT_EQ(s.Blocks.CCount(), 1);
-  EXPECT_EQ(Terms(s.Blocks.CGet(0)), (std::vector<Term>{{0, 7, -1, 0}, {0, 8, -1, 0}}));
+  ASSERT_EQ(c.blocks.size(), 1u);
+  EXPECT_EQ(Terms(c.blocks[0]), (std::vector<Term>{{0, 7, -1, 0}, {0, 8, -1, 0}}));
   EXPECT_EQ(Names(s.DataNames), (std::vector<std::string>{"NAMES", "JANUARY", "CMDDATA_0001_0002",
                                                           "CMDDATA_0001_0003"}));
   EXPECT_EQ(Names(s.TermNames, 24), (std::vector<std::string>{"PARTY"}));
   EXPECT_EQ(Names(s.TermNames, 11).front(), "NQSIZE");
   EXPECT_EQ(Names(s.TermNames, 12).front(), "~DATE");
-  ASSERT_EQ(s.DataSets.CCount(), 4);
-  DataSet names = s.DataSets.CGet(0), january = s.DataSets.CGet(1);
+  ASSERT_EQ(c.sets.size(), 4u);
+  const DataSet &names = c.sets[0], &january = c.sets[1];
   EXPECT_EQ(Patterns(names), (std::vector<std::string>{"SYSOP", "SYSOP OF THE NODE"}));
   EXPECT_EQ(names.Low, 0);
   EXPECT_EQ(names.High, 2147483647);
   EXPECT_EQ(january.Low, Seconds(1997, 1, 1));
   EXPECT_EQ(january.High, Seconds(1997, 1, 31));
   EXPECT_TRUE(Patterns(january).empty());
-  EXPECT_EQ(Patterns(s.DataSets.CGet(2)), (std::vector<std::string>{"UNSUBSCRIBE"}));
-  EXPECT_EQ(Patterns(s.DataSets.CGet(3)), (std::vector<std::string>{"PRICE*LIST"}));
+  EXPECT_EQ(Patterns(c.sets[2]), (std::vector<std::string>{"UNSUBSCRIBE"}));
+  EXPECT_EQ(Patterns(c.sets[3]), (std::vector<std::string>{"PRICE*LIST"}));
   EXPECT_EQ(s.LineNo, 13);
 }
 
-// Each error kind with its three lines and exit code 3.
-TEST(ScriptCompilerDeathTest, ErrorReports) {
+// Each error kind: the line it is in and the stretch marked.
+TEST(ScriptCompilerTest, ScriptErrors) {
   const std::string x_set = "{\nA\n} X\n";  // lines 1-3
   struct Case {
-    std::string script, output;
+    std::string script;
+    Fault fault;
   } cases[] = {
-      {"SUBJ\n", "Error (string 1) :\nSUBJ\n\n"},
-      {"SUBJ(X\n", "Error (string 1) :\nSUBJ(X\n\n"},
-      {x_set + "SUBJ(\"a,b\n", "Error (string 4) :\nSUBJ(\"a,b\n\n"},
-      {"\n; comment\n\nFOO(X)\n", "Error (string 4) :\nFOO(X)\n^^^\n"},
-      {"SUBJ(NOPE)\n", "Error (string 1) :\nSUBJ(NOPE)\n     ^^^^\n"},
-      {x_set + "SUBJ(X)|FROM()\n", "Error (string 4) :\nSUBJ(X)|FROM()\n            ^^\n"},
-      {x_set + "SUBJ(X,abc\n", "Error (string 4) :\nSUBJ(X,abc\n      ^^^\n"},
-      {"[\n; c\n12:00:00\n]\n", "Error (string 3) :\n12:00:00\n^^^^^^^^\n"},
-      {"[\n10 2O\n]\n", "Error (string 2) :\n2O\n^^\n"},
-      {"[\n$\n]\n", "Error (string 2) :\n$\n^\n"},
-      {"[\n2147483648\n]\n", "Error (string 2) :\n2147483648\n^^^^^^^^^^\n"},
-      {x_set + "SUBJ(X)&&FROM(X)\n", "Error (string 4) :\nSUBJ(X)&&FROM(X)\n        ^^^^^\n"},
-      {x_set + "!!SUBJ(X)\n", "Error (string 4) :\n!!SUBJ(X)\n ^^^^^\n"},
-      {x_set + "SUBJ (X)\n", "Error (string 4) :\nSUBJ (X)\n^^^^^\n"},
-      {x_set + "SUBJ( X )\n", "Error (string 4) :\nSUBJ( X )\n     ^^^\n"},
-      {"(\nSUBJ()\n)\n", "Error (string 2) :\nSUBJ()\n    ^^\n"},
+      {"SUBJ\n", {1, "SUBJ", 1, 0, true}},
+      {"SUBJ(X\n", {1, "SUBJ(X", 1, 0, true}},
+      {x_set + "SUBJ(\"a,b\n", {4, "SUBJ(\"a,b", 1, 0, true}},
+      {"\n; comment\n\nFOO(X)\n", {4, "FOO(X)", 1, 3, true}},
+      {"SUBJ(NOPE)\n", {1, "SUBJ(NOPE)", 6, 4, true}},
+      {x_set + "SUBJ(X)|FROM()\n", {4, "SUBJ(X)|FROM()", 13, 2, true}},
+      {x_set + "SUBJ(X,abc\n", {4, "SUBJ(X,abc", 7, 3, true}},
+      {"[\n; c\n12:00:00\n]\n", {3, "12:00:00", 1, 8, true}},
+      {"[\n10 2O\n]\n", {2, "2O", 1, 2, true}},
+      {"[\n$\n]\n", {2, "$", 1, 1, true}},
+      {"[\n2147483648\n]\n", {2, "2147483648", 1, 10, true}},
+      {x_set + "SUBJ(X)&&FROM(X)\n", {4, "SUBJ(X)&&FROM(X)", 9, 5, true}},
+      {x_set + "!!SUBJ(X)\n", {4, "!!SUBJ(X)", 2, 5, true}},
+      {x_set + "SUBJ (X)\n", {4, "SUBJ (X)", 1, 5, true}},
+      {x_set + "SUBJ( X )\n", {4, "SUBJ( X )", 6, 3, true}},
+      {"(\nSUBJ()\n)\n", {2, "SUBJ()", 5, 2, true}},
+      // A block is looked up when used.
+      {"PARTY(X)\n(\nFROM(ARG)\n) PARTY\n", {1, "PARTY(X)", 1, 5, true}},
+      // Only the first 255 bytes of a line are read: the name is cut before its "(".
+      {std::string(300, 'V') + "(X)", {1, std::string(255, 'V'), 1, 0, true}},
+      // Nothing after a leading join: a script error without a report.
+      {"&\n", {1, "", 1, 0, false}},
+      {"+\n", {1, "", 1, 0, false}},
+      {"(\n+\n)\n", {2, "", 1, 0, false}},
   };
-  for (const Case& c : cases) {
-    ExpectScriptError(c.script, c.output);
-  }
+  for (const Case& c : cases) EXPECT_EQ(FaultOf(c.script), c.fault) << c.script;
 }
 
-TEST(ScriptCompilerDeathTest, EmptyLineAfterLeadingJoinHaltsSilently) {
-  for (const char* script : {"&\n", "+\n", "(\n+\n)\n"}) {
-    ExpectScriptError(script, "");
+// A failed read of the script is the reader's run-time error, whatever the compile made of
+// the lines before it.
+TEST(ScriptCompilerTest, AFailedReadIsTheReadersError) {
+  const std::string dir = TempDir();
+  Status opened;
+  auto reader = TextReader::Open(dir, &opened);
+  ASSERT_EQ(reader, nullptr);  // a directory is refused at open...
+  EXPECT_EQ(opened.code(), 5);
+  // ...so standard input is made a directory, which fails on the first read.
+  std::fflush(stdout);
+  const int saved = dup(STDIN_FILENO);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+  {
+    std::unique_ptr<TextReader> in;
+    ASSERT_TRUE(OpenScriptFile(ShortStr(), &in).ok());
+    SearchScript s;
+    const Status loaded = s.Load(*in);
+    EXPECT_EQ(loaded.kind(), Failure::kRunError);
+    EXPECT_EQ(loaded.code(), in->status().code());
+    EXPECT_NE(loaded.code(), 0);
+    EXPECT_EQ(loaded.place(), "Read of file standard input");
   }
-}
-
-TEST(ScriptCompilerDeathTest, LongLinesAreShortenedForTheScreen) {
-  // A name at column 70 of a 100-character line, 10 characters long.
-  std::string set_name(62, 'N');
-  std::string prefix = "SUBJ(" + set_name + ")|";  // columns 1-69
-  std::string line = prefix + "ABCDEFGHIJ(X)" + std::string(18, 'Z');
-  ASSERT_EQ(line.size(), 100u);
-  std::string script = "{\nA\n} " + set_name + "\n" + line + "\n";
-  ExpectScriptError(script, "Error (string 4) :\n< " + line.substr(4, 75) + " >\n" +
-                                std::string(67, ' ') + std::string(10, '^') + "\n");
-
-  // Marks before column 76 in a long line: its first 76 characters and " >".
-  std::string early = "FOO(X)" + std::string(94, 'Z');
-  ExpectScriptError(early, "Error (string 1) :\n" + early.substr(0, 76) + " >\n^^^\n");
-
-  // A marked stretch wider than the shown text: the marks fill the shown line.
-  std::string wide = std::string(100, 'W') + "(X)";
-  ExpectScriptError(
-      wide, "Error (string 1) :\n< " + wide.substr(25, 75) + " >\n" + std::string(77, '^') + "\n");
-
-  // Only the first 255 characters of a line are seen: the name is cut before its "(".
-  std::string cut = std::string(300, 'V') + "(X)";
-  ExpectScriptError(cut, "Error (string 1) :\n" + std::string(76, 'V') + " >\n\n");
+  dup2(saved, STDIN_FILENO);
+  close(saved);
 }
 
 TEST(ScriptCompilerTest, ReadingStopsAtTheEndOfTheMainExpression) {
   SearchScript s;
   Compile(s, "{\nA\n} X\nSUBJ(X)+\nFROM(X)\n{\nB\n} Y\nFOO(bar)\n");
-  EXPECT_EQ(Terms(s.MainList), (std::vector<Term>{{0, 6, 1, 0}, {0, 7, 1, 0}}));
-  EXPECT_EQ(s.DataSets.CCount(), 1);
+  EXPECT_EQ(Terms(s.Criteria().main), (std::vector<Term>{{0, 6, 1, 0}, {0, 7, 1, 0}}));
+  EXPECT_EQ(s.Criteria().sets.size(), 1);
   EXPECT_EQ(s.LineNo, 5);
 
   SearchScript stray;
   Compile(stray, "}\nFOO(bar)\n");
-  EXPECT_EQ(stray.MainList.CCount(), 0);
+  EXPECT_EQ(stray.Criteria().main.size(), 0);
 
   SearchScript sections_only;
   Compile(sections_only, "; nothing but sections\n{\nA\n}\n(\n)\n");
-  EXPECT_EQ(sections_only.MainList.CCount(), 0);
-  EXPECT_EQ(sections_only.Blocks.CCount(), 1);
+  EXPECT_EQ(sections_only.Criteria().main.size(), 0);
+  EXPECT_EQ(sections_only.Criteria().blocks.size(), 1);
 }
 
 TEST(ScriptCompilerTest, LineSyntaxEdgeCases) {
@@ -189,12 +199,12 @@ TEST(ScriptCompilerTest, LineSyntaxEdgeCases) {
   for (const Case& c : cases) {
     SearchScript s;
     Compile(s, sets + c.line + "\n");
-    EXPECT_EQ(Terms(s.MainList), c.terms) << c.line;
+    EXPECT_EQ(Terms(s.Criteria().main), c.terms) << c.line;
   }
 
   SearchScript trailing;  // an AND with nothing after it
   Compile(trailing, sets + "SUBJ(X)&");
-  EXPECT_EQ(Terms(trailing.MainList), (std::vector<Term>{{0, 6, 1, 1}}));
+  EXPECT_EQ(Terms(trailing.Criteria().main), (std::vector<Term>{{0, 6, 1, 1}}));
 }
 
 TEST(ScriptCompilerTest, BlocksJoinTheirLines) {
@@ -203,18 +213,15 @@ TEST(ScriptCompilerTest, BlocksJoinTheirLines) {
           "{\nA\n} X\n{\nB\n} Y\n{\nC\n} Z\n"
           "(\nSUBJ(X)\nFROM(Y)&\nTO(Z)\n) SOME\n(\nTO(X)\n)\n(\nFROM(X)\n"
           "SOME(X)|(Y)|some()\n");
-  ASSERT_EQ(s.Blocks.CCount(), 3);
-  EXPECT_EQ(Terms(s.Blocks.CGet(0)), (std::vector<Term>{{0, 6, 1, 0}, {0, 7, 2, 1}, {0, 8, 3, 0}}));
+  ASSERT_EQ(s.Criteria().blocks.size(), 3);
+  EXPECT_EQ(Terms(s.Criteria().blocks[0]),
+            (std::vector<Term>{{0, 6, 1, 0}, {0, 7, 2, 1}, {0, 8, 3, 0}}));
   // The third block runs to the end of the file and keeps its generated name; the empty
   // name of the second block is found by an empty term name.
   EXPECT_EQ(Names(s.TermNames, 24), (std::vector<std::string>{"SOME", "", "BLOCK3"}));
-  EXPECT_EQ(Terms(s.Blocks.CGet(2)),
+  EXPECT_EQ(Terms(s.Criteria().blocks[2]),
             (std::vector<Term>{{0, 7, 1, 0}, {0, 25, 1, 0}, {0, 26, 2, 0}, {0, 25, 0, 0}}));
-  EXPECT_EQ(s.MainList.CCount(), 0);
-}
-
-TEST(ScriptCompilerDeathTest, BlockCallsNeedADefinedBlock) {
-  ExpectScriptError("PARTY(X)\n(\nFROM(ARG)\n) PARTY\n", "Error (string 1) :\nPARTY(X)\n^^^^^\n");
+  EXPECT_EQ(s.Criteria().main.size(), 0);
 }
 
 TEST(ScriptCompilerTest, QuotedLiterals) {
@@ -224,12 +231,12 @@ TEST(ScriptCompilerTest, QuotedLiterals) {
       Names(s.DataNames),
       (std::vector<std::string>{"CMDDATA_0000_0000", "CMDDATA_0001_0000", "CMDDATA_0001_0001",
                                 "CMDDATA_0001_0002", "CMDDATA_0001_0003", "CMDDATA_0001_0004"}));
-  EXPECT_EQ(Patterns(s.DataSets.CGet(1)), (std::vector<std::string>{"A,B)C"}));
-  EXPECT_EQ(Patterns(s.DataSets.CGet(2)), (std::vector<std::string>{"SAM"}));
-  EXPECT_EQ(Patterns(s.DataSets.CGet(3)), (std::vector<std::string>{"SAM"}));
-  EXPECT_EQ(Patterns(s.DataSets.CGet(4)), (std::vector<std::string>{""}));
-  EXPECT_EQ(Patterns(s.DataSets.CGet(5)), (std::vector<std::string>{""}));
-  EXPECT_EQ(Terms(s.MainList)[2], Term(0, 8, 4, 0));
+  EXPECT_EQ(Patterns(s.Criteria().sets[1]), (std::vector<std::string>{"A,B)C"}));
+  EXPECT_EQ(Patterns(s.Criteria().sets[2]), (std::vector<std::string>{"SAM"}));
+  EXPECT_EQ(Patterns(s.Criteria().sets[3]), (std::vector<std::string>{"SAM"}));
+  EXPECT_EQ(Patterns(s.Criteria().sets[4]), (std::vector<std::string>{""}));
+  EXPECT_EQ(Patterns(s.Criteria().sets[5]), (std::vector<std::string>{""}));
+  EXPECT_EQ(Terms(s.Criteria().main)[2], Term(0, 8, 4, 0));
 }
 
 TEST(ScriptCompilerTest, TextDataSets) {
@@ -237,20 +244,19 @@ TEST(ScriptCompilerTest, TextDataSets) {
   Compile(s,
           "{\n  one two\t three  \n\"abc\n\"\n\" spaced \"\n/;not a comment\n/}\n"
           "; a comment\n}  Mixed \xa5nd\n{\nlast\n");
-  ASSERT_EQ(s.DataSets.CCount(), 2);
-  EXPECT_EQ(Patterns(s.DataSets.CGet(0)),
+  ASSERT_EQ(s.Criteria().sets.size(), 2);
+  EXPECT_EQ(Patterns(s.Criteria().sets[0]),
             (std::vector<std::string>{"ONE", "TWO", "THREE", "AB", "", " SPACED ", ";NOT", "A",
                                       "COMMENT", "}"}));
-  EXPECT_EQ(s.DataSets.CGet(0).Patterns.BlockSize(), 32);
   // The closing name is upper-cased only (small IE becomes capital IE, not E).
   EXPECT_EQ(Names(s.DataNames), (std::vector<std::string>{"MIXED \x85ND", "DATA2"}));
   EXPECT_EQ(FindName("mixed \xa5nd", s.DataNames), 1);
   EXPECT_EQ(FindName("MIXED END", s.DataNames), 0);
-  EXPECT_EQ(Patterns(s.DataSets.CGet(1)), (std::vector<std::string>{"LAST"}));
+  EXPECT_EQ(Patterns(s.Criteria().sets[1]), (std::vector<std::string>{"LAST"}));
 
   SearchScript folded;  // patterns are folded for the search
   Compile(folded, "{\n\xa5\xe0\xad\n}\n");
-  EXPECT_EQ(Patterns(folded.DataSets.CGet(0)), (std::vector<std::string>{"EP\x8d"}));
+  EXPECT_EQ(Patterns(folded.Criteria().sets[0]), (std::vector<std::string>{"EP\x8d"}));
 }
 
 TEST(ScriptCompilerTest, RangeDataSets) {
@@ -272,8 +278,8 @@ TEST(ScriptCompilerTest, RangeDataSets) {
   for (const Case& c : cases) {
     SearchScript s;
     Compile(s, "[\n" + c.lines + "\n] when\n");
-    ASSERT_EQ(s.DataSets.CCount(), 1) << c.lines;
-    DataSet set = s.DataSets.CGet(0);
+    ASSERT_EQ(s.Criteria().sets.size(), 1) << c.lines;
+    DataSet set = s.Criteria().sets[0];
     EXPECT_EQ(set.Low, c.low) << c.lines;
     EXPECT_EQ(set.High, c.high) << c.lines;
     EXPECT_EQ(Names(s.DataNames), (std::vector<std::string>{"WHEN"}));
@@ -299,42 +305,52 @@ TEST(ScriptCompilerTest, LineEndsAndEmptyNames) {
   SearchScript s;
   Compile(s, "{\rA\r}\r\n{\nB\n}\rSUBJ()|~FROM()\r\n");
   EXPECT_EQ(Names(s.DataNames), (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(Terms(s.MainList), (std::vector<Term>{{0, 6, 1, 0}, {0, 19, 1, 0}}));
+  EXPECT_EQ(Terms(s.Criteria().main), (std::vector<Term>{{0, 6, 1, 0}, {0, 19, 1, 0}}));
   EXPECT_EQ(s.LineNo, 7);
 }
 
-TEST(ScriptCompilerDeathTest, OpenScriptFileFailure) {
-  EXPECT_EXIT(
-      {
-        ConsoleToStderr();
-        OpenScriptFile("/nonexistent_trawlex_dir/x.scr");
-      },
-      ::testing::ExitedWithCode(3),
-      Exactly("Runtime error 3 at open of script file /nonexistent_trawlex_dir/x.scr.\n"));
+TEST(ScriptCompilerTest, OpenScriptFileFailures) {
+  const std::string dir = TempDir();
+  struct Case {
+    std::string path;
+    int code;
+  } cases[] = {
+      {"/nonexistent_trawlex_dir/x.scr", 3},
+      {dir + "/missing.scr", 2},
+      {dir, 5},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TextReader> file;
+    const Status opened = OpenScriptFile(c.path, &file);
+    EXPECT_EQ(opened.kind(), Failure::kRunError) << c.path;
+    EXPECT_EQ(opened.code(), c.code) << c.path;
+    EXPECT_EQ(opened.place(), "open of script file " + c.path);
+    EXPECT_EQ(file, nullptr);
+  }
+  std::unique_ptr<TextReader> file;
+  EXPECT_TRUE(OpenScriptFile(script_test::WriteScript("SUBJ(\"x\")"), &file).ok());
+  EXPECT_NE(file, nullptr);
 }
 
-// Compiles and evaluates a script in a child process; gives its exit code, or -1 when it
-// did not end by itself within the time limit or ended by a signal.
-int CompileInChild(const std::string& script) {
-  std::string path = script_test::WriteScript(script);
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    alarm(20);
-    SearchScript s;
-    script_test::CompileFile(s, path);
-    script_test::FakeMessage m;
-    m.subject = m.from = m.to = m.body = m.kludges = "abc x 12";
-    s.SetSource(&m);
-    s.Matches();
-    s.Matches();
-    std::fflush(stdout);
-    _exit(0);
+// Compiles the script and evaluates it twice against one message: a script error or a
+// compiled script whose evaluation ends, never a crash or a loop.
+void ExpectCompileOrScriptError(const std::string& script) {
+  SearchScript s;
+  const Status loaded = script_test::Load(s, script);
+  if (!loaded.ok()) {
+    EXPECT_EQ(loaded.kind(), Failure::kScriptError) << script;
+    EXPECT_EQ(loaded.code(), 3) << script;
+    return;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  script_test::FakeMessage m;
+  m.subject = m.from = m.to = m.body = m.kludges = "abc x 12";
+  ScriptEvaluation evaluation(s.Criteria());
+  for (int round = 0; round < 2; ++round) {
+    int32_t missed = 0;
+    if (evaluation.Evaluate(m, &missed) == ScriptEvaluation::kArgumentMissed) {
+      EXPECT_STRNE(TermKeyword(missed), "") << script;
+    }
+  }
 }
 
 TEST(ScriptCompilerTest, MalformedScriptsEndInAScriptErrorOrCompile) {
@@ -377,10 +393,7 @@ TEST(ScriptCompilerTest, MalformedScriptsEndInAScriptErrorOrCompile) {
   std::string binary;
   for (int k = 0; k < 4096; ++k) binary += static_cast<char>(rng() % 256);
   scripts.push_back(binary);
-  for (const std::string& script : scripts) {
-    int code = CompileInChild(script);
-    EXPECT_TRUE(code == 0 || code == 3) << "exit " << code << " for script:\n" << script;
-  }
+  for (const std::string& script : scripts) ExpectCompileOrScriptError(script);
 }
 
 TEST(ScriptCompilerTest, ThousandsOfNames) {
@@ -393,9 +406,9 @@ TEST(ScriptCompilerTest, ThousandsOfNames) {
   script += "B2999(S0)|SUBJ(S2999)";
   SearchScript s;
   Compile(s, script);
-  EXPECT_EQ(s.DataSets.CCount(), 6000);
-  EXPECT_EQ(s.Blocks.CCount(), 3000);
-  EXPECT_EQ(Terms(s.MainList), (std::vector<Term>{{0, 25 + 2999, 1, 0}, {0, 6, 5999, 0}}));
+  EXPECT_EQ(s.Criteria().sets.size(), 6000);
+  EXPECT_EQ(s.Criteria().blocks.size(), 3000);
+  EXPECT_EQ(Terms(s.Criteria().main), (std::vector<Term>{{0, 25 + 2999, 1, 0}, {0, 6, 5999, 0}}));
   EXPECT_EQ(Names(s.DataNames, 5999).front(), "CMDDATA_2999_0001");
 }
 

@@ -1,13 +1,11 @@
-// Test support for the script: scripts written to temporary files and compiled, a stand-in
-// message that counts what the criteria ask of it, and exact-output matchers for halts.
+// Test support for the script: scripts written to temporary files and compiled, and a
+// stand-in message that counts what the criteria ask of it.
 #pragma once
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "lib/string_helpers.h"
 #include "lib/text_reader.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
@@ -15,11 +13,6 @@
 #include "support/temp_dir.h"
 
 namespace script_test {
-
-inline void InitTables() {
-  BuildUpperTable();
-  BuildSearchCaseTable();
-}
 
 // Writes a script into a new file of the test program's temporary folder. Called by the
 // test process itself (not inside a death test), so that the folder is removed at the end.
@@ -31,40 +24,19 @@ inline std::string WriteScript(const std::string& text) {
   return path;
 }
 
-inline void CompileFile(SearchScript& script, const std::string& path) {
-  InitTables();
-  int error = 0;
-  auto reader = TextReader::Open(path, &error);
-  script.Load(*reader);
+// Compiles a script given as text; gives what Load gave.
+inline Status Load(SearchScript& script, const std::string& text) {
+  Status opened;
+  auto reader = TextReader::Open(WriteScript(text), &opened);
+  EXPECT_TRUE(opened.ok());
+  return script.Load(*reader);
 }
 
-// Compiles a script given as text.
+// Compiles a script that has no error.
 inline void Compile(SearchScript& script, const std::string& text) {
-  CompileFile(script, WriteScript(text));
+  const Status loaded = Load(script, text);
+  EXPECT_TRUE(loaded.ok()) << "script error in line " << script.Fault().line_no << " of:\n" << text;
 }
-
-// The whole text as a POSIX extended regular expression that matches only itself.
-inline std::string Exactly(const std::string& text) {
-  std::string re = "^";
-  for (char c : text) {
-    if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) re += '\\';
-    re += c;
-  }
-  return re + "$";
-}
-
-// Runs in a death test: the program's console output goes to standard error, where the
-// death test reads it.
-inline void ConsoleToStderr() {
-  std::fflush(stdout);
-  dup2(2, 1);
-}
-
-class FakeMessage;
-
-// Runs in a death test: compiles the script file, and evaluates it against an empty message
-// when evaluate is set, with the console on standard error.
-void CompileOnStderr(const std::string& path, bool evaluate = false);
 
 // The current message as the criteria see it; counts the calls that cost time.
 class FakeMessage : public MessageSource {
@@ -118,14 +90,5 @@ class FakeMessage : public MessageSource {
     return find(p, s, reinterpret_cast<const uint8_t*>(folded.data()), folded.size()) != -1;
   }
 };
-
-inline void CompileOnStderr(const std::string& path, bool evaluate) {
-  ConsoleToStderr();
-  SearchScript s;
-  CompileFile(s, path);
-  FakeMessage m;
-  s.SetSource(&m);
-  if (evaluate) s.Matches();
-}
 
 }  // namespace script_test

@@ -1,7 +1,6 @@
-// The fold of body text: by table, or with SSE2 arithmetic when the table is the usual one.
-// Which table is usual is not assumed: the SSE2 fold of all 256 bytes is compared with the
-// table, once per table (per thread).
-#include "jam/text_fold.h"
+// The search fold: FoldForSearch, and the fold of body text by table or, for SearchCaseTable,
+// with SSE2 arithmetic that gives the same bytes (the unit test compares all 256).
+#include "script/search_fold.h"
 
 #include <cstring>
 #if defined(__SSE2__)
@@ -37,7 +36,7 @@ inline __m128i Put(__m128i y, __m128i x, uint8_t from, uint8_t to) {
                       _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(to))));
 }
 
-// The usual table: a-z and 160-175 lose 32, 224-239 lose 80 (code page 866 upper case), then
+// SearchCaseTable: a-z and 160-175 lose 32, 224-239 lose 80 (code page 866 upper case), then
 // capital EN, small IE, ER, ES and U become H, E, P, C, Y.
 inline __m128i FoldBlock(__m128i x) {
   const __m128i latin = InRange(x, 'a', 'z');
@@ -55,29 +54,19 @@ inline __m128i FoldBlock(__m128i x) {
   return Put(y, x, 227, 'Y');
 }
 
-bool IsUsualTable(const uint8_t* table) {
-  // The answer for the table last asked about, by its contents.
-  thread_local uint8_t last[256];
-  thread_local bool known = false, usual = false;
-  if (known && std::memcmp(last, table, 256) == 0) return usual;
-  alignas(16) uint8_t bytes[256], folded[256];
-  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<uint8_t>(b);
-  for (int k = 0; k < 256; k += 16) {
-    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    _mm_store_si128(reinterpret_cast<__m128i*>(folded + k), FoldBlock(x));
-  }
-  std::memcpy(last, table, 256);
-  known = true;
-  usual = std::memcmp(folded, table, 256) == 0;
-  return usual;
-}
 #endif
 
 }  // namespace
 
+ShortStr FoldForSearch(const ShortStr& text) {
+  ShortStr out = text;
+  for (int i = 0; i < out.size(); ++i) out.Set(i, SearchCaseTable[out[i]]);
+  return out;
+}
+
 TextFolder::TextFolder(const uint8_t* table) : table_(table) {
 #if defined(__SSE2__)
-  vectorised_ = IsUsualTable(table);
+  vectorised_ = table == SearchCaseTable.data();
 #endif
 }
 
