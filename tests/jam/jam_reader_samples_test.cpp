@@ -32,7 +32,7 @@ TEST_F(SampleBasesTest, EleBbsBase) {
   const BaseSnapshot before = SnapshotFiles(files);
   {
     JamReader r;
-    r.Open(ShortStr(base), 0x4002, 16384);
+    ASSERT_TRUE(r.Open(base, 16384).ok());
     ASSERT_EQ(r.MsgCount(), 4);
     EXPECT_EQ(r.ActiveMsgs(), 4);
     const char* bodies[] = {
@@ -96,7 +96,7 @@ TEST_F(SampleBasesTest, GeneralAndRaBases) {
     const BaseSnapshot before = SnapshotFiles(files);
     {
       JamReader r;
-      r.Open(ShortStr(base), 0x4002, 16384);
+      ASSERT_TRUE(r.Open(base, 16384).ok());
       ASSERT_EQ(r.MsgCount(), static_cast<int32_t>(c.messages.size())) << c.name;
       EXPECT_EQ(r.ActiveMsgs(), r.MsgCount()) << c.name;
       for (size_t i = 0; i < c.messages.size(); ++i) {
@@ -165,7 +165,7 @@ TEST_F(SampleBasesTest, BlogMtwHeadersOfARealEchoArea) {
   std::map<int, Seen> seen;
   {
     JamReader r;
-    r.Open(ShortStr(base), 0x4002, 16384);
+    ASSERT_TRUE(r.Open(base, 16384).ok());
     ASSERT_EQ(r.MsgCount(), 9151);
     EXPECT_EQ(r.ActiveMsgs(), 9151);
     for (int32_t n = 1; n <= r.MsgCount(); ++n) {

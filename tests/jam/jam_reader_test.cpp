@@ -33,23 +33,19 @@ int OpenFilesNamed(const std::string& prefix) {
   return n;
 }
 
-// Runs Open in a child process, which must halt with exit code 4; gives what it printed,
-// followed by the count of base files still open when the halt ran.
-std::string OpenOutputOfHalt(const std::string& dir, const std::string& base) {
-  const std::string out = dir + "/console.txt";
-  EXPECT_EXIT(
-      {
-        if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::abort();
-        AddHaltHook([&base] { std::printf("open files: %d\n", OpenFilesNamed(base + ".")); });
-        JamReader r;
-        r.Open(ShortStr(base), 0x4002, 16384);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(4), "");
-  return ReadWholeFile(out);
+// Opens base, which must fail with code 4; gives the failure as the console shows it,
+// followed by the count of base files still open after the failed open.
+std::string OpenFailure(const std::string& base) {
+  JamReader r;
+  const Status opened = r.Open(base, 16384);
+  EXPECT_EQ(opened.code(), 4);
+  std::string text = opened.place();
+  if (opened.kind() == Failure::kMissing) text += " does not exist";
+  if (opened.kind() == Failure::kNotJamBase) text += " isn't a JAM base !";
+  return text + "\nopen files: " + std::to_string(OpenFilesNamed(base + ".")) + "\n";
 }
 
-TEST_F(JamOpenTest, MissingFilesAreNamedInOrderAndHaltWithFour) {
+TEST_F(JamOpenTest, MissingFilesAreNamedInOrderWithCodeFour) {
   struct Case {
     const char* what;
     std::vector<JamFile> remove;
@@ -70,7 +66,7 @@ TEST_F(JamOpenTest, MissingFilesAreNamedInOrderAndHaltWithFour) {
       const std::string base = b.Write(dir + "/Area", lower);
       for (JamFile f : c.remove) b.RemoveFile(f);
       // The line names the upper-case form even when the base uses lower-case extensions.
-      EXPECT_EQ(OpenOutputOfHalt(dir, base), base + c.line + "\nopen files: 0\n")
+      EXPECT_EQ(OpenFailure(base), base + c.line + "\nopen files: 0\n")
           << c.what << (lower ? " (lower case)" : "");
     }
   }
@@ -82,7 +78,7 @@ TEST_F(JamOpenTest, ADirectoryInPlaceOfAFileDoesNotExist) {
   const std::string base = b.Write(dir_ + "/Area");
   b.RemoveFile(JamFile::kJdx);
   ASSERT_EQ(mkdir((base + ".JDX").c_str(), 0755), 0);
-  EXPECT_EQ(OpenOutputOfHalt(dir_, base), base + ".JDX does not exist\nopen files: 0\n");
+  EXPECT_EQ(OpenFailure(base), base + ".JDX does not exist\nopen files: 0\n");
 }
 
 TEST_F(JamOpenTest, ForeignBasesAreRefused) {
@@ -110,7 +106,7 @@ TEST_F(JamOpenTest, ForeignBasesAreRefused) {
     if (c.before) c.before(b);
     const std::string base = b.Write(dir + "/Area");
     if (c.after) c.after(b);
-    EXPECT_EQ(OpenOutputOfHalt(dir, base), base + " isn't a JAM base !\nopen files: 0\n") << c.what;
+    EXPECT_EQ(OpenFailure(base), base + " isn't a JAM base !\nopen files: 0\n") << c.what;
   }
 }
 
@@ -130,23 +126,15 @@ TEST_F(JamOpenTest, LowerCaseExtensionsOpenFilePerFile) {
   EXPECT_EQ(r.SubjectText().str(), "second");
 }
 
-// Gives the test a look at the reader's files.
-class ReaderWithFiles : public JamReader {
- public:
-  int Flags(int which) {
-    BufFile* f = which == 0 ? jhr_.get() : which == 1 ? jdx_.get() : jdt_.get();
-    return fcntl(f->Descriptor(), F_GETFL);
-  }
-};
-
-TEST_F(JamOpenTest, FilesAreOpenedReadOnlyWhateverTheModeWord) {
+TEST_F(JamOpenTest, FilesAreOpenedReadOnly) {
   JamBuilder b;
   b.Add(Msg("x"));
   Write(b);
   snapshot_ = SnapshotFiles(paths_);
-  ReaderWithFiles r;
-  r.Open(ShortStr(base_), 0x4006, 16384);  // read-write and create: refused for a source base
-  for (int which = 0; which < 3; ++which) EXPECT_EQ(r.Flags(which) & O_ACCMODE, O_RDONLY);
+  JamReader r;
+  ASSERT_TRUE(r.Open(base_, 16384).ok());
+  ASSERT_EQ(r.Descriptors().size(), 3u);
+  for (int fd : r.Descriptors()) EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
 }
 
 TEST_F(JamSeekTest, WhenceModesAndInvalidPlaces) {

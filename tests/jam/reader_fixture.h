@@ -56,7 +56,7 @@ class ReaderFixture : public ::testing::Test {
   JamReader& OpenReader() {
     snapshot_ = SnapshotFiles(paths_);
     reader_ = std::make_unique<JamReader>();
-    reader_->Open(ShortStr(base_), kReadMode, 16384);
+    EXPECT_TRUE(reader_->Open(base_, 16384).ok());
     return *reader_;
   }
 

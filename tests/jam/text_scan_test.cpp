@@ -212,7 +212,7 @@ TEST_F(TextScanTest, TheWindowSizeChangesNothing) {
   snapshot_ = SnapshotFiles(paths_);
   auto scan_all = [&](int32_t buffer_size, int width) {
     JamReader r;
-    r.Open(ShortStr(base_), kReadMode, buffer_size);
+    EXPECT_TRUE(r.Open(base_, buffer_size).ok());
     std::vector<ScanResult> all;
     for (int32_t n = 1; n <= r.MsgCount(); ++n) {
       r.SeekMsg(0, n);
@@ -255,12 +255,11 @@ class ReadCounter : public FileOps {
 
 class ReaderWithText : public JamReader {
  public:
-  int TextDescriptor() const { return jdt_->Descriptor(); }
-  // What a copy of the text does before the scan has run: read the .JDT elsewhere.
+  int TextDescriptor() const { return Descriptors()[2]; }
+  // What a writer's copy of the text does before the scan has run: read the .JDT elsewhere.
   void ReadTextElsewhere() {
-    jdt_->SeekRec(0, 0);
-    uint8_t some[4];
-    jdt_->ReadRecs(some, 4);
+    std::string text;
+    ReadStoredText(&text);
   }
 };
 
@@ -275,7 +274,7 @@ TEST_F(TextScanTest, TheTextIsReadOnlyWhenNeeded) {
   Write(b);
   snapshot_ = SnapshotFiles(paths_);
   ReaderWithText r;
-  r.Open(ShortStr(base_), kReadMode, 16384);
+  ASSERT_TRUE(r.Open(base_, 16384).ok());
   ReadCounter counter(r.TextDescriptor());
   for (int32_t n : {1, 2, 1}) {
     r.SeekMsg(0, n);
