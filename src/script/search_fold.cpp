@@ -30,14 +30,16 @@ inline __m128i InRange(__m128i x, uint8_t lo, uint8_t hi) {
   return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
 }
 
-inline __m128i Put(__m128i y, __m128i x, uint8_t from, uint8_t to) {
-  const __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(from)));
+// y with its bytes equal to from made to.
+inline __m128i Put(__m128i y, uint8_t from, uint8_t to) {
+  const __m128i hit = _mm_cmpeq_epi8(y, _mm_set1_epi8(static_cast<char>(from)));
   return _mm_or_si128(_mm_andnot_si128(hit, y),
                       _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(to))));
 }
 
-// SearchCaseTable: a-z and 160-175 lose 32, 224-239 lose 80 (code page 866 upper case), then
-// capital EN, small IE, ER, ES and U become H, E, P, C, Y.
+// SearchCaseTable: a-z and 160-175 lose 32, 224-239 lose 80 (code page 866 upper case), 241,
+// 243, 245 and 247 lose 1; then the capitals EN, IE, ER, ES and U, which the small ones have
+// become by now, are H, E, P, C, Y.
 inline __m128i FoldBlock(__m128i x) {
   const __m128i latin = InRange(x, 'a', 'z');
   if (_mm_movemask_epi8(x) == 0) {  // no byte above 127: only Latin letters change
@@ -45,13 +47,16 @@ inline __m128i FoldBlock(__m128i x) {
   }
   const __m128i less32 = _mm_or_si128(latin, InRange(x, 160, 175));
   const __m128i less80 = InRange(x, 224, 239);
+  // 240-247 keep their lowest bit here: 1 for the odd (small) ones.
+  const __m128i less1 = _mm_and_si128(_mm_and_si128(InRange(x, 240, 247), x), _mm_set1_epi8(1));
   __m128i y = _mm_sub_epi8(x, _mm_and_si128(less32, _mm_set1_epi8(32)));
   y = _mm_sub_epi8(y, _mm_and_si128(less80, _mm_set1_epi8(80)));
-  y = Put(y, x, 141, 'H');
-  y = Put(y, x, 165, 'E');
-  y = Put(y, x, 224, 'P');
-  y = Put(y, x, 225, 'C');
-  return Put(y, x, 227, 'Y');
+  y = _mm_sub_epi8(y, less1);
+  y = Put(y, 141, 'H');
+  y = Put(y, 133, 'E');
+  y = Put(y, 144, 'P');
+  y = Put(y, 145, 'C');
+  return Put(y, 147, 'Y');
 }
 
 #endif

@@ -9,16 +9,20 @@
 #include "lib/short_str.h"
 #include "lib/string_helpers.h"
 
-// Entry b is the folded form of byte b: UpperTable, then five Cyrillic letters of code page
-// 866 that look like Latin ones (capital EN, small IE, ER, ES, U) become H, E, P, C, Y.
+// Entry b is the folded form of byte b: UpperTable, with the rest of the Cyrillic letters of
+// code page 866 folded too (small IO and the three small letters after it, 241, 243, 245 and
+// 247, to the capitals before them) and the five letters that look like Latin ones (EN, IE,
+// ER, ES, U) in either case folded to the Latin capitals H, E, P, C, Y, so that mixed-script
+// spellings still match.
 constexpr std::array<uint8_t, 256> MakeSearchCaseTable() {
   std::array<uint8_t, 256> t = MakeUpperTable();
-  // Cyrillic letters written like Latin ones, so that mixed-script spellings still match.
-  t[141] = 'H';  // capital EN
-  t[165] = 'E';  // small IE
-  t[224] = 'P';  // small ER
-  t[225] = 'C';  // small ES
-  t[227] = 'Y';  // small U
+  for (int b = 241; b <= 247; b += 2) t[b] = static_cast<uint8_t>(b - 1);
+  struct LookAlike {
+    uint8_t capital, small, latin;
+  };
+  constexpr LookAlike kLookAlikes[] = {
+      {141, 173, 'H'}, {133, 165, 'E'}, {144, 224, 'P'}, {145, 225, 'C'}, {147, 227, 'Y'}};
+  for (const LookAlike& l : kLookAlikes) t[l.capital] = t[l.small] = l.latin;
   return t;
 }
 inline constexpr std::array<uint8_t, 256> SearchCaseTable = MakeSearchCaseTable();

@@ -17,8 +17,11 @@ bool IsBlank(uint8_t c) {
 bool IsLetter(uint8_t c) {
   return c >= 'A' && c <= 'Z';
 }
+// The folded Cyrillic letters: the capitals but the five that fold to Latin letters (which
+// "$" takes), IO and the three capitals after it.
 bool IsCyrillic(uint8_t c) {
-  return (c >= 128 && c <= 159) || c == 240;
+  if (c >= 128 && c <= 159) return c != 133 && c != 141 && c != 144 && c != 145 && c != 147;
+  return c == 240 || c == 242 || c == 244 || c == 246;
 }
 
 // Does pattern character pc accept text byte c ("*" is handled apart)?

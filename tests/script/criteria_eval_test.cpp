@@ -205,7 +205,7 @@ TEST_F(CriteriaEvalTest, TextTestsAndTheirWildcardForms) {
 }
 
 TEST_F(CriteriaEvalTest, FieldsAreFoldedOnce) {
-  // Small EN folds to capital EN on both sides; the origin line comes folded already.
+  // Small EN folds to the Latin H on both sides; the origin line comes folded already.
   const std::string small_en = "\xad";
   msg_.origin_folded = FoldForSearch("Station " + small_en + "1").str();
   EXPECT_TRUE(Run("ORIGIN(\"" + small_en + "1\")"));
@@ -214,14 +214,18 @@ TEST_F(CriteriaEvalTest, FieldsAreFoldedOnce) {
   EXPECT_FALSE(Run("ORIGIN(\"station\")"));
   msg_.subject = small_en;
   EXPECT_TRUE(Run("SUBJ(\"" + small_en + "\")"));
-  EXPECT_FALSE(Run("SUBJ(\"\x8d\")"));  // a capital EN in a pattern is the Latin H
-  msg_.subject = "\x8d";
-  EXPECT_FALSE(Run("SUBJ(\"\xad\")"));
+  EXPECT_TRUE(Run("SUBJ(\"\x8d\")"));  // capital and small EN are both the Latin H
   EXPECT_TRUE(Run("SUBJ(\"h\")"));
-  msg_.subject = "\xa5";  // small IE is E, capital IE is not
-  EXPECT_TRUE(Run("SUBJ(\"e\")"));
-  msg_.subject = "\x85";
-  EXPECT_FALSE(Run("SUBJ(\"e\")"));
+  msg_.subject = "\x8d";
+  EXPECT_TRUE(Run("SUBJ(\"\xad\")"));
+  EXPECT_TRUE(Run("SUBJ(\"h\")"));
+  for (const char* ie : {"\xa5", "\x85"}) {  // small and capital IE are E
+    msg_.subject = ie;
+    EXPECT_TRUE(Run("SUBJ(\"e\")"));
+  }
+  msg_.subject = "\xa0";  // small A is capital A, not the Latin A
+  EXPECT_TRUE(Run("SUBJ(\"\x80\")"));
+  EXPECT_FALSE(Run("SUBJ(\"a\")"));
 }
 
 TEST_F(CriteriaEvalTest, LongBlockChainsAndRepeatedCalls) {

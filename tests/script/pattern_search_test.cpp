@@ -96,17 +96,10 @@ TEST_F(PatternSearchTest, WildcardAndClassExamples) {
   EXPECT_FALSE(Wild("$$", FoldForSearch("\xe1\xe2").str(), true));
 }
 
-TEST_F(PatternSearchTest, FoldingOverwritesFiveLettersOnce) {
-  EXPECT_EQ(SearchCaseTable[141], 'H');
-  EXPECT_EQ(SearchCaseTable[165], 'E');
-  EXPECT_EQ(SearchCaseTable[224], 'P');
-  EXPECT_EQ(SearchCaseTable[225], 'C');
-  EXPECT_EQ(SearchCaseTable[227], 'Y');
-  EXPECT_EQ(SearchCaseTable[133], 133);  // capital IE stays
-  EXPECT_EQ(SearchCaseTable[173], 141);  // small EN becomes capital EN, not H
-  EXPECT_EQ(SearchCaseTable['a'], 'A');
-  EXPECT_EQ(FoldForSearch("\xa5").str(), FoldForSearch("e").str());
-  EXPECT_NE(FoldForSearch("\x85").str(), FoldForSearch("e").str());
+// The folded Cyrillic letters: the capitals but the five look-alikes, IO and the three after it.
+bool IsFoldedCyrillic(uint8_t c) {
+  if (c >= 128 && c <= 159) return c != 133 && c != 141 && c != 144 && c != 145 && c != 147;
+  return c == 240 || c == 242 || c == 244 || c == 246;
 }
 
 // Earliest end (0-based index of the last byte) of a stretch of text that the whole pattern
@@ -126,7 +119,7 @@ bool MatchesAt(const std::string& p, size_t pi, const std::string& t, size_t ti,
   bool ok = pc == c || pc == '?';
   if (classed && !ok) {
     ok = (pc == '#' && c >= '0' && c <= '9') || (pc == '_' && (c == ' ' || c == '\t')) ||
-         (pc == '$' && c >= 'A' && c <= 'Z') || (pc == '&' && ((c >= 128 && c <= 159) || c == 240));
+         (pc == '$' && c >= 'A' && c <= 'Z') || (pc == '&' && IsFoldedCyrillic(c));
   }
   return ok && MatchesAt(p, pi + 1, t, ti + 1, end, classed);
 }

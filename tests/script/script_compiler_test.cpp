@@ -256,7 +256,7 @@ TEST(ScriptCompilerTest, TextDataSets) {
 
   SearchScript folded;  // patterns are folded for the search
   Compile(folded, "{\n\xa5\xe0\xad\n}\n");
-  EXPECT_EQ(Patterns(folded.Criteria().sets[0]), (std::vector<std::string>{"EP\x8d"}));
+  EXPECT_EQ(Patterns(folded.Criteria().sets[0]), (std::vector<std::string>{"EPH"}));
 }
 
 TEST(ScriptCompilerTest, RangeDataSets) {

@@ -1,14 +1,133 @@
-// The fold of body text against SearchCaseTable: every byte value through the SSE2 fold and
-// through the table, and runs of every length and alignment.
+// The search fold: what the table makes of the letters of code page 866 (searches are blind
+// to case for Latin and Cyrillic), the classes over folded text, and the fold of body text
+// against the table: every byte value through the SSE2 fold and through the table, and runs
+// of every length and alignment.
 #include "script/search_fold.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "script/pattern_search.h"
+
 namespace {
+
+// Code page 866 bytes of a UTF-8 text of ASCII and the Russian letters.
+std::string Cp866(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<uint8_t>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const int u = ((c & 0x1F) << 6) | (static_cast<uint8_t>(utf8[++i]) & 0x3F);
+    int b = 0;
+    if (u == 0x401) {
+      b = 240;  // capital IO
+    } else if (u == 0x451) {
+      b = 241;  // small IO
+    } else if (u >= 0x410 && u <= 0x43F) {
+      b = 128 + (u - 0x410);  // capitals, then small A to PE
+    } else if (u >= 0x440 && u <= 0x44F) {
+      b = 224 + (u - 0x440);  // small ER to YA
+    } else {
+      ADD_FAILURE() << "no code page 866 byte for U+" << std::hex << u;
+    }
+    out += static_cast<char>(b);
+  }
+  return out;
+}
+
+bool Finds(const std::string& pattern, const std::string& text, bool classed = false) {
+  const SearchPattern p = CompilePattern(FoldForSearch(pattern));
+  const ShortStr folded = FoldForSearch(text);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(folded.data());
+  SearchState s{};
+  return (classed ? FindClassed(p, s, bytes, folded.size())
+                  : FindPlain(p, s, bytes, folded.size())) != -1;
+}
+
+TEST(SearchFoldTest, TheFoldOfTheLetters) {
+  struct Case {
+    int byte, folded;
+  } cases[] = {
+      {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {160, 128}, {175, 143}, {239, 159}, {128, 128},
+      {141, 'H'}, {173, 'H'}, {133, 'E'}, {165, 'E'}, {144, 'P'}, {224, 'P'}, {145, 'C'},
+      {225, 'C'}, {147, 'Y'}, {227, 'Y'}, {240, 240}, {241, 240}, {242, 242}, {243, 242},
+      {244, 244}, {245, 244}, {246, 246}, {247, 246}, {176, 176}, {223, 223}, {248, 248},
+      {'@', '@'}, {'[', '['}, {'{', '{'}, {0, 0},     {255, 255},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SearchCaseTable[c.byte], c.folded) << c.byte;
+  EXPECT_EQ(UpperTable[241], 241);  // names and keywords keep the upper case of before
+  EXPECT_EQ(UpperTable[173], 141);
+}
+
+TEST(SearchFoldTest, SearchesAreBlindToCase) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"сеть", "Сеть работает", true},
+      {"СЕТЬ", "сеть работает", true},
+      {"снова", "Снова", true},
+      {"СНОВА", "Снова", true},
+      {"сергей", "Сергей Иванов", true},
+      {"СЕРГЕЙ ИВАНОВ", "сергей иванов", true},
+      {"ёлка", "Ёлка", true},
+      {"ЁЛКА", "ёлка", true},
+      {"Рус", "РУС", true},
+      {"уже", "УЖЕ", true},
+      {"HEP", "нер", true},  // Latin letters find the Cyrillic ones that look alike
+      {"нер", "HEP", true},
+      {"Ivan", "Иван", false},  // a Cyrillic letter that looks like no Latin one
+      {"сеть", "сот", false},
+      {"ель", "ёль", false},  // IE is not IO
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Finds(Cp866(c.pattern), Cp866(c.text)), c.found) << c.pattern << " in " << c.text;
+  }
+  // The small letters after small IO (Ukrainian and Belarusian) find their capitals.
+  for (int small = 243; small <= 247; small += 2) {
+    EXPECT_TRUE(Finds(std::string(1, static_cast<char>(small)),
+                      std::string(1, static_cast<char>(small - 1))))
+        << small;
+  }
+}
+
+// "&" takes every Cyrillic letter but the five look-alikes, in either case, and "$" every
+// Latin letter and the five look-alikes: the classes hold for the folded text.
+TEST(SearchFoldTest, TheClassesOverFoldedLetters) {
+  auto is_look_alike = [](int b) {
+    for (int l : {141, 173, 133, 165, 144, 224, 145, 225, 147, 227})
+      if (b == l) return true;
+    return false;
+  };
+  for (int b = 1; b < 256; ++b) {
+    const bool latin = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    const bool cyrillic = (b >= 128 && b <= 175) || (b >= 224 && b <= 247);
+    const std::string text(1, static_cast<char>(b));
+    // (A class character also takes itself.)
+    EXPECT_EQ(Finds("&", text, true), (cyrillic && !is_look_alike(b)) || b == '&') << b;
+    EXPECT_EQ(Finds("$", text, true), latin || is_look_alike(b) || b == '$') << b;
+  }
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"$&$", "сыр", true}, {"$&$", "СЫР", true},  {"&&", "Ёж", true},   {"&&", "ёЖ", true},
+      {"&", "Нес", false},  {"$$$", "нос", false}, {"$$$", "НеР", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Finds(c.pattern, Cp866(c.text), true), c.found) << c.pattern << " in " << c.text;
+  }
+}
 
 void ExpectFoldsAsTheTable(const TextFolder& folder, const uint8_t* table) {
   std::mt19937 rng(5);
