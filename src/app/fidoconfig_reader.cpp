@@ -151,7 +151,9 @@ Status FidoconfigReader::Directive(const std::string& raw, const std::string& fi
     if (value.size() == 1 && kCommentChars.find(value[0]) != std::string_view::npos) {
       comment_ = value[0];
     } else {
-      Warn(file, line, "CommentChar must be one of " + std::string(kCommentChars) + "; ignored");
+      Warn(file, line,
+           "CommentChar " + std::string(value) + " ignored (one of " + std::string(kCommentChars) +
+               " expected)");
     }
   } else if (!keyword.empty()) {
     out_->push_back({std::string(TrimBlanks(expanded)), file, line});
