@@ -179,4 +179,22 @@ TEST(AreaListTest, FindFidoconfig) {
                                       "/usr/local/etc/fido/config"}));
 }
 
+// The example of the README and the manual page stays a file this program reads as shown.
+TEST(AreaListTest, ExampleFidoconfig) {
+  ASSERT_EQ(std::getenv("FIDO_EXTRA_AREAS"), nullptr);
+  AreaList areas;
+  std::vector<std::string> warnings;
+  Status status =
+      ReadAreaList(TRAWLEX_TEST_DATA "/../../examples/fidoconfig.example", &areas, &warnings);
+  ASSERT_TRUE(status.ok()) << status.place();
+  EXPECT_TRUE(warnings.empty());
+  const std::string base = "/var/spool/fido/msgbase/";
+  EXPECT_EQ(Describe(areas),
+            "NetMail|" + base + "netmail|JAM\n" + "BadMail|" + base + "badmail|JAM\n" + "Dupes|" +
+                base + "dupes|JAM\n" + "Local.Sysop|" + base + "local.sysop|JAM\n" + "LINUX.TALK|" +
+                base + "linux.talk|JAM\n" + "SU.GENERAL|" + base + "su.general|JAM\n" +
+                "SU.HARDW.PC|" + base + "su.hardw.pc|Squish\n" + "RU.MODEM|" + base +
+                "ru.modem|Squish\n" + "SU.FTN.TECH||passthrough\n" + "N5020.INFO||passthrough\n");
+}
+
 }  // namespace
