@@ -1,0 +1,60 @@
+// Whole-file reading over a POSIX descriptor; the file layer opens it, so a missing file gets
+// the same DOS-style code as everywhere else in the program.
+#include "app/text_lines.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lib/file_names.h"
+
+namespace {
+
+void SplitLines(const std::string& bytes, std::vector<std::string>* lines) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    if (end == std::string::npos) end = bytes.size();
+    if (end > start && bytes[end - 1] == '\r') --end;
+    lines->push_back(bytes.substr(start, end - start));
+    start = next;
+  }
+}
+
+}  // namespace
+
+Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
+                     FileIdentity* identity) {
+  lines->clear();
+  LfnFileVar file;
+  file.name = path;
+  OpenExisting(file, 0, 1);
+  if (LastOpenError() != kDosOk) return Status::RunError(LastOpenError(), "Open of file " + path);
+  if (identity != nullptr) {
+    struct stat st;
+    if (::fstat(file.handle, &st) == 0) {
+      identity->device = static_cast<unsigned long long>(st.st_dev);
+      identity->inode = static_cast<unsigned long long>(st.st_ino);
+    }
+  }
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = ::read(file.handle, buffer, sizeof buffer);
+    if (got > 0) {
+      bytes.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got == 0) break;
+    if (errno == EINTR) continue;
+    int code = DosErrorCode(errno);
+    ::close(file.handle);
+    return Status::RunError(code, "Read of file " + path);
+  }
+  // A read-only descriptor has nothing left to flush; its close cannot lose data.
+  ::close(file.handle);
+  SplitLines(bytes, lines);
+  return Status::Ok();
+}
