@@ -2,6 +2,7 @@
 // the same DOS-style code as everywhere else in the program.
 #include "app/text_lines.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,13 +29,12 @@ void SplitLines(const std::string& bytes, std::vector<std::string>* lines) {
 Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
                      FileIdentity* identity) {
   lines->clear();
-  LfnFileVar file;
-  file.name = path;
-  OpenExisting(file, 0, 1);
-  if (LastOpenError() != kDosOk) return Status::RunError(LastOpenError(), "Open of file " + path);
+  int code = kDosOk;
+  const int fd = OpenByName(path, O_RDONLY | O_NONBLOCK, &code);
+  if (fd < 0) return Status::RunError(code, "Open of file " + path);
   if (identity != nullptr) {
     struct stat st;
-    if (::fstat(file.handle, &st) == 0) {
+    if (::fstat(fd, &st) == 0) {
       identity->device = static_cast<unsigned long long>(st.st_dev);
       identity->inode = static_cast<unsigned long long>(st.st_ino);
     }
@@ -42,19 +42,19 @@ Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
   std::string bytes;
   char buffer[16384];
   for (;;) {
-    ssize_t got = ::read(file.handle, buffer, sizeof buffer);
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
       bytes.append(buffer, static_cast<size_t>(got));
       continue;
     }
     if (got == 0) break;
     if (errno == EINTR) continue;
-    int code = DosErrorCode(errno);
-    ::close(file.handle);
+    code = DosErrorCode(errno);
+    ::close(fd);
     return Status::RunError(code, "Read of file " + path);
   }
   // A read-only descriptor has nothing left to flush; its close cannot lose data.
-  ::close(file.handle);
+  ::close(fd);
   SplitLines(bytes, lines);
   return Status::Ok();
 }

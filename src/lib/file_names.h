@@ -24,7 +24,7 @@ enum DosError : int {
   kDiskWriteError = 101,      // a block write that wrote fewer bytes than asked (disk full)
 };
 
-// errno -> DOS-style code (ENOENT gives 2; OpenExisting tells 3 from 2 itself).
+// errno -> DOS-style code (ENOENT gives 2; OpenByName tells 3 from 2 itself).
 int DosErrorCode(int errno_value);
 // Text of a DOS-style error code for the console ("path not found", ...).
 const char* DosErrorText(int code);
