@@ -1,11 +1,18 @@
 # Top-level entry points; see README.md.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all build test sanitize example run clean format bench bench-small bench-build
+.PHONY: all build test sanitize tsan example run clean format bench bench-small bench-build
+
+# A sanitizer report must never pass for the program's "found" (exit code 1): the sanitizers
+# end a process they report on with an exit code of their own.
+SANITIZER_ENV = ASAN_OPTIONS=exitcode=86:detect_leaks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
+  TSAN_OPTIONS=exitcode=86:halt_on_error=1:second_deadlock_stack=1
 
 all: build
 
@@ -20,7 +27,14 @@ test: build
 sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTRAWLEX_SANITIZE=ON -DTRAWLEX_WERROR=ON $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The parallel scan and the end-to-end tests under ThreadSanitizer.
+TSAN_TESTS ?= ParallelScan|ScanTest|ScanWorkers|ConsoleTest|CopyResult|IndexResult|TextResult|ExampleTest|ResultGuard
+tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLEX_TSAN=ON -DTRAWLEX_WERROR=ON $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Builds Trawlex and runs it on the bundled example.
 example run: build
@@ -44,4 +58,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)

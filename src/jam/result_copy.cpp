@@ -1,6 +1,12 @@
 // The copy form of the result output: every found message appended to a destination JAM
 // base, its text after the selection line, its header and subfields as they were read, and an
-// index record. The destination's base header is written back when the output is finished.
+// index record.
+//
+// The messages are committed in batches, in the order of a JAM writer's discipline: the .JDT
+// first, then the .JHR, then the .JDX, then the base header with the count of the complete
+// messages. So at every moment the destination on disk is a valid base: its index points only
+// at whole headers, and what lies past the last index record is a harmless orphan. A failed
+// write rolls the three files back to the end of the last batch committed.
 #include <sys/stat.h>
 
 #include <utility>
@@ -13,6 +19,16 @@
 namespace {
 constexpr int kNotJamBaseCode = 4;
 constexpr int kLockedCode = 33;  // DOS: lock violation
+// Messages of a batch. The index window (16384 bytes, 2048 records) must never fill within a
+// batch: it would write index records before their headers.
+constexpr int32_t kBatchMessages = 1024;
+
+// Where the destination ends: the sizes of its files and the counts that go with them.
+struct CopyMark {
+  int64_t jdt = 0, jhr = 0, jdx = 0;
+  uint32_t active = 0;
+  int32_t index_count = 0;
+};
 
 class CopyWriter : public ResultWriter {
  public:
@@ -26,6 +42,11 @@ class CopyWriter : public ResultWriter {
  private:
   Status CheckExisting(bool append, const std::string& path, const std::string& jdx_name);
   void StartNewHeader();
+  // Puts the batch on disk in the order of the discipline; on a failure rolls back.
+  void Commit();
+  void WriteBaseHeader();
+  void RollBack();
+  CopyMark Here() const;
 
   ResultOptions options_;
   int32_t index_count_ = 0;
@@ -34,7 +55,9 @@ class CopyWriter : public ResultWriter {
   std::unique_ptr<BufFile> lock_;  // holds the record lock on byte 0 of the .JHR
   bool appended_ = false;
   bool open_ = false;
-  Status finish_status_;
+  int32_t in_batch_ = 0;
+  CopyMark committed_;
+  Status failure_;  // the first failure of the output, kept past the rollback
 };
 
 Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& protect) {
@@ -72,7 +95,19 @@ Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& prot
   }
   index_count_ = static_cast<int32_t>(jdx_->Size() / kIndexRecordSize);
   open_ = true;
+  // A new base is on disk with its header before the first message; a header that does not
+  // fit leaves the files empty, as a base not yet created.
+  if (jhr_->Flush().ok()) {
+    committed_ = Here();
+  } else if (committed_.jhr == 0) {
+    failure_ = jhr_->TakeFailure();
+    for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_}) (*file)->Truncate(0);
+  }
   return status();
+}
+
+CopyMark CopyWriter::Here() const {
+  return {jdt_->Size(), jhr_->Size(), jdx_->Size(), header_.ActiveMsgs, index_count_};
 }
 
 // An existing destination must be a JAM base: a .JHR that begins with the signature and holds
@@ -111,7 +146,7 @@ void CopyWriter::StartNewHeader() {
 }
 
 void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
-  if (!status().ok()) return;
+  if (!failure_.ok() || !status().ok()) return;
   // The reply links point into the source base, where they mean nothing.
   MsgHeader copy = m.header;
   copy.ReplyTo = 0;
@@ -148,35 +183,71 @@ void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
   EncodeIndexRecord(index, raw_index);
   jdx_->Write(raw_index, kIndexRecordSize);
   appended_ = true;
-  // Counted only once all of it went into the files.
-  if (status().ok()) ++header_.ActiveMsgs;
+  ++header_.ActiveMsgs;
+  if (++in_batch_ >= kBatchMessages || !status().ok()) Commit();
+}
+
+void CopyWriter::WriteBaseHeader() {
+  uint8_t raw[kBaseHeaderUsed] = {};
+  EncodeBaseHeader(header_, raw);
+  jhr_->Seek(0);
+  jhr_->Write(raw, kBaseHeaderUsed);
+  jhr_->Flush();
+  jhr_->SeekEnd();
+}
+
+void CopyWriter::Commit() {
+  in_batch_ = 0;
+  if (status().ok()) {
+    jdt_->Flush();
+    if (jdt_->ok()) jhr_->Flush();
+    if (jdt_->ok() && jhr_->ok()) jdx_->Flush();
+  }
+  if (!status().ok()) {
+    RollBack();
+    return;
+  }
+  // The JAM format asks every writer to count its changes to the base.
+  if (appended_ && committed_.index_count != index_count_) ++header_.ModCounter;
+  WriteBaseHeader();
+  if (!status().ok()) {
+    RollBack();
+    return;
+  }
+  committed_ = Here();
+}
+
+// Cuts the three files back to the last commit and writes the header that counts it. The
+// first failure stays the output's; whatever fails here is past mending and not reported.
+void CopyWriter::RollBack() {
+  if (failure_.ok()) failure_ = status();
+  for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_}) (void)(*file)->TakeFailure();
+  jdx_->Truncate(committed_.jdx);
+  jhr_->Truncate(committed_.jhr);
+  jdt_->Truncate(committed_.jdt);
+  header_.ActiveMsgs = committed_.active;
+  index_count_ = committed_.index_count;
+  if (appended_ && committed_.jhr >= kBaseHeaderSize) WriteBaseHeader();
+  appended_ = false;
 }
 
 const Status& CopyWriter::status() const {
+  if (!failure_.ok()) return failure_;
   for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_, &lock_}) {
     if (*file && !(*file)->ok()) return (*file)->status();
   }
-  return finish_status_;
+  return failure_;
 }
 
 Status CopyWriter::Finish() {
   if (!open_) return status();
   open_ = false;
-  Status first = status();
+  if (failure_.ok()) Commit();
   jdt_->Close();
-  // The JAM format asks every writer to count its changes to the base.
-  if (appended_) ++header_.ModCounter;
-  uint8_t raw[kBaseHeaderUsed] = {};
-  EncodeBaseHeader(header_, raw);
-  // The header goes back even after a failure of another file: it then counts what was
-  // written whole.
-  jhr_->Seek(0);
-  jhr_->Write(raw, kBaseHeaderUsed);
   jdx_->Close();
   jhr_->Close();
   lock_->Close();
-  finish_status_ = first.ok() ? status() : first;
-  return finish_status_;
+  return status();
 }
 }  // namespace
 

@@ -113,6 +113,16 @@ const Status& BufFile::Close() {
   return status_;
 }
 
+Status BufFile::TakeFailure() {
+  Status failure = status_;
+  status_ = Status::Ok();
+  dirty_lo_ = dirty_hi_ = 0;
+  valid_ = buf_pos_ = 0;
+  buf_start_ = pos_;
+  need_refill_ = readable_ && !stream_;
+  return failure;
+}
+
 void BufFile::Fail(int code, const char* operation) {
   if (!status_.ok()) return;  // the first failure is the one to report
   status_ = Status::RunError(code, std::string(operation) + " of file " + name_);

@@ -56,6 +56,9 @@ class BufFile {
 
   const Status& status() const { return status_; }
   bool ok() const { return status_.ok(); }
+  // Gives the failure and makes the file usable again, dropping the bytes not yet written
+  // (for a writer that rolls its file back to a known state after a failed write).
+  Status TakeFailure();
 
   // Flushes and closes; the status tells whether every byte got out. Safe to call twice.
   const Status& Close();

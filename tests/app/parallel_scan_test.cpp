@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -82,27 +83,46 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Fails every read of one file that would take the byte at `offset` (EIO).
-class FailingRead : public FileOps {
+// Fails every read of one file that would take the byte at `offset` (EIO), and gives the
+// files written `room` bytes more to grow by, as a disk that then is full (-1: no limit).
+class InjectedFaults : public FileOps {
  public:
-  FailingRead(const std::string& path, int64_t offset) : offset_(offset) {
+  InjectedFaults(const std::string& path, int64_t offset, int64_t room)
+      : offset_(offset), room_(room) {
     struct stat st {};
-    stat(path.c_str(), &st);
-    inode_ = st.st_ino;
+    if (!path.empty()) stat(path.c_str(), &st);
+    inode_ = path.empty() ? 0 : st.st_ino;
     SetFileOps(this);
   }
   ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset) override {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_ino == inode_ && offset <= offset_ &&
+    if (inode_ != 0 && fstat(fd, &st) == 0 && st.st_ino == inode_ && offset <= offset_ &&
         offset_ < offset + static_cast<int64_t>(n)) {
       errno = EIO;
       return -1;
     }
     return FileOps::ReadAt(fd, buf, n, offset);
   }
+  ssize_t WriteAt(int fd, const void* buf, size_t n, int64_t offset) override {
+    struct stat st {};
+    if (room_ >= 0 && fstat(fd, &st) == 0) {
+      // Rewriting bytes the file has takes no room; growing it does.
+      const int64_t fits = std::max<int64_t>(st.st_size, offset + room_) - offset;
+      if (fits <= 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), fits));
+      const ssize_t written = FileOps::WriteAt(fd, buf, n, offset);
+      if (written > 0) room_ -= std::max<int64_t>(0, offset + written - st.st_size);
+      return written;
+    }
+    return FileOps::WriteAt(fd, buf, n, offset);
+  }
 
  private:
   int64_t offset_;
+  int64_t room_;
   ino_t inode_ = 0;
 };
 
@@ -111,6 +131,9 @@ struct Outcome {
   std::string out;      // console output without the time line
   std::string results;  // the result file(s)
   int64_t worker_entries = 0;
+  std::vector<std::string> problems;  // of a destination base, by the independent reader
+  int copies = 0;                     // messages in a destination base
+  uint32_t active_msgs = 0;
 };
 
 // The result files of a run; for a copy into a JAM base the two time stamps (creation of the
@@ -135,6 +158,8 @@ struct ScanRun {
   bool list_fifo = false;                 // the list comes through a FIFO
   int fail_file = -1;                     // a JamFile whose read at fail_offset fails
   uint32_t fail_offset = 0;
+  int32_t out_of_memory_at = 0;  // the position whose evaluation finds no memory
+  int64_t disk_room = -1;        // bytes the written files may grow by; -1: no limit
 };
 
 Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
@@ -158,6 +183,8 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   const std::string fail_path =
       r.fail_file < 0 ? "" : f.builder.PathOf(static_cast<JamFile>(r.fail_file));
   const uint32_t fail_offset = r.fail_offset;
+  const int64_t disk_room = r.disk_room;
+  const int32_t out_of_memory_at = r.out_of_memory_at;
   const std::string fifo = r.list_fifo ? args[4].substr(3) : "";
   ChildResult child = RunAndCapture([&] {
     SetScanWorkers(workers);
@@ -167,7 +194,8 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
         std::ofstream(fifo, std::ios::binary) << text;
       }).detach();
     }
-    if (!fail_path.empty()) new FailingRead(fail_path, fail_offset);
+    if (!fail_path.empty() || disk_room >= 0) new InjectedFaults(fail_path, fail_offset, disk_room);
+    SetOutOfMemoryAtForTest(out_of_memory_at);
     AddHaltHook([count_file] { std::ofstream(count_file) << EntriesDoneByWorkers(); });
     TrawlexMain(args);
   });
@@ -176,7 +204,15 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   o.out = child.out;
   const size_t time_line = o.out.rfind("Time : ");
   if (time_line != std::string::npos) o.out.erase(time_line);
+  // The result's name differs from run to run; where an error line names it, it counts as one.
+  for (size_t at; (at = o.out.find(result)) != std::string::npos;) o.out.replace(at, result.size(), "RESULT");
   o.results = ResultBytes(result, r.result == "/RJ");
+  if (r.result == "/RJ") {
+    const ParsedBase copy = ReadFixtureBase(result);
+    o.problems = copy.problems;
+    o.copies = static_cast<int>(copy.messages.size());
+    o.active_msgs = copy.active_msgs;
+  }
   o.worker_entries = std::stoll("0" + ReadFile(count_file));
   return o;
 }
@@ -193,6 +229,9 @@ class ParallelScanTest : public ::testing::Test {
     const Outcome one = RunWith(*fixture_, r, 0, n);
     EXPECT_EQ(one.exit_code, want_exit) << one.out;
     EXPECT_EQ(one.worker_entries, 0);
+    // Whatever stopped the run, a destination base is valid and counts what it holds.
+    for (const std::string& problem : one.problems) ADD_FAILURE() << problem;
+    EXPECT_EQ(one.active_msgs, static_cast<uint32_t>(one.copies));
     for (int workers : {1, 3, 7}) {
       const Outcome many = RunWith(*fixture_, r, workers, n);
       EXPECT_GT(many.worker_entries, 0) << workers;
@@ -262,6 +301,61 @@ TEST_F(ParallelScanTest, AFailingReadEndsTheRunAtItsMessage) {
   header.fail_file = static_cast<int>(JamFile::kJhr);
   header.fail_offset = b.HeaderOffset(kGapBefore + 1);
   ExpectSameOnEveryPath(header, kGeneralFailure);
+}
+
+// A worker that failed on an entry the main thread never reaches: the run ends early (/MAX,
+// or the end of a short range) with every worker joined and nothing of the failure shown.
+TEST_F(ParallelScanTest, AWorkerFailureBeyondAnEarlyStopIsNeverRaised) {
+  const JamBuilder& b = fixture_->builder;
+  // The message after the gap: no window of a message before the gap reaches its text.
+  ScanRun text{"BODY(\"message\")", {"/MAX1"}};
+  text.fail_file = static_cast<int>(JamFile::kJdt);
+  text.fail_offset = b.TextOffset(kGapBefore + 1);
+  ExpectSameOnEveryPath(text, 1);
+  text.options = {"/MSG" + std::to_string(kGapBefore - 2)};
+  ExpectSameOnEveryPath(text, 1);
+}
+
+// The whole index of this base lies in the reader's first window: its failure ends the run at
+// the first entry.
+TEST_F(ParallelScanTest, AFailingIndexReadEndsTheRunAtItsEntry) {
+  ScanRun r{"BODY(\"unsubscribe\")", {}, "/RF"};
+  r.fail_file = static_cast<int>(JamFile::kJdx);
+  r.fail_offset = (kGapBefore + 1) * 8;
+  ExpectSameOnEveryPath(r, 31);
+}
+
+// Out of memory ends the run like a halt: the results before it are written (the copy's base
+// header too), then "Runtime error 203 at ...".
+TEST_F(ParallelScanTest, OutOfMemoryEndsTheRunWithTheResultsBeforeIt) {
+  for (const char* result : {"/RI", "/RJ"}) {
+    ScanRun r{"BODY(\"message\")", {"/NP"}, result};
+    r.out_of_memory_at = 480;
+    SCOPED_TRACE(result);
+    ExpectSameOnEveryPath(r, 203);
+    const Outcome one = RunWith(*fixture_, r, 0, 300);
+    EXPECT_NE(one.out.find("Runtime error 203 at scan of message 480."), std::string::npos)
+        << one.out;
+  }
+}
+
+// A disk that fills up during a copy: exit code 101, and the destination a valid base that
+// counts the messages it holds whole.
+TEST_F(ParallelScanTest, AFullDiskDuringACopyLeavesAValidDestination) {
+  for (int64_t room : {1030, 20000, 150000}) {
+    ScanRun r{"BODY(\"message\")", {"/NP"}, "/RJ"};
+    r.disk_room = room;
+    SCOPED_TRACE(room);
+    ExpectSameOnEveryPath(r, 101);
+  }
+  // No room for the header of a new base: nothing is scanned, and no half header is left.
+  for (int64_t room : {0, 500}) {
+    ScanRun r{"BODY(\"message\")", {"/NP"}, "/RJ"};
+    r.disk_room = room;
+    const Outcome o = RunWith(*fixture_, r, 0, 400 + static_cast<int>(room));
+    EXPECT_EQ(o.exit_code, 101) << room;
+    EXPECT_EQ(ReadFile(fixture_->dir + "/r" + std::to_string(400 + room) + "w0.JHR"), "") << room;
+  }
 }
 
 TEST(ScanWorkersTest, SmallScansStayOnOneThread) {
