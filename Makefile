@@ -5,8 +5,17 @@ TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+# make install: PREFIX is where the program lives, DESTDIR a staging root put before it.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+BINDIR      = $(DESTDIR)$(PREFIX)/bin
+MAN1DIR     = $(DESTDIR)$(PREFIX)/share/man/man1
+DOCDIR      = $(DESTDIR)$(PREFIX)/share/doc/trawlex
+EXAMPLE_SCRIPTS = $(wildcard examples/*.scr)
+DEB_DIR    ?= .
 
-.PHONY: all build test sanitize tsan example run clean format bench bench-small bench-build
+.PHONY: all build program test sanitize tsan example run clean format bench bench-small \
+	bench-build install uninstall deb
 
 # A sanitizer report must never pass for the program's "found" (exit code 1): the sanitizers
 # end a process they report on with an exit code of their own.
@@ -16,12 +25,36 @@ SANITIZER_ENV = ASAN_OPTIONS=exitcode=86:detect_leaks=1 \
 
 all: build
 
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	$(configure)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program alone, without the tests (install and deb need nothing else).
+program:
+	$(configure)
+	cmake --build $(BUILD) -j $(JOBS) --target trawlex
+
+# Fails when GoogleTest was missing at configure time, as then no test was built.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+install: program
+	install -d "$(BINDIR)" "$(MAN1DIR)" "$(DOCDIR)/examples"
+	install -m 0755 $(BUILD)/trawlex "$(BINDIR)/trawlex"
+	install -m 0644 doc/trawlex.1 "$(MAN1DIR)/trawlex.1"
+	install -m 0644 README.md LICENSE "$(DOCDIR)/"
+	install -m 0644 $(EXAMPLE_SCRIPTS) "$(DOCDIR)/examples/"
+
+uninstall:
+	rm -f "$(BINDIR)/trawlex" "$(MAN1DIR)/trawlex.1" "$(DOCDIR)/README.md" "$(DOCDIR)/LICENSE"
+	rm -f $(foreach f,$(notdir $(EXAMPLE_SCRIPTS)),"$(DOCDIR)/examples/$(f)")
+	-rmdir "$(DOCDIR)/examples" "$(DOCDIR)" 2>/dev/null
+
+# Debian package trawlex_<version>_<arch>.deb in DEB_DIR (needs dpkg-dev).
+deb: program
+	sh packaging/deb/make_deb.sh $(BUILD) $(DEB_DIR)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
 sanitize:

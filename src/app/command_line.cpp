@@ -48,7 +48,11 @@ CommandLine::CommandLine(const std::vector<std::string>& args) {
   size_t next = 0;
   while (next < args.size()) {
     const std::string& arg = args[next++];
-    ReadArgument(arg, args, next);
+    if (MatchOption(arg) == nullptr) {
+      ignored_.push_back(arg);
+    } else {
+      ReadArgument(arg, args, next);
+    }
   }
 }
 

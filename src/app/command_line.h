@@ -19,6 +19,8 @@ class CommandLine {
   int32_t OptionNumber(const ShortStr& name) const;
   // Empty when absent.
   ShortStr OptionText(const ShortStr& name) const;
+  // The arguments that are neither an option nor an option's value, in their order.
+  const std::vector<std::string>& Ignored() const { return ignored_; }
 
  private:
   enum class Kind { kFlag, kNumber, kText };
@@ -35,6 +37,7 @@ class CommandLine {
   void ReadArgument(const std::string& arg, const std::vector<std::string>& args, size_t& next);
 
   std::map<std::string, Value> found_;
+  std::vector<std::string> ignored_;
 };
 
 // The program's command line, set once by main().

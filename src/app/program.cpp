@@ -3,6 +3,9 @@
 
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
+#include "app/diagnostics.h"
+#include "app/help_text.h"
+#include "app/long_options.h"
 #include "app/run_texts.h"
 #include "app/search_app.h"
 #include "app/stop_signals.h"
@@ -11,8 +14,40 @@
 #include "app/console.h"
 #include "app/halt.h"
 
+namespace {
+
+// Long options first: an unusable one ends the run before anything is printed on standard
+// output, and --help and --version end it before the "/" options are checked.
+void ReadCommandLine(const std::vector<std::string>& args) {
+  LongOptions long_options(args);
+  if (!long_options.Error().empty()) {
+    PrintDiagnostic(long_options.Error());
+    PrintDiagnostic("Try 'trawlex --help' for more information.");
+    Halt(2);
+  }
+  if (long_options.Present("--help")) {
+    PrintHelp();
+    Halt(0);
+  }
+  if (long_options.Present("--version")) {
+    PrintVersion();
+    Halt(0);
+  }
+  SetLongOptions(long_options);
+  CommandLine line(long_options.Rest());
+  SetCommandLine(line);
+  // Silent mode keeps the warnings back as it does every console text but the errors.
+  if (!OptionPresent("/NM")) {
+    for (const std::string& arg : line.Ignored()) {
+      PrintDiagnostic("ignored argument '" + arg + "'");
+    }
+  }
+}
+
+}  // namespace
+
 void TrawlexMain(const std::vector<std::string>& args) {
-  SetCommandLine(CommandLine(args));
+  ReadCommandLine(args);
   InstallStopSignals();
   DetectBarGlyphs();
 

@@ -84,4 +84,27 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, ::testing::ValuesIn(kCases));
 
+// The arguments the run warns about: neither an option nor the value one took.
+TEST(CommandLineIgnoredTest, Arguments) {
+  using Args = std::vector<std::string>;
+  const struct {
+    Args args;
+    Args ignored;
+  } cases[] = {
+      {{}, {}},
+      {{"hello", "/XYZ", "/BFbase", "/MXA"}, {"hello", "/XYZ", "/MXA"}},
+      {{"/BF", "/var/base", "/MAX", "10", "/SF", "s"}, {}},
+      {{"/SF", "/RIres"}, {}},
+      {{"/START", "-5"}, {}},
+      {{"/NP", "stray"}, {"stray"}},
+      {{"/MAX10", "5"}, {"5"}},
+      {{"/BACKWARD", "/NP/NMx"}, {}},
+      {{"/BFa", "/BF", "b", "c"}, {"c"}},
+      {{"/IF", "\"/quoted list\"", "/quoted"}, {"/quoted"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommandLine(c.args).Ignored(), c.ignored) << testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace

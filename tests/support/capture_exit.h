@@ -1,5 +1,5 @@
 // Runs a piece of code (or a program) in a child process and collects what it wrote on
-// standard output and how it ended, for tests of halts and console texts.
+// standard output and error and how it ended, for tests of halts and console texts.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 struct ChildResult {
   int exit_code = -1;  // exit status, or 128 + signal number
   std::string out;     // everything written to standard output
+  std::string err;     // everything written to standard error
 };
 
 ChildResult RunAndCapture(const std::function<void()>& body, const std::string& stdin_text = "");
