@@ -32,6 +32,7 @@ Utf8Pattern::Utf8Pattern(const UnicodePattern& pattern) : chars_(pattern.chars) 
   start_[0] = 1;
   if (!reduced.empty() && reduced[0] == kMarkAnyRun) start_[0] |= 2;
   ascii_rows_.assign(static_cast<size_t>(128) * words_, 0);
+  ascii_wild_rows_ = ascii_rows_;
   for (int k = 0; k < final_pos_; ++k) {
     const char32_t c = reduced[k];
     switch (c) {
@@ -40,23 +41,31 @@ Utf8Pattern::Utf8Pattern(const UnicodePattern& pattern) : chars_(pattern.chars) 
         break;
       case kMarkAnyOne:
         SetBit(any_one_, k);
-        for (int a = 0; a < 128; ++a) SetBit(&ascii_rows_[static_cast<size_t>(a) * words_], k);
+        for (int a = 0; a < 128; ++a) {
+          SetBit(&ascii_rows_[static_cast<size_t>(a) * words_], k);
+          SetBit(&ascii_wild_rows_[static_cast<size_t>(a) * words_], k);
+        }
         break;
       case kMarkDigit:
         SetBit(digit_, k);
+        SetBit(&ascii_wild_rows_[static_cast<size_t>('#') * words_], k);
         break;
       case kMarkBlank:
         SetBit(blank_, k);
+        SetBit(&ascii_wild_rows_[static_cast<size_t>('_') * words_], k);
         break;
       case kMarkLatin:
         SetBit(latin_, k);
+        SetBit(&ascii_wild_rows_[static_cast<size_t>('$') * words_], k);
         break;
       case kMarkCyrillic:
         SetBit(cyrillic_, k);
+        SetBit(&ascii_wild_rows_[static_cast<size_t>('&') * words_], k);
         break;
       default:
         if (c < 128) {
           SetBit(&ascii_rows_[static_cast<size_t>(c) * words_], k);
+          SetBit(&ascii_wild_rows_[static_cast<size_t>(c) * words_], k);
         } else {
           auto it = std::find_if(others_.begin(), others_.end(),
                                  [c](const Literal& l) { return l.c == c; });
@@ -73,7 +82,8 @@ void Utf8Pattern::RowOf(char32_t f, bool classed, uint64_t* row) const {
   for (int w = 0; w < words_; ++w) row[w] = 0;
   if (f == kBadChar) return;
   if (f < 128) {
-    for (int w = 0; w < words_; ++w) row[w] = ascii_rows_[static_cast<size_t>(f) * words_ + w];
+    const std::vector<uint64_t>& rows = classed ? ascii_rows_ : ascii_wild_rows_;
+    for (int w = 0; w < words_; ++w) row[w] = rows[static_cast<size_t>(f) * words_ + w];
   } else {
     for (int w = 0; w < words_; ++w) row[w] = any_one_[w];
     const auto it = std::lower_bound(others_.begin(), others_.end(), f,

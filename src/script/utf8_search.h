@@ -40,8 +40,10 @@ class Utf8Pattern {
   uint64_t any_one_[kSearchStateWords] = {};
   uint64_t digit_[kSearchStateWords] = {}, blank_[kSearchStateWords] = {};
   uint64_t latin_[kSearchStateWords] = {}, cyrillic_[kSearchStateWords] = {};
-  std::vector<uint64_t> ascii_rows_;  // 128 rows of literals and "?" (no classes)
-  std::vector<Literal> others_;       // literals above 127, sorted
+  std::vector<uint64_t> ascii_rows_;  // 128 rows of literals and "?" (classed search)
+  // The same for the wildcard search, where "#", "_", "$", "&" stand for themselves.
+  std::vector<uint64_t> ascii_wild_rows_;
+  std::vector<Literal> others_;  // literals above 127, sorted
 };
 
 // -1: no match completed by the end of the piece; else the offset in the piece of the byte
