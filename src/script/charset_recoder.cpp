@@ -113,7 +113,15 @@ std::string Recoder::Recode(std::string_view text) const {
     }
     if (!held) out.push_back('?');
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    // A stateful target ends in its initial shift state.
+    char buf[32];
+    char* out_p = buf;
+    size_t out_left = sizeof buf;
+    if (iconv(cd, nullptr, nullptr, &out_p, &out_left) != static_cast<size_t>(-1))
+      out.append(buf, sizeof buf - out_left);
+    iconv_close(cd);
+  }
   return out;
 }
 

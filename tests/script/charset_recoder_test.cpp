@@ -28,6 +28,7 @@ TEST(CharsetRecoderTest, Recode) {
       {"UTF-8", "UTF-8", "x ─ ж", "x ─ ж"},
       {"KOI8-R", "SHIFT_JIS", "Жx", "Жx"},
       {"SHIFT_JIS", "CP866", "Жx", "Жx"},
+      {"CP866", "ISO-2022-JP", "Жx─", "Жx─"},  // ends back in ASCII
   };
   for (const auto& c : cases) {
     const Recoder recoder(*FindCharset(c.from), *FindCharset(c.to));

@@ -26,7 +26,8 @@ inline std::string Encode(const std::string& charset, const std::string& text) {
   char* in = const_cast<char*>(text.data());
   char* o = &out[0];
   size_t in_left = text.size(), out_left = out.size();
-  const size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+  size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+  if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &o, &out_left);  // shift back
   iconv_close(cd);
   if (r == static_cast<size_t>(-1)) throw std::runtime_error("not in " + charset + ": " + text);
   out.resize(out.size() - out_left);
