@@ -15,6 +15,14 @@ inline bool IsClassChar(uint8_t c) {
   return c == '#' || c == '_' || c == '$' || c == '&';
 }
 
+// The classes of the text bytes where a text is not code page 866 folded by SearchCaseTable
+// but stored as the fold class bytes of its charset: bits per byte. A byte marked kNoChar
+// stands for bytes the charset leaves undefined, which only "*" passes over.
+struct ByteClasses {
+  static constexpr uint8_t kDigit = 1, kBlank = 2, kLatin = 4, kCyrillic = 8, kNoChar = 16;
+  std::array<uint8_t, 256> bits{};
+};
+
 struct PatternRows {
   std::array<uint8_t, 256> row_of{};  // text byte -> row number
   std::vector<uint64_t> rows;         // row r: words [r * words, (r + 1) * words)
@@ -30,5 +38,7 @@ struct PatternMachine {
   PatternRows classed;                     // adds "#", "_", "$", "&"
 };
 
-// Builds the tables of a folded pattern text.
-std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text);
+// Builds the tables of a folded pattern text. With classes, the class characters accept the
+// text bytes by those bits alone (a "#" of the text is no digit), not by the fixed ranges.
+std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text,
+                                                          const ByteClasses* classes = nullptr);

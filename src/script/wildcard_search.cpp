@@ -24,8 +24,23 @@ bool IsCyrillic(uint8_t c) {
   return c == 240 || c == 242 || c == 244 || c == 246;
 }
 
-// Does pattern character pc accept text byte c ("*" is handled apart)?
-bool Accepts(uint8_t pc, uint8_t c, bool classed) {
+// Does pattern character pc accept text byte c ("*" is handled apart)? With per-charset
+// classes, by their bits.
+bool AcceptsByClasses(uint8_t pc, uint8_t c, bool classed, const ByteClasses& classes) {
+  const uint8_t bits = classes.bits[c];
+  if ((bits & ByteClasses::kNoChar) != 0) return false;
+  if (classed && IsClassChar(pc)) {
+    const uint8_t want = pc == '#'   ? ByteClasses::kDigit
+                         : pc == '_' ? ByteClasses::kBlank
+                         : pc == '$' ? ByteClasses::kLatin
+                                     : ByteClasses::kCyrillic;
+    return (bits & want) != 0;
+  }
+  return pc == c || pc == '?';
+}
+
+bool Accepts(uint8_t pc, uint8_t c, bool classed, const ByteClasses* classes) {
+  if (classes != nullptr) return AcceptsByClasses(pc, c, classed, *classes);
   if (pc == c || pc == '?') return true;
   if (!classed) return false;
   switch (pc) {
@@ -43,16 +58,23 @@ bool Accepts(uint8_t pc, uint8_t c, bool classed) {
 }
 
 // The row of text byte c: every non-star position k whose character accepts c.
-void FillRow(const ShortStr& reduced, uint8_t c, bool classed, uint64_t* row) {
+void FillRow(const ShortStr& reduced, uint8_t c, bool classed, const ByteClasses* classes,
+             uint64_t* row) {
   for (int k = 0; k < reduced.size(); ++k) {
     uint8_t pc = reduced[k];
-    if (pc != '*' && Accepts(pc, c, classed)) row[k >> 6] |= uint64_t{1} << (k & 63);
+    if (pc != '*' && Accepts(pc, c, classed, classes)) row[k >> 6] |= uint64_t{1} << (k & 63);
   }
 }
 
 // Bytes that do not occur in the pattern are accepted only by "?" and the classes, so they
-// share one row per class; every byte of the pattern gets a row of its own.
-int GroupOf(uint8_t c, bool classed) {
+// share one row per class; every byte of the pattern gets a row of its own. With per-charset
+// classes, the bits of the byte are its group.
+constexpr int kGroups = 32;
+int GroupOf(uint8_t c, bool classed, const ByteClasses* classes) {
+  if (classes != nullptr) {
+    const uint8_t bits = classes->bits[c];
+    return classed ? bits % kGroups : (bits & ByteClasses::kNoChar) != 0 ? 1 : 0;
+  }
   if (!classed) return 0;
   if (IsDigit(c)) return 1;
   if (IsBlank(c)) return 2;
@@ -61,19 +83,21 @@ int GroupOf(uint8_t c, bool classed) {
   return 0;
 }
 
-void BuildRows(const ShortStr& reduced, int words, bool classed, PatternRows* out) {
+void BuildRows(const ShortStr& reduced, int words, bool classed, const ByteClasses* classes,
+               PatternRows* out) {
   bool in_pattern[256] = {};
   for (int k = 0; k < reduced.size(); ++k) in_pattern[reduced[k]] = true;
-  int group_row[5] = {-1, -1, -1, -1, -1};
+  int group_row[kGroups];
+  for (int& row : group_row) row = -1;
   int byte_row[256];
   int count = 0;
   for (int c = 0; c < 256; ++c) {
-    int* slot =
-        in_pattern[c] ? &byte_row[c] : &group_row[GroupOf(static_cast<uint8_t>(c), classed)];
+    int* slot = in_pattern[c] ? &byte_row[c]
+                              : &group_row[GroupOf(static_cast<uint8_t>(c), classed, classes)];
     if (in_pattern[c] || *slot < 0) {
       *slot = count++;
       out->rows.resize(static_cast<size_t>(count) * words, 0);
-      FillRow(reduced, static_cast<uint8_t>(c), classed, &out->rows[(count - 1) * words]);
+      FillRow(reduced, static_cast<uint8_t>(c), classed, classes, &out->rows[(count - 1) * words]);
     }
     out->row_of[c] = static_cast<uint8_t>(*slot);
   }
@@ -138,7 +162,8 @@ int32_t Find(const SearchPattern& p, SearchState& s, const uint8_t* text, int32_
 
 }  // namespace
 
-std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text) {
+std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text,
+                                                          const ByteClasses* classes) {
   auto mc = std::make_shared<PatternMachine>();
   // "**" accepts what "*" accepts; single stars let one step close over the star positions.
   ShortStr reduced;
@@ -156,8 +181,8 @@ std::shared_ptr<const PatternMachine> BuildPatternMachine(const ShortStr& text) 
   }
   mc->start[0] = 1;
   if (m > 0 && reduced[0] == '*') mc->start[0] |= 2;
-  BuildRows(reduced, mc->words, false, &mc->wildcard);
-  if (mc->has_classes) BuildRows(reduced, mc->words, true, &mc->classed);
+  BuildRows(reduced, mc->words, false, classes, &mc->wildcard);
+  if (mc->has_classes) BuildRows(reduced, mc->words, true, classes, &mc->classed);
   return mc;
 }
 
