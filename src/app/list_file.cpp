@@ -34,12 +34,6 @@ bool ListFile::Exhausted() {
   }
 }
 
-int32_t ListFile::NextEntry() {
-  int32_t value = 0;
-  if (!TryNextEntry(&value)) RaiseBadEntry();
-  return value;
-}
-
 void ListFile::RaiseBadEntry() {
   RunError(106, "read of file " + reader_->Name().str());
 }

@@ -16,11 +16,9 @@ class ListFile {
   // True when only bytes of value 32 and below are left before the end (byte 26 counts as
   // the end). Consumes those bytes.
   bool Exhausted();
-  // The next entry; a token that is not a number ends the program with run-time error 106.
-  // The rest of the line after the token is skipped.
-  int32_t NextEntry();
-  // The same, but a token that is not a number gives false, so that the error can be raised
-  // later (RaiseBadEntry) in its place in the scan.
+  // The next entry; the rest of the line after its token is skipped. A token that is not a
+  // number gives false, so that the error (run-time error 106) can be raised later
+  // (RaiseBadEntry) in its place in the scan.
   bool TryNextEntry(int32_t* value);
   [[noreturn]] void RaiseBadEntry();
 

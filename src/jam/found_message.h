@@ -10,6 +10,7 @@
 #include "lib/short_str.h"
 
 struct FoundMessage {
+  int32_t position = 0;     // 1-based position of the scan
   int32_t index = 0;        // 0-based index record number in the source .JDX
   int32_t active_msgs = 0;  // ActiveMsgs of the source base
   MsgHeader header{};
@@ -19,4 +20,6 @@ struct FoundMessage {
   OriginAddress address{};
   std::vector<std::string> kludges;  // the kludge lines ("MSGID: ...")
   std::string text;                  // the stored text, as far as the .JDT holds it
+  ShortStr origin_line;              // as the text scan found it (folded)
+  int32_t quote_percent = 0, longest_run = 0, non_quote_size = 0;
 };

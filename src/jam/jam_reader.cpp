@@ -375,6 +375,7 @@ int32_t JamReader::ReadStoredText(std::string* text) {
 void JamReader::TakeMessage(FoundMessage* m) {
   CompleteMessage();
   m->index = cur_index_;
+  m->position = cur_index_ + 1;
   m->active_msgs = static_cast<int32_t>(base_header_.ActiveMsgs);
   m->header = header_;
   m->index_record = index_record_;
@@ -384,6 +385,10 @@ void JamReader::TakeMessage(FoundMessage* m) {
   m->subject = subject_;
   m->address = origin_address_;
   m->kludges = kludges_;
+  m->origin_line = origin_line_;
+  m->quote_percent = QuotePercent();
+  m->longest_run = longest_run_;
+  m->non_quote_size = non_quote_size_;
   m->text.clear();
   ReadStoredText(&m->text);
 }

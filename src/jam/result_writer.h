@@ -37,9 +37,28 @@ struct ProtectedFiles {
   std::vector<std::string> read_files;
 };
 
+// The area a run is searching (one base of /BF, or one of an area list).
+struct AreaInfo {
+  std::string tag;        // empty for the base of /BF
+  std::string base_path;  // as given, without extension
+  int32_t messages = 0;   // records of its index
+};
+
+// What a scan of one area did.
+struct AreaCounts {
+  int64_t visited = 0;  // positions visited
+  int64_t read = 0;     // messages read (not deleted)
+  int64_t found = 0;
+  double seconds = 0;
+};
+
 class ResultWriter {
  public:
   virtual ~ResultWriter() = default;
+  // Before the first and after the last message of each area searched; the forms that do
+  // not mark areas ignore them.
+  virtual void BeginArea(const AreaInfo& /*area*/) {}
+  virtual void EndArea(const AreaInfo& /*area*/, const AreaCounts& /*counts*/) {}
   // Writes m; ordinal is the running number of the "Msg  :" line.
   virtual void Write(const FoundMessage& m, int32_t ordinal) = 0;
   virtual const Status& status() const = 0;
