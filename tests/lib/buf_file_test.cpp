@@ -1,5 +1,6 @@
-// BufFile on real temporary files: the open modes, reads and writes across the window and
-// the end of the file, rewrites in the middle, and the failures after the open.
+// BufFile on real temporary files, pipes and FIFOs: the open modes, reads and writes across
+// the window and the end of the file, rewrites in the middle, streams, shared readers, and the
+// failures after the open kept as the file's status.
 #include "lib/buf_file.h"
 
 #include <fcntl.h>
@@ -8,24 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "lib/calendar.h"
 #include "lib/file_ops.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-constexpr uint16_t kReadOnly = 0x4002;
-constexpr uint16_t kWriteOnly = 0x4003;
-constexpr uint16_t kReadWrite = 0x4004;
-constexpr uint16_t kAppendRw = 0x4006;
-constexpr uint16_t kCreateRw = 0x4001;
 
 std::string Pattern(size_t n) {
   std::string s(n, '\0');
@@ -39,12 +37,51 @@ std::string MakeFile(const std::string& content, const char* name = "data.bin") 
   return path;
 }
 
-// Counts the platform reads and records the writes, and can make them fail or fall short.
+std::unique_ptr<BufFile> OpenOk(const std::string& name, OpenMode mode, int32_t buf_size) {
+  std::unique_ptr<BufFile> f;
+  Status s = BufFile::Open(name, mode, buf_size, &f);
+  EXPECT_TRUE(s.ok()) << name << ": code " << s.code() << " at " << s.place();
+  EXPECT_EQ(f != nullptr, s.ok());
+  return f;
+}
+
+// Everything a pipe's read end delivers until every writer has closed it.
+std::string DrainFd(int fd) {
+  std::string got;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(chunk, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// Counts the platform calls and records the writes, and can make them fail or fall short.
 class RecordingOps : public FileOps {
  public:
   RecordingOps() { previous_ = SetFileOps(this); }
   ~RecordingOps() override { SetFileOps(previous_); }
+  RecordingOps(const RecordingOps&) = delete;
+  RecordingOps& operator=(const RecordingOps&) = delete;
 
+  // No injected failure any more.
+  void Heal() {
+    open_errno = read_errno = write_errno = stat_errno = truncate_errno = close_errno = 0;
+    read_limit = 0;
+    write_limit = -1;
+  }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (open_errno != 0) {
+      errno = open_errno;
+      return -1;
+    }
+    int fd = FileOps::Open(path, flags, mode);
+    if (fd >= 0) opened.push_back(fd);
+    return fd;
+  }
   ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset) override {
     ++reads;
     if (read_errno != 0) {
@@ -56,103 +93,139 @@ class RecordingOps : public FileOps {
   }
   ssize_t WriteAt(int fd, const void* buf, size_t n, int64_t offset) override {
     writes.emplace_back(offset, n);
-    if (write_limit >= 0) {
-      if (write_limit == 0) {
-        errno = ENOSPC;
-        return -1;
-      }
-      if (n > static_cast<size_t>(write_limit)) n = static_cast<size_t>(write_limit);
-      write_limit = 0;
-    }
-    if (write_errno != 0) {
-      errno = write_errno;
+    if (!Room(&n)) return -1;
+    return FileOps::WriteAt(fd, buf, n, offset);
+  }
+  ssize_t Write(int fd, const void* buf, size_t n) override {
+    stream_writes.push_back(n);
+    if (!Room(&n)) return -1;
+    return FileOps::Write(fd, buf, n);
+  }
+  int Stat(int fd, struct stat* st) override {
+    if (stat_errno != 0) {
+      errno = stat_errno;
       return -1;
     }
-    return FileOps::WriteAt(fd, buf, n, offset);
+    return FileOps::Stat(fd, st);
+  }
+  int Truncate(int fd, int64_t length) override {
+    if (truncate_errno != 0) {
+      errno = truncate_errno;
+      return -1;
+    }
+    return FileOps::Truncate(fd, length);
+  }
+  int Close(int fd) override {
+    closed.push_back(fd);
+    int rc = FileOps::Close(fd);
+    if (close_errno != 0) {
+      errno = close_errno;
+      return -1;
+    }
+    return rc;
   }
 
   int reads = 0;
-  std::vector<std::pair<int64_t, size_t>> writes;  // offset, length asked
+  std::vector<std::pair<int64_t, size_t>> writes;  // pwrite: offset, length asked
+  std::vector<size_t> stream_writes;               // write: length asked
+  std::vector<int> opened;
+  std::vector<int> closed;
+  int open_errno = 0;
   int read_errno = 0;
   size_t read_limit = 0;  // > 0: no read delivers more than this
   int write_errno = 0;
   int64_t write_limit = -1;  // >= 0: the disk takes this many bytes more, then is full
+  int full_errno = ENOSPC;   // what a full disk says
+  int stat_errno = 0;
+  int truncate_errno = 0;
+  int close_errno = 0;
 
  private:
+  bool Room(size_t* n) {
+    if (write_limit >= 0) {
+      if (write_limit == 0) {
+        errno = full_errno;
+        return false;
+      }
+      if (*n > static_cast<size_t>(write_limit)) *n = static_cast<size_t>(write_limit);
+      write_limit -= static_cast<int64_t>(*n);
+    }
+    if (write_errno != 0) {
+      errno = write_errno;
+      return false;
+    }
+    return true;
+  }
+
   FileOps* previous_;
 };
 
-// Runs f with standard output going to standard error, where a death test looks.
-template <typename F>
-void ShowingStdout(F f) {
-  std::fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  f();
-}
+// ---- reading ----
 
 TEST(BufFileTest, ReadsAcrossReloadsAndTheEnd) {
   std::string content = Pattern(1000);
-  auto f = BufFile::OpenFile(kReadOnly, MakeFile(content), 1, 64);
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 64);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->SizeInRecs(), 1000);
-  EXPECT_FALSE(f->AtEnd());
+  EXPECT_EQ(f->Size(), 1000);
+  EXPECT_EQ(f->Pos(), 0);
   std::string got(1200, '#');
-  EXPECT_EQ(f->ReadRecs(&got[0], 300), 300);    // longer than the buffer
-  EXPECT_EQ(f->ReadRecs(&got[300], 900), 700);  // crosses the end
+  EXPECT_EQ(f->Read(&got[0], 300), 300);    // longer than the buffer
+  EXPECT_EQ(f->Read(&got[300], 900), 700);  // crosses the end
   EXPECT_EQ(got.substr(0, 1000), content);
   EXPECT_EQ(got.substr(1000), std::string(200, '#'));
-  EXPECT_EQ(f->PosInRecs(), 1000);
-  EXPECT_EQ(f->ReadRecs(&got[0], 5), 0);
+  EXPECT_EQ(f->Pos(), 1000);
+  EXPECT_EQ(f->Read(&got[0], 5), 0);
   EXPECT_EQ(got[0], content[0]);
-  EXPECT_EQ(f->PosInRecs(), 1000);
+  EXPECT_EQ(f->Pos(), 1000);
   EXPECT_EQ(f->GetByte(), -1);
-  EXPECT_TRUE(f->AtEnd());
+  const uint8_t* p = nullptr;
+  EXPECT_EQ(f->PeekBytes(&p), 0);
+  EXPECT_TRUE(f->ok());
 }
 
-TEST(BufFileTest, GetByteMatchesReadRecsThroughReloads) {
+TEST(BufFileTest, GetByteMatchesReadThroughReloads) {
   std::string content = Pattern(300);
-  auto f = BufFile::OpenFile(kReadOnly, MakeFile(content), 1, 7);
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 7);
   ASSERT_NE(f, nullptr);
-  f->SeekRec(0, 0);
   std::string got;
   for (int b = f->GetByte(); b >= 0; b = f->GetByte()) {
     got += static_cast<char>(b);
     char c;
-    if (got.size() % 5 == 0 && f->ReadRecs(&c, 1) == 1) got += c;
+    if (got.size() % 5 == 0 && f->Read(&c, 1) == 1) got += c;
   }
   EXPECT_EQ(got, content);
-  EXPECT_EQ(f->PosInRecs(), 300);
+  EXPECT_EQ(f->Pos(), 300);
 }
 
 TEST(BufFileTest, StepBackInsideTheWindowNeedsNoFileAccess) {
-  auto f = BufFile::OpenFile(kReadOnly, MakeFile("0123456789"), 1, 16384);
+  auto f = OpenOk(MakeFile("0123456789"), OpenMode::kRead, 16384);
   ASSERT_NE(f, nullptr);
   RecordingOps ops;
-  f->SeekRec(0, 0);
+  f->Seek(0);
   int loads = ops.reads;
   EXPECT_GE(loads, 1);
   char area[4];
-  ASSERT_EQ(f->ReadRecs(area, 4), 4);
-  f->SeekRec(1, -1);
-  EXPECT_EQ(f->PosInRecs(), 3);
+  ASSERT_EQ(f->Read(area, 4), 4);
+  f->Seek(f->Pos() - 1);
+  EXPECT_EQ(f->Pos(), 3);
   EXPECT_EQ(f->GetByte(), '3');
-  f->SeekRec(0, 8);
+  f->Seek(8);
   EXPECT_EQ(f->GetByte(), '8');
   EXPECT_EQ(ops.reads, loads);
 }
 
 TEST(BufFileTest, PeekBytesServesTheWindowAndSkipBytesMoves) {
   std::string content = Pattern(100);
-  auto f = BufFile::OpenFile(kReadOnly, MakeFile(content), 1, 16);
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 16);
   ASSERT_NE(f, nullptr);
   std::string got;
   const uint8_t* p = nullptr;
   for (int32_t n = f->PeekBytes(&p); n > 0; n = f->PeekBytes(&p)) {
     EXPECT_LE(n, 16);
     const int32_t take = n > 3 ? n - 3 : n;  // leave some for the next look
-    got.append(reinterpret_cast<const char*>(p), take);
+    got.append(reinterpret_cast<const char*>(p), static_cast<size_t>(take));
     f->SkipBytes(take);
-    EXPECT_EQ(f->PosInRecs(), static_cast<int32_t>(got.size()));
+    EXPECT_EQ(f->Pos(), static_cast<int64_t>(got.size()));
   }
   EXPECT_EQ(got, content);
   EXPECT_EQ(f->GetByte(), -1);
@@ -162,206 +235,255 @@ TEST(BufFileTest, PeekBytesServesTheWindowAndSkipBytesMoves) {
 // and every record read is the file's.
 TEST(BufFileTest, BackwardWalkReloadsOncePerWindow) {
   std::string content = Pattern(8000);
-  auto f = BufFile::OpenFile(kReadOnly, MakeFile(content), 1, 256);
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 256);
   ASSERT_NE(f, nullptr);
   RecordingOps ops;
   for (int32_t at = 8000 - 8; at >= 0; at -= 8) {
-    f->SeekRec(0, at);
+    f->Seek(at);
     char rec[8];
-    ASSERT_EQ(f->ReadRecs(rec, 8), 8);
-    ASSERT_EQ(std::string(rec, 8), content.substr(at, 8)) << at;
+    ASSERT_EQ(f->Read(rec, 8), 8);
+    ASSERT_EQ(std::string(rec, 8), content.substr(static_cast<size_t>(at), 8)) << at;
   }
   EXPECT_LE(ops.reads, 8000 / 192 + 2);
+  EXPECT_TRUE(f->ok());
 }
 
-TEST(BufFileTest, WholeRecordsOnlyAboveRecordSizeOne) {
-  auto f = BufFile::OpenFile(kReadOnly, MakeFile("ABCDEFGHIJ"), 4, 16384);
+TEST(BufFileTest, ShortPlatformReadsStillDeliverEverything) {
+  std::string content = Pattern(5000);
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 1024);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->SizeInRecs(), 2);
-  char area[20] = {};
-  EXPECT_EQ(f->ReadRecs(area, 5), 2);
-  EXPECT_EQ(std::string(area, 10), "ABCDEFGHIJ");
-  EXPECT_EQ(area[10], 0);
-  f->SeekRec(0, 1);
-  EXPECT_EQ(f->ReadRecs(area, 1), 1);
-  EXPECT_EQ(std::string(area, 4), "EFGH");
-  EXPECT_EQ(f->PosInRecs(), 2);
+  RecordingOps ops;
+  ops.read_limit = 100;
+  std::string got(5000, '#');
+  EXPECT_EQ(f->Read(&got[0], 5000), 5000);
+  EXPECT_EQ(got, content);
 }
+
+// Positions in a file opened for reading are signed 32-bit: a file of kMaxReadSize bytes
+// opens and can be walked to its end, one byte more cannot be reached.
+TEST(BufFileTest, ReadPositionsStopAtTheLargestReadSize) {
+  std::string path = TempDir() + "/sparse.jdt";
+  ASSERT_TRUE(WriteWholeFile(path, "head"));
+  ASSERT_EQ(truncate(path.c_str(), BufFile::kMaxReadSize), 0);
+  auto f = OpenOk(path, OpenMode::kRead, 64);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Size(), BufFile::kMaxReadSize);
+  f->Seek(BufFile::kMaxReadSize - 2);
+  char tail[8];
+  EXPECT_EQ(f->Read(tail, 8), 2);
+  EXPECT_EQ(f->GetByte(), -1);
+  f->SeekEnd();
+  EXPECT_EQ(f->Pos(), BufFile::kMaxReadSize);
+  EXPECT_TRUE(f->ok());
+  f->Seek(BufFile::kMaxReadSize + 1);
+  EXPECT_EQ(f->status().code(), 87);
+  EXPECT_EQ(f->status().place(), "Seek of file " + path);
+}
+
+// ---- writing ----
 
 TEST(BufFileTest, AppendModeCreatesThenAppends) {
   std::string path = TempDir() + "/out.txt";
   for (const char* part : {"first ", "second"}) {
-    auto f = BufFile::OpenFile(kAppendRw, path, 1, 16384);
+    auto f = OpenOk(path, OpenMode::kAppend, 16384);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->PosInRecs(), f->SizeInRecs());
-    f->WriteStr(part);
+    EXPECT_EQ(f->Pos(), f->Size());
+    f->Write(part);
+    EXPECT_TRUE(f->Close().ok());
   }
   EXPECT_EQ(ReadWholeFile(path), "first second");
 }
 
 TEST(BufFileTest, CreateModeEmptiesTheFileAtOnce) {
   std::string path = MakeFile("old contents");
-  auto f = BufFile::OpenFile(kCreateRw, path, 1, 16384);
+  auto f = OpenOk(path, OpenMode::kCreate, 16384);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->SizeInRecs(), 0);
+  EXPECT_EQ(f->Size(), 0);
   EXPECT_EQ(ReadWholeFile(path), "");
-  f->WriteStr("new");
-  f->Close();
-  f->Close();
+  f->Write("new");
+  EXPECT_TRUE(f->Close().ok());
+  EXPECT_TRUE(f->Close().ok());
   EXPECT_EQ(ReadWholeFile(path), "new");
 }
 
 TEST(BufFileTest, CreatedFilesFollowTheUmask) {
-  std::string path = TempDir() + "/masked";
-  mode_t old = umask(027);
-  auto f = BufFile::OpenFile(kCreateRw, path, 1, 16);
-  umask(old);
-  ASSERT_NE(f, nullptr);
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  for (OpenMode mode : {OpenMode::kCreate, OpenMode::kAppend}) {
+    std::string path = TempDir() + "/masked";
+    mode_t old = umask(027);
+    auto f = OpenOk(path, mode, 16);
+    umask(old);
+    ASSERT_NE(f, nullptr);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << static_cast<int>(mode);
+  }
 }
 
 TEST(BufFileTest, SeekToEndThenWriteOnlyAppends) {
   std::string content = Pattern(500);
   std::string path = MakeFile(content);
-  {
-    auto f = BufFile::OpenFile(kAppendRw, path, 1, 16384);
-    ASSERT_NE(f, nullptr);
-    f->SeekRec(0, 0);
-    char area[100];
-    ASSERT_EQ(f->ReadRecs(area, 100), 100);  // the whole file is in the window now
-    RecordingOps ops;
-    f->SeekRec(2, 0);
-    f->WriteRecs("tail", 4);
-    EXPECT_EQ(f->SizeInRecs(), 504);
-    EXPECT_EQ(f->PosInRecs(), 504);
-    f->Close();
-    ASSERT_EQ(ops.writes.size(), 1u);
-    EXPECT_EQ(ops.writes[0], std::make_pair(int64_t{500}, size_t{4}));
-  }
+  auto f = OpenOk(path, OpenMode::kAppend, 16384);
+  ASSERT_NE(f, nullptr);
+  f->Seek(0);
+  char area[100];
+  ASSERT_EQ(f->Read(area, 100), 100);  // the whole file is in the window now
+  RecordingOps ops;
+  f->SeekEnd();
+  f->Write("tail", 4);
+  EXPECT_EQ(f->Size(), 504);
+  EXPECT_EQ(f->Pos(), 504);
+  EXPECT_TRUE(f->Close().ok());
+  ASSERT_EQ(ops.writes.size(), 1u);
+  EXPECT_EQ(ops.writes[0], std::make_pair(int64_t{500}, size_t{4}));
   EXPECT_EQ(ReadWholeFile(path), content + "tail");
 }
 
-// Rewriting a few bytes of an existing file must leave every other byte as it was, whether the
-// window was loaded first or not, and whatever the file size is against the buffer.
+// Rewriting bytes of an existing file must leave every other byte as it was, wherever the
+// bytes fall against the window and the end of the file, and whatever their count is against
+// the buffer.
 TEST(BufFileTest, RewritingBytesLeavesTheRestUnchanged) {
   struct Case {
-    uint16_t mode;
     size_t size;
-    int32_t offset;
-    bool seek_first;  // SeekRec loads the window in the readable modes
+    int64_t offset;
+    size_t length;
+    int32_t buf_size;
   } cases[] = {
-      {kAppendRw, 100, 0, true},       {kAppendRw, 50000, 0, true},
-      {kAppendRw, 50000, 20000, true}, {kReadWrite, 100, 0, false},
-      {kReadWrite, 50000, 0, false},   {kReadWrite, 50000, 16380, true},
-      {kWriteOnly, 50000, 0, false},   {kWriteOnly, 50000, 30000, true},
+      {100, 0, 24, 16384},          // the whole file in the window
+      {50000, 0, 24, 16384},        // the start of a file larger than the window
+      {50000, 16380, 24, 16384},    // across the end of the first window
+      {50000, 20000, 24, 16384},    // a window in the middle
+      {50000, 1000, 40000, 16384},  // longer than the buffer
+      {50000, 49990, 24, 16384},    // across the end of the file: it grows
+      {100, 97, 5, 4},              // a tiny buffer across the end
   };
-  const std::string patch(24, '*');
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "mode " << (c.mode & 0xFF) << " size " << c.size << " offset " << c.offset);
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " offset " << c.offset << " length "
+                                    << c.length << " buffer " << c.buf_size);
     std::string content = Pattern(c.size);
     std::string path = MakeFile(content);
+    const std::string patch(c.length, '*');
     {
-      auto f = BufFile::OpenFile(c.mode, path, 1, 16384);
+      auto f = OpenOk(path, OpenMode::kAppend, c.buf_size);
       ASSERT_NE(f, nullptr);
-      if (c.seek_first) f->SeekRec(0, c.offset);
-      f->WriteRecs(patch.data(), 24);
-      EXPECT_EQ(f->SizeInRecs(), static_cast<int32_t>(c.size));
+      f->Seek(c.offset);
+      f->Write(patch);
+      EXPECT_EQ(f->Size(), static_cast<int64_t>(std::max(c.size, c.offset + c.length)));
+      EXPECT_TRUE(f->Close().ok());
     }
     std::string expected = content;
-    expected.replace(static_cast<size_t>(c.offset), 24, patch);
+    expected.replace(static_cast<size_t>(c.offset), c.length, patch);
     EXPECT_EQ(ReadWholeFile(path), expected);
   }
 }
 
+// The window holds only the bytes written at the end: reads from it stop where they stop,
+// and bytes written later at the end follow them in the file.
 TEST(BufFileTest, ReadAfterWriteSeesTheFileNotStaleBuffer) {
   std::string path = MakeFile(std::string(1000, 'x'));
-  auto f = BufFile::OpenFile(kReadWrite, path, 1, 16384);
+  auto f = OpenOk(path, OpenMode::kAppend, 16384);
   ASSERT_NE(f, nullptr);
-  f->WriteRecs("abc", 3);  // a window holding only these three bytes
-  f->SeekRec(0, 0);
+  f->Write("abc");  // a window holding only these three bytes
+  f->Seek(1000);
   std::string got(20, '#');
-  EXPECT_EQ(f->ReadRecs(&got[0], 20), 20);
-  EXPECT_EQ(got, "abc" + std::string(17, 'x'));
-  f->SeekRec(0, 998);
-  EXPECT_EQ(f->ReadRecs(&got[0], 20), 2);
-  EXPECT_EQ(got, "xxc" + std::string(17, 'x'));
-  f->Close();
-  EXPECT_EQ(ReadWholeFile(path), "abc" + std::string(997, 'x'));
+  EXPECT_EQ(f->Read(&got[0], 20), 3);
+  EXPECT_EQ(got, "abc" + std::string(17, '#'));
+  f->SeekEnd();
+  f->Write("def");
+  f->Seek(998);
+  EXPECT_EQ(f->Read(&got[0], 20), 8);
+  EXPECT_EQ(got.substr(0, 8), "xxabcdef");
+  f->Seek(0);
+  f->Write("AB");
+  f->Seek(0);
+  EXPECT_EQ(f->Read(&got[0], 4), 4);
+  EXPECT_EQ(got.substr(0, 4), "ABxx");
+  EXPECT_TRUE(f->Close().ok());
+  EXPECT_EQ(ReadWholeFile(path), "AB" + std::string(998, 'x') + "abcdef");
 }
 
 TEST(BufFileTest, SeekPastTheEndInsideTheWindow) {
   std::string content = Pattern(100);
   std::string path = MakeFile(content);
-  auto f = BufFile::OpenFile(kReadWrite, path, 1, 64);
+  auto f = OpenOk(path, OpenMode::kAppend, 64);
   ASSERT_NE(f, nullptr);
-  f->SeekRec(0, 0);    // the buffer holds bytes 0..63
-  f->SeekRec(0, 90);   // reloaded with the last 10 bytes; the rest of the buffer is old
-  f->SeekRec(0, 110);  // inside the window, past the end of the file
-  EXPECT_EQ(f->PosInRecs(), 110);
-  EXPECT_TRUE(f->AtEnd());
-  EXPECT_EQ(f->SizeInRecs(), 100);
-  f->WriteRecs("AB", 2);
-  EXPECT_EQ(f->SizeInRecs(), 112);
-  f->SeekRec(0, 98);  // back over the gap that was never loaded nor written
+  f->Seek(0);    // the buffer holds bytes 0..63
+  f->Seek(90);   // reloaded with the last 10 bytes; the rest of the buffer is old
+  f->Seek(110);  // inside the window, past the end of the file
+  EXPECT_EQ(f->Pos(), 110);
+  EXPECT_EQ(f->GetByte(), -1);
+  EXPECT_EQ(f->Size(), 100);
+  f->Write("AB", 2);
+  EXPECT_EQ(f->Size(), 112);
+  f->Seek(98);  // back over the gap that was never loaded nor written
   char back[14];
-  EXPECT_EQ(f->ReadRecs(back, 14), 14);
+  EXPECT_EQ(f->Read(back, 14), 14);
   std::string tail = content.substr(98) + std::string(10, '\0') + "AB";
   EXPECT_EQ(std::string(back, 14), tail);
-  f->SeekRec(0, 95);
-  f->WriteRecs("0", 1);
-  f->Close();
+  f->Seek(95);
+  f->Write("0", 1);
+  EXPECT_TRUE(f->Close().ok());
   std::string expected = content + std::string(10, '\0') + "AB";
   expected[95] = '0';
   EXPECT_EQ(ReadWholeFile(path), expected);
 }
 
-TEST(BufFileTest, ShortPlatformReadsStillDeliverEverything) {
-  std::string content = Pattern(5000);
-  auto f = BufFile::OpenFile(kReadOnly, MakeFile(content), 1, 1024);
-  ASSERT_NE(f, nullptr);
-  RecordingOps ops;
-  ops.read_limit = 100;
-  std::string got(5000, '#');
-  EXPECT_EQ(f->ReadRecs(&got[0], 5000), 5000);
-  EXPECT_EQ(got, content);
-}
-
 TEST(BufFileTest, WritesLongerThanTheBuffer) {
   std::string path = TempDir() + "/big";
   std::string content = Pattern(70000);
-  auto f = BufFile::OpenFile(kCreateRw, path, 1, 16384);
+  auto f = OpenOk(path, OpenMode::kCreate, 16384);
   ASSERT_NE(f, nullptr);
-  f->WriteRecs(content.data(), 30000);
-  f->WriteRecs(content.data() + 30000, 40000);
-  EXPECT_EQ(f->SizeInRecs(), 70000);
-  f->SeekRec(0, 100);
+  f->Write(content.data(), 30000);
+  f->Write(content.data() + 30000, 40000);
+  EXPECT_EQ(f->Size(), 70000);
+  f->Seek(100);
   std::string got(10, '#');
-  EXPECT_EQ(f->ReadRecs(&got[0], 10), 10);
+  EXPECT_EQ(f->Read(&got[0], 10), 10);
   EXPECT_EQ(got, content.substr(100, 10));
-  f->Close();
+  EXPECT_TRUE(f->Close().ok());
   EXPECT_EQ(ReadWholeFile(path), content);
 }
 
-TEST(BufFileTest, TruncateCutsAtThePosition) {
-  std::string path = MakeFile(Pattern(100));
-  auto f = BufFile::OpenFile(kReadWrite, path, 1, 16384);
-  ASSERT_NE(f, nullptr);
-  f->SeekRec(0, 40);
-  f->WriteRecs("XY", 2);
-  f->Truncate();
-  EXPECT_EQ(f->SizeInRecs(), 42);
-  f->SeekRec(0, 38);
-  std::string got(10, '#');
-  EXPECT_EQ(f->ReadRecs(&got[0], 10), 4);
-  EXPECT_EQ(got.substr(0, 4), Pattern(40).substr(38) + "XY");
-  f->Close();
-  EXPECT_EQ(ReadWholeFile(path), Pattern(40) + "XY");
+// Truncate cuts the file, drops what the window holds past the cut (written or loaded), and
+// moves a position that was past the new end to it.
+TEST(BufFileTest, TruncateCutsTheFileAndTheWindow) {
+  const std::string content = Pattern(100);
+  struct Case {
+    const char* what;
+    int64_t write_at;
+    const char* text;
+    int64_t cut;
+    int64_t pos_after;
+    std::string file_after;
+  } cases[] = {
+      {"at the position", 40, "XY", 42, 42, content.substr(0, 40) + "XY"},
+      {"behind the position", 40, "XY", 30, 30, content.substr(0, 30)},
+      {"unflushed bytes past the cut", 90, "ZZZZ", 50, 50, content.substr(0, 50)},
+      {"to nothing", 10, "Q", 0, 0, ""},
+      {"grown", 0, "", 150, 0, content + std::string(50, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = MakeFile(content);
+    auto f = OpenOk(path, OpenMode::kAppend, 16384);
+    ASSERT_NE(f, nullptr);
+    f->Seek(c.write_at);  // loads the whole file into the window
+    f->Write(c.text);
+    EXPECT_TRUE(f->Truncate(c.cut).ok());
+    EXPECT_EQ(f->Size(), c.cut);
+    EXPECT_EQ(f->Pos(), c.pos_after);
+    // Every byte read now is the cut file's.
+    f->Seek(0);
+    std::string got(200, '#');
+    EXPECT_EQ(f->Read(&got[0], 200), static_cast<int32_t>(c.file_after.size()));
+    EXPECT_EQ(got.substr(0, c.file_after.size()), c.file_after);
+    EXPECT_TRUE(f->Close().ok());
+    EXPECT_EQ(ReadWholeFile(path), c.file_after);
+  }
 }
 
-TEST(BufFileTest, FileTimeIsTheLocalModificationTime) {
+// ---- file facts ----
+
+TEST(BufFileTest, ModTimeIsTheLastWriteTime) {
   std::string path = MakeFile("x");
   std::tm when{};
   when.tm_year = 1997 - 1900;
@@ -371,13 +493,15 @@ TEST(BufFileTest, FileTimeIsTheLocalModificationTime) {
   when.tm_min = 45;
   when.tm_sec = 59;
   when.tm_isdst = -1;
+  const time_t stamp = std::mktime(&when);
   struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = std::mktime(&when);
+  times[0].tv_sec = times[1].tv_sec = stamp;
   times[0].tv_nsec = times[1].tv_nsec = 0;
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  auto f = BufFile::OpenFile(kReadOnly, path, 1, 16);
+  auto f = OpenOk(path, OpenMode::kRead, 16);
   ASSERT_NE(f, nullptr);
-  DateTimeRec t = f->GetFileTime();
+  EXPECT_EQ(f->ModTime(), stamp);
+  DateTimeRec t = LocalDateTime(f->ModTime());
   EXPECT_EQ(t.year, 1997);
   EXPECT_EQ(t.month, 6);
   EXPECT_EQ(t.day, 15);
@@ -386,166 +510,460 @@ TEST(BufFileTest, FileTimeIsTheLocalModificationTime) {
   EXPECT_EQ(t.second, 59);
 }
 
-TEST(BufFileTest, EraseDeletesTheFile) {
-  std::string path = MakeFile("doomed");
-  auto f = BufFile::OpenFile(kAppendRw, path, 1, 16);
-  ASSERT_NE(f, nullptr);
-  f->WriteStr("never written");
-  f->Erase();
-  EXPECT_EQ(access(path.c_str(), F_OK), -1);
-  EXPECT_EQ(f->Descriptor(), -1);
-  f->Close();
-}
-
 TEST(BufFileTest, NameAndDescriptor) {
   std::string path = MakeFile("abc");
-  auto f = BufFile::OpenFile(kReadOnly, path, 1, 16);
+  auto f = OpenOk(path, OpenMode::kRead, 16);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->Name().str(), path);
+  EXPECT_EQ(f->Name(), path);
+  EXPECT_FALSE(f->IsStream());
   struct stat st;
   EXPECT_EQ(fstat(f->Descriptor(), &st), 0);
   EXPECT_EQ(st.st_size, 3);
+  EXPECT_NE(fcntl(f->Descriptor(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(f->Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
 }
+
+// ---- open failures ----
 
 TEST(BufFileTest, OpenFailuresYieldNoObjectAndACode) {
   std::string dir = TempDir();
   std::string existing = MakeFile("abc");
+  std::string big = dir + "/big.jdt";
+  ASSERT_TRUE(WriteWholeFile(big, ""));
+  ASSERT_EQ(truncate(big.c_str(), BufFile::kMaxReadSize + 1), 0);
   struct Case {
-    uint16_t mode;
+    OpenMode mode;
     std::string name;
-    int32_t rec_size, buf_size;
+    int32_t buf_size;
+    int injected_errno;  // the platform open refuses with this (0: the real open)
     int code;
   } cases[] = {
-      {kReadOnly, dir + "/missing.jhr", 1, 16384, 2},
-      {kReadWrite, dir + "/missing.jhr", 1, 16384, 2},
-      {kReadOnly, dir + "/no/such/dir/base.jhr", 1, 16384, 3},
-      {kAppendRw, dir + "/no/such/dir/base.jhr", 1, 16384, 3},
-      {kCreateRw, dir + "/no/base.jhr", 1, 16384, 3},
-      {kReadOnly, existing + "/x", 1, 16384, 3},
-      {kReadOnly, dir, 1, 16384, 5},
-      {kCreateRw, dir, 1, 16384, 5},
-      {0x4000, existing, 1, 16384, 12},
-      {0x4007, existing, 1, 16384, 12},
-      {0x4104, existing, 1, 16384, 12},  // sharing bits that spill into the access bits
-      {kReadOnly, existing, 0, 16384, 87},
-      {kReadOnly, existing, 1, 0, 87},
-      {kReadOnly, "", 1, 16384, 2},
+      {OpenMode::kRead, dir + "/missing.jhr", 16384, 0, 2},
+      {OpenMode::kRead, "", 16384, 0, 2},
+      {OpenMode::kRead, dir + "/no/such/dir/base.jhr", 16384, 0, 3},
+      {OpenMode::kAppend, dir + "/no/such/dir/base.jhr", 16384, 0, 3},
+      {OpenMode::kCreate, dir + "/no/base.jhr", 16384, 0, 3},
+      {OpenMode::kRead, existing + "/x", 16384, 0, 3},
+      {OpenMode::kCreate, dir + "/" + std::string(300, 'n'), 16384, 0, 3},
+      {OpenMode::kRead, dir, 16384, 0, 5},
+      {OpenMode::kCreate, dir, 16384, 0, 5},
+      {OpenMode::kAppend, dir, 16384, 0, 5},
+      {OpenMode::kRead, existing, 16384, EACCES, 5},
+      {OpenMode::kCreate, existing, 16384, EACCES, 5},
+      {OpenMode::kAppend, existing, 16384, EROFS, 5},
+      {OpenMode::kRead, existing, 16384, EMFILE, 4},
+      {OpenMode::kAppend, existing, 16384, ENFILE, 4},
+      {OpenMode::kRead, existing, 16384, EIO, 31},
+      {OpenMode::kRead, big, 16384, 0, 31},
+      {OpenMode::kRead, existing, 0, 0, 87},
+      {OpenMode::kCreate, existing, -1, 0, 87},
   };
   for (const Case& c : cases) {
-    int error = -1;
-    EXPECT_EQ(BufFile::OpenFile(c.mode, c.name, c.rec_size, c.buf_size, &error), nullptr) << c.name;
-    EXPECT_EQ(error, c.code) << c.name << " mode " << c.mode;
+    SCOPED_TRACE(testing::Message() << c.name << " mode " << static_cast<int>(c.mode) << " buffer "
+                                    << c.buf_size << " errno " << c.injected_errno);
+    RecordingOps ops;
+    ops.open_errno = c.injected_errno;
+    // A failed open leaves no object, even where the caller's pointer held one.
+    auto out = BufFile::OverDescriptor(STDERR_FILENO, "placeholder", 16);
+    Status s = BufFile::Open(c.name, c.mode, c.buf_size, &out);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(s.kind(), Failure::kRunError);
+    EXPECT_EQ(s.code(), c.code);
+    EXPECT_EQ(s.place(), c.name);
+    EXPECT_EQ(ops.closed, ops.opened);  // every descriptor the open got is given back
   }
   EXPECT_EQ(access((dir + "/missing.jhr").c_str(), F_OK), -1);
-  int error = -1;
-  EXPECT_NE(BufFile::OpenFile(0x0002, existing, 1, 16384, &error), nullptr);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadWholeFile(existing), "abc");    // a refused create empties nothing
+  auto f = OpenOk(big, OpenMode::kAppend, 16);  // writing has no 32-bit limit
+  EXPECT_NE(f, nullptr);
 }
 
-TEST(BufFileTest, AccessDeniedIsFive) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  std::string path = MakeFile("secret");
-  ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  int error = -1;
-  EXPECT_EQ(BufFile::OpenFile(kReadOnly, path, 1, 16384, &error), nullptr);
-  EXPECT_EQ(error, 5);
+TEST(BufFileTest, AFailedStatAfterTheOpenClosesTheDescriptor) {
+  std::string path = MakeFile("abc");
+  RecordingOps ops;
+  ops.stat_errno = EIO;
+  std::unique_ptr<BufFile> f;
+  Status s = BufFile::Open(path, OpenMode::kRead, 16, &f);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(s.code(), 31);
+  EXPECT_EQ(s.place(), path);
+  EXPECT_EQ(ops.opened.size(), 1u);
+  EXPECT_EQ(ops.closed, ops.opened);
 }
 
-using BufFileDeathTest = ::testing::Test;
+// ---- failures after the open ----
 
-TEST(BufFileDeathTest, PlatformFailuresAfterTheOpenAreRunErrors) {
-  std::string path = MakeFile(Pattern(100));
-  EXPECT_EXIT(ShowingStdout([&] {
-                auto f = BufFile::OpenFile(kReadOnly, path, 1, 16);
-                RecordingOps ops;
-                ops.read_errno = EIO;
-                f->GetByte();
-              }),
-              ::testing::ExitedWithCode(31),
-              "^Runtime error 31 at Read of file .*/data\\.bin\\.\n$");
-  EXPECT_EXIT(ShowingStdout([&] {
-                auto f = BufFile::OpenFile(kReadWrite, path, 1, 16);
-                RecordingOps ops;
-                ops.write_errno = EIO;
-                f->WriteRecs("abc", 3);
-                f->Close();
-              }),
-              ::testing::ExitedWithCode(31), "Runtime error 31 at Write of file .*/data\\.bin\\.");
-}
-
-// A thread with a failure handler gets the error instead of the program ending there; other
-// threads keep the usual end.
-TEST(BufFileDeathTest, AThreadsFailureHandlerTakesTheError) {
-  std::string path = MakeFile(Pattern(100));
-  EXPECT_EXIT(ShowingStdout([&] {
-                BufFile::SetThreadFailureHandler([](int code, const std::string& place) {
-                  std::printf("handled %d at %s\n", code, place.c_str());
-                  std::fflush(stdout);
-                  _exit(7);
-                });
-                auto f = BufFile::OpenFile(kReadOnly, path, 1, 16);
-                RecordingOps ops;
-                ops.read_errno = EIO;
-                f->GetByte();
-              }),
-              ::testing::ExitedWithCode(7), "^handled 31 at Read of file .*/data\\.bin\n$");
-  EXPECT_EXIT(ShowingStdout([&] {
-                BufFile::SetThreadFailureHandler([](int, const std::string&) { _exit(7); });
-                std::thread([&] {
-                  auto f = BufFile::OpenFile(kReadOnly, path, 1, 16);
-                  RecordingOps ops;
-                  ops.read_errno = EIO;
-                  f->GetByte();
-                }).join();
-              }),
-              ::testing::ExitedWithCode(31), "Runtime error 31 at Read of file");
-}
-
-TEST(BufFileDeathTest, FullDiskIsRunError101) {
-  std::string path = TempDir() + "/full.bin";
-  std::string content = Pattern(100);
-  for (int64_t room : {int64_t{0}, int64_t{40}}) {
-    EXPECT_EXIT(ShowingStdout([&] {
-                  auto f = BufFile::OpenFile(kCreateRw, path, 1, 64);
-                  RecordingOps ops;
-                  ops.write_limit = room;
-                  f->WriteRecs(content.data(), 100);
-                  f->Close();
-                }),
-                ::testing::ExitedWithCode(101),
-                "Runtime error 101 at Write of file .*/full\\.bin\\.")
-        << room;
-  }
-}
-
-TEST(BufFileDeathTest, MisuseFailsCleanly) {
-  std::string path = MakeFile(Pattern(100));
+// Each failure of a platform call after the open becomes the file's status, with the code
+// and the place the run-time error report shows; nothing ends the program.
+TEST(BufFileTest, PlatformFailuresAfterTheOpenAreTheStatus) {
+  const std::string content = Pattern(100);
   struct Case {
-    uint16_t mode;
-    void (*use)(BufFile&);
+    const char* what;
+    OpenMode mode;
+    void (*arrange)(RecordingOps&);
+    void (*act)(BufFile&);
     int code;
-    const char* text;
+    const char* operation;
   } cases[] = {
-      {kReadOnly, [](BufFile& f) { f.SeekRec(3, 0); }, 1, "Seek of file"},
-      {kReadOnly, [](BufFile& f) { f.SeekRec(1, -1); }, 87, "Seek of file"},
-      {kReadOnly, [](BufFile& f) { f.WriteStr("x"); }, 5, "Write of file"},
-      {kWriteOnly, [](BufFile& f) { f.GetByte(); }, 5, "Read of file"},
-      {kReadOnly,
-       [](BufFile& f) {
-         f.Close();
-         f.GetByte();
+      {"read error", OpenMode::kRead, [](RecordingOps& o) { o.read_errno = EIO; },
+       [](BufFile& f) { f.GetByte(); }, 31, "Read"},
+      {"read error on a seek", OpenMode::kRead, [](RecordingOps& o) { o.read_errno = EIO; },
+       [](BufFile& f) { f.Seek(50); }, 31, "Read"},
+      {"write error", OpenMode::kAppend, [](RecordingOps& o) { o.write_errno = EIO; },
+       [](BufFile& f) { f.Write("abc"); }, 31, "Write"},
+      {"disk full at once", OpenMode::kCreate, [](RecordingOps& o) { o.write_limit = 0; },
+       [](BufFile& f) { f.Write(std::string(100, 'x')); }, 101, "Write"},
+      {"disk full after 40 bytes", OpenMode::kCreate, [](RecordingOps& o) { o.write_limit = 40; },
+       [](BufFile& f) { f.Write(std::string(100, 'x')); }, 101, "Write"},
+      {"quota", OpenMode::kAppend,
+       [](RecordingOps& o) {
+         o.write_limit = 0;
+         o.full_errno = EDQUOT;
        },
-       6, "Read of file"},
+       [](BufFile& f) { f.Write("abc"); }, 101, "Write"},
+      {"file too large", OpenMode::kAppend,
+       [](RecordingOps& o) {
+         o.write_limit = 0;
+         o.full_errno = EFBIG;
+       },
+       [](BufFile& f) { f.Write("abc"); }, 101, "Write"},
+      {"truncate error", OpenMode::kAppend, [](RecordingOps& o) { o.truncate_errno = EIO; },
+       [](BufFile& f) { (void)f.Truncate(10); }, 31, "Truncate"},
+      {"close error", OpenMode::kRead, [](RecordingOps& o) { o.close_errno = EIO; },
+       [](BufFile& f) { (void)f.Close(); }, 31, "Close"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(ShowingStdout([&] {
-                  auto f = BufFile::OpenFile(c.mode, path, 1, 16);
-                  c.use(*f);
-                }),
-                ::testing::ExitedWithCode(c.code),
-                "Runtime error " + std::to_string(c.code) + " at " + c.text)
-        << c.text;
+    SCOPED_TRACE(c.what);
+    std::string path = MakeFile(content, "full.bin");
+    auto f = OpenOk(path, c.mode, 64);
+    ASSERT_NE(f, nullptr);
+    RecordingOps ops;
+    c.arrange(ops);
+    c.act(*f);
+    const Status& s = f->Close();
+    EXPECT_FALSE(f->ok());
+    EXPECT_EQ(s.kind(), Failure::kRunError);
+    EXPECT_EQ(s.code(), c.code);
+    EXPECT_EQ(s.place(), std::string(c.operation) + " of file " + path);
   }
+}
+
+// A disk that fills in the middle of a block keeps the bytes it took and nothing after them.
+TEST(BufFileTest, AFullDiskKeepsOnlyTheBytesItTook) {
+  std::string path = TempDir() + "/full.bin";
+  std::string content = Pattern(300);
+  auto f = OpenOk(path, OpenMode::kCreate, 64);
+  ASSERT_NE(f, nullptr);
+  RecordingOps ops;
+  ops.write_limit = 40;
+  f->Write(content);
+  EXPECT_EQ(f->status().code(), 101);
+  const size_t writes = ops.writes.size();
+  ops.write_limit = -1;  // room again: nothing more may come out
+  f->Write("later");
+  EXPECT_EQ(f->Close().code(), 101);
+  EXPECT_EQ(ops.writes.size(), writes);
+  EXPECT_EQ(ReadWholeFile(path), content.substr(0, 40));
+}
+
+// The first failure is the status for good: later failures do not replace it, reads deliver
+// nothing (whatever the window still holds), writes are dropped, and Close reports it.
+TEST(BufFileTest, TheFirstFailureSticks) {
+  const std::string content = Pattern(100);
+  struct Case {
+    const char* what;
+    OpenMode mode;
+    void (*fail)(BufFile&, RecordingOps&);
+    int code;
+    const char* operation;
+  } cases[] = {
+      {"read error before any load", OpenMode::kRead,
+       [](BufFile& f, RecordingOps& o) {
+         o.read_errno = EIO;
+         f.GetByte();
+       },
+       31, "Read"},
+      {"seek before the start with a loaded window", OpenMode::kRead,
+       [](BufFile& f, RecordingOps&) {
+         f.GetByte();
+         f.Seek(-1);
+       },
+       87, "Seek"},
+      {"write to a file opened for reading", OpenMode::kRead,
+       [](BufFile& f, RecordingOps&) {
+         f.GetByte();
+         f.Write("x");
+       },
+       5, "Write"},
+      {"refused truncate with a loaded window", OpenMode::kAppend,
+       [](BufFile& f, RecordingOps& o) {
+         f.Seek(0);
+         o.truncate_errno = EIO;
+         (void)f.Truncate(50);
+       },
+       31, "Truncate"},
+      {"refused flush with a loaded window", OpenMode::kAppend,
+       [](BufFile& f, RecordingOps& o) {
+         f.Seek(0);
+         f.Write("XYZ");
+         o.write_errno = EIO;
+         (void)f.Flush();
+       },
+       31, "Write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = MakeFile(content);
+    auto f = OpenOk(path, c.mode, 64);
+    ASSERT_NE(f, nullptr);
+    RecordingOps ops;
+    c.fail(*f, ops);
+    ASSERT_FALSE(f->ok());
+    const std::string place = std::string(c.operation) + " of file " + path;
+    EXPECT_EQ(f->status().code(), c.code);
+    EXPECT_EQ(f->status().place(), place);
+    ops.Heal();
+    const int reads = ops.reads;
+    const size_t writes = ops.writes.size();
+
+    f->Seek(1000000000000);  // would be a failure of its own
+    f->Seek(-5);
+    EXPECT_EQ(f->GetByte(), -1);
+    char area[10] = {'#'};
+    EXPECT_EQ(f->Read(area, 10), 0);
+    EXPECT_EQ(area[0], '#');
+    const uint8_t* p = nullptr;
+    EXPECT_EQ(f->PeekBytes(&p), 0);
+    f->Write("dropped");
+    EXPECT_EQ(f->Flush().place(), place);
+    const Status& s = f->Close();
+    EXPECT_EQ(s.code(), c.code);
+    EXPECT_EQ(s.place(), place);
+    EXPECT_EQ(ops.reads, reads);
+    EXPECT_EQ(ops.writes.size(), writes);
+    EXPECT_EQ(ReadWholeFile(path), content);
+  }
+}
+
+// Operations a file of its kind cannot do fail with the code and place of the operation.
+TEST(BufFileTest, MisuseIsAStatus) {
+  std::string path = MakeFile(Pattern(100));
+  std::string fifo = TempDir() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  enum Source { kReadFile, kShared, kPipe, kFifo };
+  struct Case {
+    const char* what;
+    Source source;
+    void (*use)(BufFile&);
+    int code;
+    const char* operation;
+  } cases[] = {
+      {"seek before the start", kReadFile, [](BufFile& f) { f.Seek(-1); }, 87, "Seek"},
+      {"seek past the largest read position", kReadFile,
+       [](BufFile& f) { f.Seek(BufFile::kMaxReadSize + 1); }, 87, "Seek"},
+      {"write to a file opened for reading", kReadFile, [](BufFile& f) { f.Write("x"); }, 5,
+       "Write"},
+      {"write to a shared reader", kShared, [](BufFile& f) { f.Write("x"); }, 5, "Write"},
+      {"read from a written descriptor", kPipe, [](BufFile& f) { f.GetByte(); }, 5, "Read"},
+      {"seek in a pipe", kPipe, [](BufFile& f) { f.Seek(5); }, 87, "Seek"},
+      {"seek back in a FIFO", kFifo,
+       [](BufFile& f) {
+         f.Write("abc");
+         f.Seek(0);
+       },
+       87, "Seek"},
+      {"truncate a FIFO", kFifo, [](BufFile& f) { (void)f.Truncate(0); }, 87, "Truncate"},
+      {"read from a FIFO", kFifo, [](BufFile& f) { f.GetByte(); }, 5, "Read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<BufFile> owner, f;
+    std::string name;
+    switch (c.source) {
+      case kReadFile:
+        f = OpenOk(path, OpenMode::kRead, 16);
+        name = path;
+        break;
+      case kShared:
+        owner = OpenOk(path, OpenMode::kAppend, 16);
+        ASSERT_NE(owner, nullptr);
+        f = BufFile::ShareOf(*owner, 16);
+        name = path;
+        break;
+      case kPipe:
+        f = BufFile::OverDescriptor(fds[1], "<pipe>", 16);
+        name = "<pipe>";
+        break;
+      case kFifo:
+        f = OpenOk(fifo, OpenMode::kAppend, 16);
+        name = fifo;
+        break;
+    }
+    ASSERT_NE(f, nullptr);
+    c.use(*f);
+    EXPECT_EQ(f->status().code(), c.code);
+    EXPECT_EQ(f->status().place(), std::string(c.operation) + " of file " + name);
+    if (owner) {
+      EXPECT_TRUE(owner->ok());
+    }
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// ---- shared readers, streams, descriptors not owned ----
+
+// A shared reader reads the owner's file at positions of its own, and the owner's reads and
+// position are untouched by it; it leaves the descriptor open.
+TEST(BufFileTest, ShareOfReadsAtItsOwnPositions) {
+  std::string content = Pattern(50000);
+  std::string path = MakeFile(content);
+  auto owner = OpenOk(path, OpenMode::kRead, 1024);
+  ASSERT_NE(owner, nullptr);
+  owner->Seek(40000);
+  std::string got(100, '#');
+  ASSERT_EQ(owner->Read(&got[0], 100), 100);
+  RecordingOps ops;
+  {
+    auto share = BufFile::ShareOf(*owner, 512);
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->Descriptor(), owner->Descriptor());
+    EXPECT_EQ(share->Name(), path);
+    EXPECT_EQ(share->Size(), 50000);
+    EXPECT_EQ(share->Pos(), 0);
+    std::string a(1000, '#'), b(300, '#');
+    ASSERT_EQ(share->Read(&a[0], 1000), 1000);
+    EXPECT_EQ(a, content.substr(0, 1000));
+    ASSERT_EQ(owner->Read(&b[0], 300), 300);
+    EXPECT_EQ(b, content.substr(40100, 300));
+    share->Seek(40050);  // where the owner's window is
+    ASSERT_EQ(share->Read(&b[0], 300), 300);
+    EXPECT_EQ(b, content.substr(40050, 300));
+    EXPECT_EQ(owner->Pos(), 40400);
+    EXPECT_EQ(owner->GetByte(), static_cast<uint8_t>(content[40400]));
+    EXPECT_TRUE(share->Close().ok());
+  }
+  EXPECT_TRUE(ops.closed.empty());
+  EXPECT_NE(fcntl(owner->Descriptor(), F_GETFD), -1);
+  owner->Seek(10);
+  EXPECT_EQ(owner->GetByte(), static_cast<uint8_t>(content[10]));
+  EXPECT_TRUE(owner->Close().ok());
+  EXPECT_EQ(ops.closed.size(), 1u);
+}
+
+// The use a shared reader is made for: another thread reads the whole file while the owner
+// walks it backwards.
+TEST(BufFileTest, ShareOfInAnotherThread) {
+  std::string content = Pattern(200000);
+  auto owner = OpenOk(MakeFile(content), OpenMode::kRead, 4096);
+  ASSERT_NE(owner, nullptr);
+  auto share = BufFile::ShareOf(*owner, 1000);
+  std::string forward;
+  std::thread reader([&] {
+    for (int b = share->GetByte(); b >= 0; b = share->GetByte()) forward += static_cast<char>(b);
+  });
+  bool backward_ok = true;
+  for (int64_t at = 200000 - 16; at >= 0 && backward_ok; at -= 16) {
+    owner->Seek(at);
+    char rec[16];
+    backward_ok = owner->Read(rec, 16) == 16 && std::memcmp(rec, content.data() + at, 16) == 0;
+  }
+  reader.join();
+  EXPECT_TRUE(backward_ok);
+  EXPECT_EQ(forward, content);
+  EXPECT_TRUE(share->ok());
+  EXPECT_TRUE(owner->ok());
+}
+
+// A FIFO is written as a stream, in order and with write(2) alone, also when a write is longer
+// than the buffer; a reader thread takes the bytes.
+TEST(BufFileTest, AFifoIsWrittenAsAStream) {
+  std::string fifo = TempDir() + "/out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    int fd = open(fifo.c_str(), O_RDONLY);  // waits for the writer
+    if (fd < 0) return;
+    got = DrainFd(fd);
+    close(fd);
+  });
+  std::string content = Pattern(150000);  // more than a pipe holds
+  RecordingOps ops;
+  {
+    auto f = OpenOk(fifo, OpenMode::kCreate, 4096);
+    if (f == nullptr) {
+      int fd = open(fifo.c_str(), O_WRONLY);  // lets the reader end
+      close(fd);
+      reader.join();
+      FAIL();
+    }
+    EXPECT_TRUE(f->IsStream());
+    f->Write(content.data(), 10);
+    f->Seek(10);  // where it is: no move
+    f->Write(content.data() + 10, 100000 - 10);
+    f->SeekEnd();
+    f->Write(content.substr(100000));
+    EXPECT_EQ(f->Pos(), 150000);
+    EXPECT_TRUE(f->Close().ok());
+  }
+  reader.join();
+  EXPECT_EQ(got.size(), content.size());
+  EXPECT_TRUE(got == content);
+  EXPECT_TRUE(ops.writes.empty()) << "pwrite on a FIFO";
+  EXPECT_FALSE(ops.stream_writes.empty());
+}
+
+// Over a pipe's write end: the bytes arrive in order through write(2), and the descriptor
+// stays open for its owner.
+TEST(BufFileTest, OverDescriptorWritesAPipeItDoesNotOwn) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string content = Pattern(5000);
+  std::string got;
+  std::thread reader([&] { got = DrainFd(fds[0]); });
+  RecordingOps ops;
+  {
+    auto f = BufFile::OverDescriptor(fds[1], "<stdout>", 64);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsStream());
+    EXPECT_EQ(f->Name(), "<stdout>");
+    f->Write(content.substr(0, 10));
+    f->Write(content.substr(10, 4000));  // longer than the buffer
+    EXPECT_TRUE(f->Flush().ok());
+    f->Write(content.substr(4010));
+    EXPECT_TRUE(f->Close().ok());
+  }
+  EXPECT_TRUE(ops.closed.empty());
+  EXPECT_NE(fcntl(fds[1], F_GETFD), -1);
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_TRUE(got == content);
+  EXPECT_TRUE(ops.writes.empty()) << "pwrite on a pipe";
+}
+
+// Over a regular file that standard output was redirected to (">"): the bytes follow what
+// is in the file, and whoever writes to the descriptor next (the shell's next command, a
+// console line) writes after them, not over them.
+TEST(BufFileTest, OverDescriptorOnARedirectedFileLeavesTheOffsetPastItsBytes) {
+  std::string path = TempDir() + "/redirected.txt";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "head ", 5), 5);
+  {
+    auto f = BufFile::OverDescriptor(fd, "<stdout>", 16);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->IsStream());
+    f->Write("from the file layer");
+    EXPECT_TRUE(f->Close().ok());
+  }
+  EXPECT_NE(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 24);
+  ASSERT_EQ(write(fd, " tail", 5), 5);
+  close(fd);
+  EXPECT_EQ(ReadWholeFile(path), "head from the file layer tail");
 }
 
 }  // namespace

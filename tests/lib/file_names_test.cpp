@@ -1,72 +1,181 @@
-// The file-name layer: open and create with DOS access codes, the error of a missing file,
-// and names up to 255 bytes.
+// The file-name layer: OpenByName with its DOS-style codes for missing files, missing
+// directories, directories and refused opens, and errno turned into those codes.
 #include "lib/file_names.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "lib/file_ops.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-TEST(FileNamesTest, MissingFileThenCreate) {
-  DetectLongNames();
-  EXPECT_TRUE(LongNamesActive());
-  std::string path = TempDir() + "/new.jdx";
-  auto file = AllocFileVar(path);
-  OpenExisting(*file, 0x42, 1);
-  EXPECT_EQ(LastOpenError(), 2);
-  EXPECT_FALSE(file->open);
-  EXPECT_EQ(file->handle, -1);
-  CreateTruncate(*file, 0x42, 1);
-  EXPECT_EQ(LastOpenError(), 0);
-  EXPECT_TRUE(file->open);
-  EXPECT_EQ(file->rec_size, 1);
-  CloseFileVar(file);
-  EXPECT_EQ(file, nullptr);
-  EXPECT_EQ(access(path.c_str(), F_OK), 0);
-}
+// Makes the platform open fail with given errno values, one per call, then open for real;
+// records the descriptors it handed out and the ones closed.
+class RefusingOps : public FileOps {
+ public:
+  RefusingOps() { previous_ = SetFileOps(this); }
+  ~RefusingOps() override { SetFileOps(previous_); }
+  RefusingOps(const RefusingOps&) = delete;
+  RefusingOps& operator=(const RefusingOps&) = delete;
 
-// The access bits decide the POSIX access; the sharing bits above them change nothing.
-TEST(FileNamesTest, AccessCodesAndIgnoredSharingBits) {
-  std::string path = TempDir() + "/f";
-  ASSERT_TRUE(WriteWholeFile(path, "x"));
+  int Open(const char* path, int flags, mode_t mode) override {
+    ++open_calls;
+    last_flags = flags;
+    if (!refusals.empty()) {
+      errno = refusals.front();
+      refusals.erase(refusals.begin());
+      return -1;
+    }
+    int fd = FileOps::Open(path, flags, mode);
+    if (fd >= 0) opened.push_back(fd);
+    return fd;
+  }
+  int Close(int fd) override {
+    closed.push_back(fd);
+    return FileOps::Close(fd);
+  }
+
+  std::vector<int> refusals;
+  int open_calls = 0;
+  int last_flags = 0;
+  std::vector<int> opened;
+  std::vector<int> closed;
+
+ private:
+  FileOps* previous_;
+};
+
+TEST(FileNamesTest, MissingFilesAndDirectories) {
+  std::string dir = TempDir();
+  std::string file = dir + "/file";
+  ASSERT_TRUE(WriteWholeFile(file, "x"));
+  std::string loop = dir + "/loop";
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
   struct Case {
+    std::string name;
+    int flags;
     int code;
-    int posix;
   } cases[] = {
-      {0x00, O_RDONLY}, {0x40, O_RDONLY}, {0x41, O_WRONLY}, {0x42, O_RDWR},
-      {0x12, O_RDWR},   {0x22, O_RDWR},   {0x32, O_RDWR},   {0xC0, O_RDONLY},
+      {dir + "/missing.jdx", O_RDONLY, 2},
+      {dir + "/missing.jdx", O_RDWR, 2},
+      {dir + "/missing/", O_RDONLY, 2},  // the trailing slash names the same file
+      {"", O_RDONLY, 2},
+      {dir + "/no/such.jdx", O_RDONLY, 3},
+      {dir + "/no/such.jdx", O_RDWR | O_CREAT, 3},
+      {dir + "/no/deeper/such.jdx", O_RDWR | O_CREAT | O_TRUNC, 3},
+      {file + "/x", O_RDONLY, 3},  // a file where a directory should be
+      {file + "/x", O_RDWR | O_CREAT, 3},
+      {dir + "/" + std::string(300, 'n'), O_RDWR | O_CREAT, 3},
+      {loop, O_RDONLY, 3},
+      {dir, O_RDONLY, 5},  // open(2) takes it, but a directory is no file
+      {dir, O_RDWR, 5},
+      {dir + "/", O_RDWR | O_CREAT, 5},
+      {file, O_RDWR | O_CREAT | O_EXCL, 80},
   };
   for (const Case& c : cases) {
-    auto file = AllocFileVar(path);
-    OpenExisting(*file, c.code, 1);
-    ASSERT_EQ(LastOpenError(), 0) << c.code;
-    EXPECT_EQ(fcntl(file->handle, F_GETFL) & O_ACCMODE, c.posix) << c.code;
-    CloseFileVar(file);
+    SCOPED_TRACE(testing::Message() << "'" << c.name << "' flags " << c.flags);
+    RefusingOps ops;
+    int code = -1;
+    EXPECT_EQ(OpenByName(c.name, c.flags, &code), -1);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(ops.closed, ops.opened);  // the directory's descriptor is given back
   }
-  auto file = AllocFileVar(path);
-  OpenExisting(*file, 0x43, 1);
-  EXPECT_EQ(LastOpenError(), 12);
-  EXPECT_FALSE(file->open);
-  FreeFileVar(file);
-  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(access((dir + "/missing.jdx").c_str(), F_OK), -1);
+}
+
+// A refused open is reported with the code of its errno, whatever the file is; so a file
+// that the user may not read is access denied also for root.
+TEST(FileNamesTest, RefusedOpens) {
+  std::string path = TempDir() + "/base.jhr";
+  ASSERT_TRUE(WriteWholeFile(path, "x"));
+  struct Case {
+    int refusal;
+    int code;
+  } cases[] = {
+      {EACCES, 5}, {EPERM, 5},  {EROFS, 5},   {ETXTBSY, 5}, {EISDIR, 5}, {EMFILE, 4},
+      {ENFILE, 4}, {ENOMEM, 8}, {ENOSPC, 39}, {EDQUOT, 39}, {EIO, 31},   {EINVAL, 87},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.refusal));
+    RefusingOps ops;
+    ops.refusals = {c.refusal};
+    int code = -1;
+    EXPECT_EQ(OpenByName(path, O_RDONLY, &code), -1);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(ops.open_calls, 1);
+  }
+}
+
+// An open interrupted by a signal is tried again.
+TEST(FileNamesTest, AnInterruptedOpenIsRetried) {
+  std::string path = TempDir() + "/f";
+  ASSERT_TRUE(WriteWholeFile(path, "x"));
+  RefusingOps ops;
+  ops.refusals = {EINTR, EINTR};
+  int code = -1;
+  int fd = OpenByName(path, O_RDONLY, &code);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ops.open_calls, 3);
+  if (fd >= 0) close(fd);
+}
+
+// The flags decide the access; every descriptor is closed on exec, and created files get
+// 0666 less the umask.
+TEST(FileNamesTest, FlagsCloseOnExecAndTheUmask) {
+  std::string dir = TempDir();
+  struct Case {
+    int flags;
+    int access;
+  } cases[] = {
+      {O_RDONLY, O_RDONLY},
+      {O_WRONLY, O_WRONLY},
+      {O_RDWR, O_RDWR},
+      {O_RDWR | O_CREAT | O_TRUNC, O_RDWR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    std::string path = dir + "/f" + std::to_string(c.flags);
+    if (!(c.flags & O_CREAT)) {
+      ASSERT_TRUE(WriteWholeFile(path, "x"));
+    }
+    mode_t old = umask(027);
+    int code = -1;
+    int fd = OpenByName(path, c.flags, &code);
+    umask(old);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, c.access);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    if (c.flags & O_CREAT) {
+      struct stat st;
+      ASSERT_EQ(fstat(fd, &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    close(fd);
+  }
 }
 
 TEST(FileNamesTest, LongestNameOpensWhole) {
   std::string dir = TempDir();
   std::string name = dir + "/" + std::string(255 - dir.size() - 1, 'n');
   ASSERT_EQ(name.size(), 255u);
-  auto file = AllocFileVar(name);
-  CreateTruncate(*file, 0x42, 1);
-  ASSERT_EQ(LastOpenError(), 0);
-  CloseFileVar(file);
-  EXPECT_EQ(ReadWholeFile(name), "");
-  EXPECT_EQ(access(name.c_str(), F_OK), 0);
+  int code = -1;
+  int fd = OpenByName(name, O_RDWR | O_CREAT | O_TRUNC, &code);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(write(fd, "whole", 5), 5);
+  close(fd);
+  EXPECT_EQ(ReadWholeFile(name), "whole");
 }
 
 }  // namespace
