@@ -87,13 +87,9 @@ std::unique_ptr<BufFile> BufFile::OverDescriptor(int fd, const std::string& name
   f->max_pos_ = kMaxWritePos;
   f->fd_ = fd;
   f->owns_fd_ = false;
-  struct stat st;
-  f->stream_ = CurrentFileOps().Stat(fd, &st) != 0 || !S_ISREG(st.st_mode);
-  if (!f->stream_) {
-    // A file that standard output was redirected to: written from its current end on, as
-    // the shell's ">>" and ">" leave it.
-    f->pos_ = f->buf_start_ = f->size_ = st.st_size;
-  }
+  // Written in order with write(2) whatever it is: the descriptor's offset is shared with
+  // whoever writes to it next (the shell, the console), so it must move with the bytes.
+  f->stream_ = true;
   return f;
 }
 
@@ -126,6 +122,10 @@ Status BufFile::TakeFailure() {
 void BufFile::Fail(int code, const char* operation) {
   if (!status_.ok()) return;  // the first failure is the one to report
   status_ = Status::RunError(code, std::string(operation) + " of file " + name_);
+  // Nothing of the window is served any more: the inline paths fall through to the checks.
+  valid_ = buf_pos_ = 0;
+  buf_start_ = pos_;
+  dirty_lo_ = dirty_hi_ = 0;
 }
 
 void BufFile::FailErrno(const char* operation) {

@@ -39,7 +39,7 @@ class BufFile {
 
   // Opens name. On failure *out stays empty and the status has the DOS-style code (2 file
   // not found, 3 path not found, 4 too many open files, 5 access denied or a directory, 8 no
-  // memory for the buffer, 31 a file of kRead that is kMaxReadSize bytes or more, ...) and
+  // memory for the buffer, 31 a file of kRead of more than kMaxReadSize bytes, ...) and
   // the name as its place.
   static Status Open(const std::string& name, OpenMode mode, int32_t buf_size,
                      std::unique_ptr<BufFile>* out);
@@ -47,7 +47,7 @@ class BufFile {
   // other's, which must outlive it): for another thread, which reads with pread at
   // positions of its own.
   static std::unique_ptr<BufFile> ShareOf(const BufFile& other, int32_t buf_size);
-  // Writes to an open descriptor it does not own (standard output).
+  // Writes to an open descriptor it does not own (standard output), in order with write(2).
   static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name,
                                                  int32_t buf_size);
   ~BufFile();  // Close

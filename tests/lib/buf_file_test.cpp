@@ -955,7 +955,7 @@ TEST(BufFileTest, OverDescriptorOnARedirectedFileLeavesTheOffsetPastItsBytes) {
   {
     auto f = BufFile::OverDescriptor(fd, "<stdout>", 16);
     ASSERT_NE(f, nullptr);
-    EXPECT_FALSE(f->IsStream());
+    EXPECT_TRUE(f->IsStream());  // written with write(2), which moves the shared offset
     f->Write("from the file layer");
     EXPECT_TRUE(f->Close().ok());
   }
