@@ -7,6 +7,8 @@
 //
 // The share of messages that the benchmark searches select is fixed here:
 //   "unsubscribe" (in varied case) in one body or quote line of 1 message in 300;
+//   "crosspost" (in varied case) in one body or quote line of 1 message in 100;
+//   "teletype" in no message (the search that finds nothing);
 //   sender "Ivan <surname>" in 1 message in 100, no other name holds "ivan";
 //   "linux" (varied case) in the subject of 1 message in 20;
 //   "modem" (varied case) in the subject of 1 message in 10;
@@ -353,6 +355,7 @@ std::string Personal(const std::string& pattern, const std::string& first) {
 
 const char* const kUnsubscribe[] = {"unsubscribe", "Unsubscribe", "UNSUBSCRIBE", "UnSubscribe",
                                     "unSubscribe"};
+const char* const kCrosspost[] = {"crosspost", "Crosspost", "CROSSPOST", "CrossPost"};
 
 struct Block {
   bool quote;
@@ -363,7 +366,7 @@ struct Message {
   const Person* from = nullptr;
   const Person* to = nullptr;  // nullptr: All
   std::string subject, msgid, replyid, text;
-  bool cyrillic = false, unsubscribe = false;
+  bool cyrillic = false, unsubscribe = false, crosspost = false;
 };
 
 // Draws message i completely (the generator r is the message's own).
@@ -408,7 +411,11 @@ void MakeMessage(Rng& r, const Vocabulary& v, Message& m) {
   for (const Block& b : blocks) content_lines += b.lines;
   m.unsubscribe = r.OneIn(300);
   const int inject_line = m.unsubscribe ? int(r.Below(uint32_t(content_lines))) : -1;
-  const std::string inject = kUnsubscribe[r.Below(5)];
+  const std::string unsubscribe = kUnsubscribe[r.Below(5)];
+  // The commoner word is drawn after the rare one, so that the rare one's lines stay put.
+  m.crosspost = r.OneIn(100);
+  const int crosspost_line = m.crosspost ? int(r.Below(uint32_t(content_lines))) : -1;
+  const std::string crosspost = kCrosspost[r.Below(4)];
 
   std::string& t = m.text;
   t.clear();
@@ -420,7 +427,10 @@ void MakeMessage(Rng& r, const Vocabulary& v, Message& m) {
   for (const Block& b : blocks) {
     for (int k = 0; k < b.lines; ++k, ++line_no) {
       const std::string prefix = b.quote ? quote_prefix + (r.OneIn(5) ? ">> " : "> ") : "";
-      AppendTextLine(r, v, m.cyrillic, prefix, line_no == inject_line ? &inject : nullptr, t);
+      std::string inject;
+      if (line_no == inject_line) inject = unsubscribe;
+      if (line_no == crosspost_line) inject += (inject.empty() ? "" : " ") + crosspost;
+      AppendTextLine(r, v, m.cyrillic, prefix, inject.empty() ? nullptr : &inject, t);
     }
     t += '\r';
   }
@@ -620,7 +630,7 @@ Options ParseOptions(int argc, char** argv) {
 
 struct Counts {
   uint64_t active = 0, deleted_no_header = 0, deleted_attribute = 0;
-  uint64_t body_unsubscribe = 0, text_unsubscribe_lines = 0;
+  uint64_t body_unsubscribe = 0, text_unsubscribe_lines = 0, body_crosspost = 0;
   uint64_t from_ivan = 0, subj_linux = 0, subj_modem = 0, from_ivan_subj_linux = 0;
 };
 
@@ -704,6 +714,7 @@ int main(int argc, char** argv) {
     const bool ivan = ContainsNoCase(m.from->name, "ivan");
     const bool linux_subject = ContainsNoCase(m.subject, "linux");
     c.body_unsubscribe += m.unsubscribe ? 1 : 0;
+    c.body_crosspost += m.crosspost ? 1 : 0;
     c.from_ivan += ivan ? 1 : 0;
     c.subj_linux += linux_subject ? 1 : 0;
     c.subj_modem += ContainsNoCase(m.subject, "modem") ? 1 : 0;
@@ -732,6 +743,7 @@ int main(int argc, char** argv) {
               jdt_bytes, jdx_bytes);
   std::printf("body_unsubscribe %" PRIu64 "\ntext_unsubscribe_lines %" PRIu64 "\n",
               c.body_unsubscribe, c.text_unsubscribe_lines);
+  std::printf("body_crosspost %" PRIu64 "\nbody_teletype 0\n", c.body_crosspost);
   std::printf("from_ivan %" PRIu64 "\nsubj_linux %" PRIu64 "\nfrom_ivan_subj_linux %" PRIu64
               "\nsubj_modem %" PRIu64 "\n",
               c.from_ivan, c.subj_linux, c.from_ivan_subj_linux, c.subj_modem);

@@ -13,7 +13,14 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (d) FROM("Ivan"), /RF export                     - about 1 %
   (e) SUBJ("modem"), /RJ copy into a fresh base    - about 10 %
   (f) (a) on a base of --f-messages records (the first records of the same stream)
-  (a1) (a) held to one core with taskset (when there is taskset): the one-thread scan
+  (a1), (a2) (a) held to one core and to two with taskset (when there is taskset)
+  (r), (r1), (r2) rg -c -i -F unsubscribe over the plain file: all cores, one, two
+  (g) BODY("crosspost"), /RI                      - about 1 message in 100
+  (h) BODY("teletype"), /RI                       - no message
+  (c1) (c) held to one core
+  (j) dd of the .JHR to /dev/null in 1 MB blocks: the time of reading the headers once
+
+ripgrep (Debian's ripgrep) is installed with apt-get when it is missing and this runs as root.
 
 bench/RESULTS-notes.md, when it exists, is appended to the results: the profiles behind the
 figures and what stands between them and a target that is not met.
@@ -55,6 +62,8 @@ SCRIPTS = {
     "header.scr": 'FROM("Ivan")&SUBJ("linux")',
     "export.scr": 'FROM("Ivan")',
     "copy.scr": 'SUBJ("modem")',
+    "crosspost.scr": 'BODY("crosspost")',
+    "teletype.scr": 'BODY("teletype")',
 }
 
 
@@ -254,6 +263,15 @@ def count_copied(base):
     return os.path.getsize(jdx) // 8 if os.path.exists(jdx) else None
 
 
+def ensure_ripgrep():
+    if shutil.which("rg") or not hasattr(os, "geteuid") or os.geteuid() != 0:
+        return
+    print("installing ripgrep ...", flush=True)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    for argv in (["apt-get", "update", "-qq"], ["apt-get", "install", "-y", "-qq", "ripgrep"]):
+        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def read_grep_count(path):
     text = read_text(path).strip()
     return int(text) if text.isdigit() else None
@@ -275,6 +293,8 @@ def trawlex_argv(trawlex, base, script, result_option):
 
 def make_cases(trawlex, data, stats, stats_f, messages, f_messages):
     d = lambda name: os.path.join(data, name)
+    rg_argv = ["rg", "-c", "-i", "-F", "unsubscribe", "base.txt"]
+    pinned = pinned_cases(trawlex, data, stats, messages)
     return [
         Case("a", 'BODY("unsubscribe") /RI', trawlex_argv(trawlex, "base", "body.scr", "/RIa.idx"),
              messages, stats["body_unsubscribe"], [d("a.idx")], lambda: count_lines(d("a.idx"))),
@@ -292,11 +312,39 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages):
         Case("f", f'(a) on {f_messages} records',
              trawlex_argv(trawlex, "base_f", "body.scr", "/RIf.idx"), f_messages,
              stats_f["body_unsubscribe"], [d("f.idx")], lambda: count_lines(d("f.idx"))),
+    ] + [
+        Case("g", 'BODY("crosspost") /RI', trawlex_argv(trawlex, "base", "crosspost.scr", "/RIg.idx"),
+             messages, stats["body_crosspost"], [d("g.idx")], lambda: count_lines(d("g.idx"))),
+        Case("h", 'BODY("teletype") /RI', trawlex_argv(trawlex, "base", "teletype.scr", "/RIh.idx"),
+             messages, stats["body_teletype"], [d("h.idx")], lambda: count_lines(d("h.idx"))),
+        Case("j", "dd if=base.JHR of=/dev/null bs=1M", ["dd", "if=base.JHR", "of=/dev/null", "bs=1M"],
+             messages, None, [], lambda: None, tool="dd"),
     ] + ([
-        Case("a1", "(a) on one core (taskset -c 0)",
-             ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "body.scr", "/RIa1.idx"),
-             messages, stats["body_unsubscribe"], [d("a1.idx")], lambda: count_lines(d("a1.idx"))),
-    ] if shutil.which("taskset") else [])
+        Case("r", "rg -c -i -F unsubscribe", rg_argv, messages, stats["text_unsubscribe_lines"], [],
+             lambda: read_grep_count(d("r.out")), tool="rg"),
+    ] if shutil.which("rg") else []) + (pinned if shutil.which("taskset") else [])
+
+
+def pinned_cases(trawlex, data, stats, messages):
+    d = lambda name: os.path.join(data, name)
+    rg_argv = ["rg", "-c", "-i", "-F", "unsubscribe", "base.txt"]
+    cases = []
+    for key, cores, what in (("1", "0", "one core (taskset -c 0)"),
+                             ("2", "0,1", "two cores (taskset -c 0,1)")):
+        pin = ["taskset", "-c", cores]
+        cases.append(Case("a" + key, f"(a) on {what}",
+                          pin + trawlex_argv(trawlex, "base", "body.scr", f"/RIa{key}.idx"),
+                          messages, stats["body_unsubscribe"], [d(f"a{key}.idx")],
+                          (lambda k: lambda: count_lines(d(f"a{k}.idx")))(key)))
+        if shutil.which("rg"):
+            cases.append(Case("r" + key, f"(r) on {what}", pin + rg_argv, messages,
+                              stats["text_unsubscribe_lines"], [],
+                              (lambda k: lambda: read_grep_count(d(f"r{k}.out")))(key), tool="rg"))
+    cases.append(Case("c1", "(c) on one core (taskset -c 0)",
+                      ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "header.scr", "/RIc1.idx"),
+                      messages, stats["from_ivan_subj_linux"], [d("c1.idx")],
+                      lambda: count_lines(d("c1.idx"))))
+    return cases
 
 
 def run_case(launcher, case, data):
@@ -406,8 +454,9 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     add("|---|---|---:|---:|---:|---:|---:|---:|")
     for c in cases:
         found = "-" if c.found is None else str(c.found)
+        expected = "-" if c.expected is None else str(c.expected)
         rate = c.records / wall[c.key] if wall[c.key] > 0 else 0
-        add(f"| ({c.key}) | {c.what} | {found} | {c.expected} | {wall[c.key]:.3f} | "
+        add(f"| ({c.key}) | {c.what} | {found} | {expected} | {wall[c.key]:.3f} | "
             f"{cpu[c.key]:.3f} | {fmt_mb(rss[c.key])} | {rate:,.0f} |")
     add("")
 
@@ -437,6 +486,21 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         f"({cpu_linear * 100:.0f} % apart) | | |")
     if "a1" in by:
         add(f"| (a) on one core / (b) wall | {ratio(wall['a1'], wall['b']):.2f} | | |")
+    for a_key, r_key, limit, what in (("a1", "r1", 3.0, "one core"), ("a2", "r2", 1.5, "two cores"),
+                                      ("a", "r", 1.0, "all cores")):
+        if a_key in by and r_key in by:
+            x = ratio(wall[a_key], wall[r_key])
+            add(f"| ({a_key})/({r_key}) wall, {what} | {x:.2f} | <= {limit} | "
+                f"{verdict(x <= limit, by[a_key])} |")
+    gh = ratio(wall["g"], wall["h"])
+    add(f"| (g)/(h) wall: 1 % matching / none | {gh:.2f} | <= 1.2 | "
+        f"{verdict(gh <= 1.2, by['g'], by['h'])} |")
+    cj = ratio(wall["c"], wall["j"])
+    add(f"| (c)/(j) wall: header script / reading the .JHR | {cj:.2f} | <= 1.5 | "
+        f"{verdict(cj <= 1.5, by['c'])} |")
+    if "c1" in by:
+        c1j = ratio(wall["c1"], wall["j"])
+        add(f"| (c1)/(j) wall, one core | {c1j:.2f} | <= 4 | {verdict(c1j <= 4, by['c1'])} |")
     if all(c.found is None for c in cases if c.tool == "trawlex"):
         add("")
         add("trawlex wrote no results in any case: it does not scan yet, so its figures are "
@@ -444,7 +508,8 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     add("")
     add("Criteria: (a) and (f) `BODY(\"unsubscribe\")`; (c) `FROM(\"Ivan\")&SUBJ(\"linux\")`; "
         "(d) `FROM(\"Ivan\")` exported with /RF; (e) `SUBJ(\"modem\")` copied with /RJ into a "
-        "fresh base (/NA). Run `make bench` to repeat.")
+        "fresh base (/NA); (g) `BODY(\"crosspost\")`, (h) `BODY(\"teletype\")`; (r) ripgrep "
+        "and (b) grep over the plain file of the same texts. Run `make bench` to repeat.")
     if os.path.exists(NOTES):
         add("")
         with open(NOTES, encoding="utf-8") as f:
@@ -481,6 +546,7 @@ def main():
     os.makedirs(data, exist_ok=True)
     launcher = Launcher()
 
+    ensure_ripgrep()
     stats, gen = ensure_base(launcher, generator, data, "base", args.messages, args.seed, True)
     stats_f, gen_f = ensure_base(launcher, generator, data, "base_f", args.f_messages, args.seed,
                                  False)
@@ -499,7 +565,7 @@ def main():
     mismatches = []
     for case in cases:
         case.found = case.count()
-        if case.found is not None and case.found != case.expected:
+        if case.found is not None and case.expected is not None and case.found != case.expected:
             mismatches.append(f"({case.key}) found {case.found}, expected {case.expected}")
 
     text = report(args, cases, stats, stats_f, generations, floor, launcher)

@@ -25,6 +25,8 @@ struct TextChunk {
   int32_t block_size = 0;
 };
 
+class BodyPrecheckCache;
+
 class JamReader : public MessageSource {
  public:
   static constexpr int32_t kMaxSubfieldLen = 65520;
@@ -189,6 +191,9 @@ class JamReader : public MessageSource {
   uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
   template <typename Finder>
   bool SearchBody(const SearchPattern& p, Finder find) const;
+  // A scan still due: the raw text proves p cannot occur in the body it would store (the
+  // scan then stays due for whatever else needs it).
+  bool BodyRuledOut(const SearchPattern& p);
   template <typename Finder>
   bool SearchKludges(const SearchPattern& p, Finder find) const;
 
@@ -205,5 +210,6 @@ class JamReader : public MessageSource {
   bool kludges_due_ = false;  // ReadMsg ran and the kludge list is not made yet
   bool scan_due_ = false;     // ScanText was called and its scan has not run yet
   int scan_width_ = 0;
-  int32_t scan_from_ = 0;  // the .JDT place the scan starts at
+  int32_t scan_from_ = 0;                         // the .JDT place the scan starts at
+  std::shared_ptr<BodyPrecheckCache> prechecks_;  // made when the first body search runs
 };

@@ -1,6 +1,16 @@
 // The body and kludge searches: one SearchState carried over every chunk of the stored body,
 // or over every kludge line, so that a match across a chunk or line boundary is found.
+#include <algorithm>
+
+#include "jam/body_precheck.h"
 #include "jam/jam_reader.h"
+
+namespace {
+
+// A longer text is not put together for the pre-check; the scan reads it as it is.
+constexpr int32_t kMaxPrecheckText = 65536;
+
+}  // namespace
 
 template <typename Finder>
 bool JamReader::SearchBody(const SearchPattern& p, Finder find) const {
@@ -40,7 +50,35 @@ bool JamReader::FindInBody(const SearchPattern& p) {
   RunDueScan();
   return SearchBody(p, p.has_classes ? FindClassed : FindWildcard);
 }
+bool JamReader::BodyRuledOut(const SearchPattern& p) {
+  if (!prechecks_) prechecks_ = std::make_shared<BodyPrecheckCache>();
+  const BodyPrecheck& check = prechecks_->For(reinterpret_cast<const uint8_t*>(p.text.data()),
+                                              p.text.size(), SearchCaseTable.data());
+  if (!check.Decisive()) return false;
+  // The bytes the scan would read: from its start to the end of the text or of the file.
+  const int64_t text_end = TextEnd();
+  int64_t left = text_end - scan_from_;
+  if (left <= 0 || left > kMaxPrecheckText) return false;
+  jdt_->SeekRec(0, scan_from_);
+  const uint8_t* bytes = nullptr;
+  int64_t got = std::min<int64_t>(jdt_->PeekBytes(&bytes), left);
+  if (got < left && got > 0) {  // the text leaves the window: put it together
+    std::vector<uint8_t>& room = prechecks_->Room();
+    room.clear();
+    while (got > 0) {
+      room.insert(room.end(), bytes, bytes + got);
+      jdt_->SkipBytes(static_cast<int32_t>(got));
+      left -= got;
+      got = left > 0 ? std::min<int64_t>(jdt_->PeekBytes(&bytes), left) : 0;
+    }
+    bytes = room.data();
+    got = static_cast<int64_t>(room.size());
+  }
+  return !check.MayOccur(bytes, static_cast<int32_t>(std::max<int64_t>(got, 0)), scan_width_);
+}
+
 bool JamReader::FindInBodyLiteral(const SearchPattern& p) {
+  if (scan_due_ && BodyRuledOut(p)) return false;
   RunDueScan();
   return SearchBody(p, FindPlain);
 }

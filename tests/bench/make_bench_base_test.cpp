@@ -112,7 +112,7 @@ TEST(MakeBenchBase, WritesAValidEchomailBaseAndTrueCounts) {
   EXPECT_TRUE(jdt == ReadWholeFile(base + ".txt"));
 
   uint64_t attribute_deleted = 0, ivan = 0, linux_subjects = 0, modem = 0, ivan_linux = 0,
-           unsubscribe = 0, quote_lines = 0, long_lines = 0, cyrillic_bytes = 0;
+           unsubscribe = 0, crosspost = 0, teletype = 0, quote_lines = 0, long_lines = 0, cyrillic_bytes = 0;
   for (const ParsedMessage& m : parsed.messages) {
     const std::string where = "slot " + std::to_string(m.slot);
     const std::string& t = m.text;
@@ -162,6 +162,8 @@ TEST(MakeBenchBase, WritesAValidEchomailBaseAndTrueCounts) {
     ivan_linux += from_ivan && subj_linux;
     modem += HasNoCase(m.Subfield(6), "modem");
     unsubscribe += HasNoCase(t, "unsubscribe");
+    crosspost += HasNoCase(t, "crosspost");
+    teletype += HasNoCase(t, "teletype");
   }
   EXPECT_EQ(attribute_deleted, Stat(g, "deleted_attribute"));
   EXPECT_GT(attribute_deleted, 0u);
@@ -172,6 +174,10 @@ TEST(MakeBenchBase, WritesAValidEchomailBaseAndTrueCounts) {
   EXPECT_EQ(modem, Stat(g, "subj_modem"));
   EXPECT_EQ(unsubscribe, Stat(g, "body_unsubscribe"));
   EXPECT_GT(unsubscribe, 0u);
+  EXPECT_EQ(crosspost, Stat(g, "body_crosspost"));
+  EXPECT_GT(crosspost, unsubscribe);
+  EXPECT_EQ(teletype, 0u);
+  EXPECT_EQ(Stat(g, "body_teletype"), 0u);
   EXPECT_GT(ivan, 0u);
   EXPECT_GT(quote_lines, 0u);
   EXPECT_GT(long_lines, 0u);
