@@ -59,7 +59,7 @@ bool JamReader::BodyRuledOut(const SearchPattern& p) {
   const int64_t text_end = TextEnd();
   int64_t left = text_end - scan_from_;
   if (left <= 0 || left > kMaxPrecheckText) return false;
-  jdt_->SeekRec(0, scan_from_);
+  jdt_->Seek(scan_from_);
   const uint8_t* bytes = nullptr;
   int64_t got = std::min<int64_t>(jdt_->PeekBytes(&bytes), left);
   if (got < left && got > 0) {  // the text leaves the window: put it together
