@@ -107,14 +107,16 @@ class TerminalRun {
         patience);
   }
 
-  bool WaitForExit() {
-    bool done = Until([this] {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-      exited_ = true;
-      status_ = status;
-      return true;
-    });
+  bool WaitForExit(Clock::duration patience = kPatience) {
+    bool done = exited_ || Until(
+                               [this] {
+                                 int status = 0;
+                                 if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+                                 exited_ = true;
+                                 status_ = status;
+                                 return true;
+                               },
+                               patience);
     Drain();
     return done;
   }
@@ -312,6 +314,110 @@ TEST(ConsoleTest, BarGlyphsFollowTheTerminal) {
   ASSERT_TRUE(run.WaitForKeyMode());
   scan.Entry("0\n");
   ASSERT_TRUE(run.WaitForOutput("\r" + Repeat("\xDB", 12) + Repeat("\xB0", 48) + " 20%"));
+}
+
+// A base large enough for the scan to run on worker threads, every message of which matches;
+// its index lines go to a FIFO that the test drains only when it wants the scan to go on.
+// While the FIFO is full, the main thread waits in its write and the workers wait for room.
+struct WorkerScan {
+  static constexpr int kMessages = 40000;
+  std::string dir = TempDir();
+  std::string base, fifo = dir + "/found.fifo";
+  int drain = -1;
+
+  WorkerScan() {
+    JamBuilder b;
+    for (int i = 0; i < kMessages; ++i) {
+      FixtureMessage m;
+      m.from = "Vera";
+      m.to = "All";
+      m.subject = "s";
+      m.text = "t\r";
+      b.Add(m);
+    }
+    base = b.Write(dir + "/big");
+    mkfifo(fifo.c_str(), 0600);
+    drain = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  ~WorkerScan() { close(drain); }
+  std::vector<std::string> Args() const {
+    return {"/BF" + base, "/SF" + Script(), "/RI" + fifo, "/NP"};
+  }
+  std::string Script() const {
+    const std::string path = dir + "/vera.scr";
+    WriteWholeFile(path, kVera);
+    return path;
+  }
+  // Waits until the FIFO holds at least `bytes` (the scan is then held at its write).
+  bool WaitUntilHeld(size_t bytes) {
+    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      int queued = 0;
+      if (ioctl(drain, FIONREAD, &queued) == 0 && static_cast<size_t>(queued) >= bytes) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // Reads what the FIFO holds until the program has ended.
+  std::string DrainUntilExit(TerminalRun& run) {
+    std::string got;
+    char buf[65536];
+    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      ssize_t n = read(drain, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (run.WaitForExit(std::chrono::milliseconds(10))) {
+        while ((n = read(drain, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+        break;
+      }
+    }
+    return got;
+  }
+};
+
+// True when lines holds "0\r\n1\r\n...": the results in scan order, none lost or doubled.
+bool InScanOrder(const std::string& lines, int* count) {
+  std::string want;
+  for (*count = 0; want.size() < lines.size(); ++*count) want += std::to_string(*count) + "\r\n";
+  return want == lines;
+}
+
+// ESC, Ctrl+C and SIGTERM while workers read ahead: the run ends at the next refresh point with
+// the results before it written in order, every worker stopped, and the terminal given back.
+TEST(ConsoleTest, KeysAndSignalsWhileWorkersRun) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the key ESC
+    int exit_code, died_of;
+  } cases[] = {
+      {"ESC", 0, 0, 0},
+      {"Ctrl+C", SIGINT, 255, 0},
+      {"SIGTERM", SIGTERM, -1, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkerScan scan;
+    TerminalRun run(scan.Args());
+    ASSERT_TRUE(run.WaitForKeyMode());
+    ASSERT_TRUE(scan.WaitUntilHeld(65536 - 4096));  // the FIFO is full
+    if (c.signal == 0) {
+      run.Press("\x1b");
+    } else {
+      kill(run.Pid(), c.signal);
+    }
+    const std::string found = scan.DrainUntilExit(run);
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.ExitCode(), c.exit_code);
+    EXPECT_EQ(run.Signal(), c.died_of);
+    int count = 0;
+    EXPECT_TRUE(InScanOrder(found, &count));
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, WorkerScan::kMessages);
+    EXPECT_TRUE(run.ModeRestored());
+  }
 }
 
 // A halt in the middle of the scan gives the terminal back too.
