@@ -62,12 +62,15 @@ sanitize:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The parallel scan and the end-to-end tests under ThreadSanitizer.
+# The parallel scan and the end-to-end tests under ThreadSanitizer. Left out: a signal that
+# must end a program blocked in a read of standard input; ThreadSanitizer holds the signal
+# back until the read returns, so that test would only hang.
 TSAN_TESTS ?= ParallelScan|ScanTest|ScanWorkers|ConsoleTest|CopyResult|IndexResult|TextResult|ExampleTest|ResultGuard
+TSAN_SKIP ?= ConsoleTest.SignalsWhileTheScriptIsRead
 tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLEX_TSAN=ON -DTRAWLEX_WERROR=ON $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd $(TSAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 # Builds Trawlex and runs it on the bundled example.
 example run: build
