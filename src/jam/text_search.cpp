@@ -74,7 +74,9 @@ bool JamReader::BodyRuledOut(const SearchPattern& p) {
     bytes = room.data();
     got = static_cast<int64_t>(room.size());
   }
-  return !check.MayOccur(bytes, static_cast<int32_t>(std::max<int64_t>(got, 0)), scan_width_);
+  // Nothing to look at (a failed read delivers nothing): the exact path decides.
+  if (got <= 0 || bytes == nullptr) return false;
+  return !check.MayOccur(bytes, static_cast<int32_t>(got), scan_width_);
 }
 
 bool JamReader::FindInBodyLiteral(const SearchPattern& p) {

@@ -130,6 +130,7 @@ struct Outcome {
   int exit_code = -1;
   std::string out;      // console output without the time line
   std::string results;  // the result file(s)
+  std::string err;      // standard error (a sanitizer's report, for one)
   int64_t worker_entries = 0;
   std::vector<std::string> problems;  // of a destination base, by the independent reader
   int copies = 0;                     // messages in a destination base
@@ -202,6 +203,7 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   Outcome o;
   o.exit_code = child.exit_code;
   o.out = child.out;
+  o.err = child.err;
   const size_t time_line = o.out.rfind("Time : ");
   if (time_line != std::string::npos) o.out.erase(time_line);
   // The result's name differs from run to run; where an error line names it, it counts as one.
@@ -227,7 +229,7 @@ class ParallelScanTest : public ::testing::Test {
     static int n = 0;
     ++n;
     const Outcome one = RunWith(*fixture_, r, 0, n);
-    EXPECT_EQ(one.exit_code, want_exit) << one.out;
+    EXPECT_EQ(one.exit_code, want_exit) << one.out << one.err;
     EXPECT_EQ(one.worker_entries, 0);
     // Whatever stopped the run, a destination base is valid and counts what it holds.
     for (const std::string& problem : one.problems) ADD_FAILURE() << problem;
@@ -235,7 +237,7 @@ class ParallelScanTest : public ::testing::Test {
     for (int workers : {1, 3, 7}) {
       const Outcome many = RunWith(*fixture_, r, workers, n);
       EXPECT_GT(many.worker_entries, 0) << workers;
-      EXPECT_EQ(many.exit_code, one.exit_code) << workers;
+      EXPECT_EQ(many.exit_code, one.exit_code) << workers << many.err;
       EXPECT_EQ(many.out, one.out) << workers;
       EXPECT_TRUE(many.results == one.results) << workers << " workers: results differ";
     }
