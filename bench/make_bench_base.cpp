@@ -15,8 +15,6 @@
 //   1 index slot in 200 deleted: half with HdrOffset FFFFFFFF (no header), half with
 //   Attribute bit 31 set (header and text kept).
 // The exact counts over the live messages are printed at the end (key value lines).
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -30,6 +28,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/jam_writer.h"
 
 namespace {
 
@@ -447,120 +447,15 @@ void MakeMessage(Rng& r, const Vocabulary& v, Message& m) {
 // ---------------------------------------------------------------------------------------------
 // JAM records.
 
-uint32_t JamCrc(const std::string& s) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;  // JAM keeps the register without the final inversion
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-    crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8);
-  }
-  return crc;
-}
-
-void Put16(uint8_t* b, uint16_t v) {
-  b[0] = uint8_t(v);
-  b[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[k] = uint8_t(v >> (8 * k));
-}
-
-void AddSubfield(std::string& area, uint16_t lo_id, const std::string& data) {
-  uint8_t head[8];
-  Put16(head, lo_id);
-  Put16(head + 2, 0);
-  Put32(head + 4, uint32_t(data.size()));
-  area.append(reinterpret_cast<const char*>(head), 8);
-  area += data;
-}
-
 constexpr uint32_t kMsgTypeEcho = 0x01000000u;
-constexpr uint32_t kMsgDeleted = 0x80000000u;
-constexpr uint32_t kNoHeader = 0xFFFFFFFFu;
 constexpr uint32_t kFirstDate = 820454400u;  // 1996-01-01 00:00:00
 
 // ---------------------------------------------------------------------------------------------
-// Output: large buffers, one write per few megabytes.
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "make_bench_base: %s\n", what.c_str());
   std::exit(1);
 }
-
-class OutFile {
- public:
-  explicit OutFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd_ < 0) Fail("cannot create " + path + ": " + std::strerror(errno));
-    buf_.resize(4 << 20);
-  }
-  ~OutFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
-
-  void Put(const void* data, size_t n) {
-    if (used_ + n > buf_.size()) Flush();
-    if (n > buf_.size()) {
-      WriteAll(data, n);
-      return;
-    }
-    std::memcpy(buf_.data() + used_, data, n);
-    used_ += n;
-  }
-  void Put(const std::string& s) { Put(s.data(), s.size()); }
-  // The text with every CR turned into LF.
-  void PutAsLf(const std::string& s) {
-    if (used_ + s.size() > buf_.size()) Flush();
-    if (s.size() > buf_.size()) Fail("text too long");
-    char* d = buf_.data() + used_;
-    for (size_t k = 0; k < s.size(); ++k) d[k] = s[k] == '\r' ? '\n' : s[k];
-    used_ += s.size();
-  }
-  uint64_t Pos() const { return written_ + used_; }
-  void Flush() {
-    WriteAll(buf_.data(), used_);
-    used_ = 0;
-  }
-  void Rewrite(uint64_t at, const void* data, size_t n) {
-    Flush();
-    if (::pwrite(fd_, data, n, off_t(at)) != ssize_t(n))
-      Fail("cannot write " + path_ + ": " + std::strerror(errno));
-  }
-  void Close() {
-    Flush();
-    if (::close(fd_) != 0) Fail("cannot close " + path_ + ": " + std::strerror(errno));
-    fd_ = -1;
-  }
-
- private:
-  void WriteAll(const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-      const ssize_t k = ::write(fd_, p, n);
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) Fail("cannot write " + path_ + ": " + std::strerror(errno));
-      p += k;
-      n -= size_t(k);
-      written_ += uint64_t(k);
-    }
-  }
-  std::string path_;
-  int fd_ = -1;
-  std::vector<char> buf_;
-  size_t used_ = 0;
-  uint64_t written_ = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -641,69 +536,67 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   const Vocabulary vocab = MakeVocabulary(opt.seed);
 
-  OutFile jhr(opt.out + ".JHR"), jdt(opt.out + ".JDT"), jdx(opt.out + ".JDX");
-  std::unique_ptr<OutFile> txt;
-  if (opt.write_text) txt = std::make_unique<OutFile>(opt.text);
-
-  std::array<uint8_t, 1024> base_header{};
-  jhr.Put(base_header.data(), base_header.size());  // filled in at the end
+  JamWriter jam;
+  if (!jam.Create(opt.out)) Fail(jam.Error());
+  std::unique_ptr<StreamFile> txt;
+  if (opt.write_text) {
+    txt = std::make_unique<StreamFile>();
+    if (!txt->Create(opt.text)) Fail(txt->Error());
+  }
+  jam.WriteBaseHeader(JamBaseHeader());  // written again at the end, with the counts
 
   Counts c;
   Message m;
   m.text.reserve(1 << 16);
-  std::string area;
+  std::string area, lf_text;
   area.reserve(1024);
   for (uint32_t i = 0; i < opt.messages; ++i) {
     uint64_t mix = opt.seed ^ (uint64_t(i) * 0xD1B54A32D192ED03ull);
     Rng r(SplitMix(mix));
-    uint8_t index[8];
     const bool deleted = r.OneIn(200);
     const bool no_header = deleted && r.OneIn(2);
     if (no_header) {
-      Put32(index, kNoHeader);
-      Put32(index + 4, kNoHeader);
-      jdx.Put(index, 8);
+      jam.WriteIndex(kJamNoHeader, kJamNoHeader);
       ++c.deleted_no_header;
       continue;
     }
     MakeMessage(r, vocab, m);
     const std::string to_name = m.to != nullptr ? m.to->name : std::string("All");
     area.clear();
-    AddSubfield(area, 2, m.from->name);  // SENDERNAME
-    AddSubfield(area, 3, to_name);       // RECEIVERNAME
-    AddSubfield(area, 6, m.subject);     // SUBJECT
-    AddSubfield(area, 0, r.OneIn(20) ? m.from->address + "@fidonet" : m.from->address);
-    AddSubfield(area, 4, m.msgid);  // MSGID
-    if (!m.replyid.empty()) AddSubfield(area, 5, m.replyid);
-    AddSubfield(area, 7, kEditors[m.from->editor].pid);  // PID
-    AddSubfield(area, 2000, m.cyrillic ? "CHRS: CP866 2" : "CHRS: IBMPC 2");
-    AddSubfield(area, 2000, std::string("TZUTC: ") + kTimeZones[m.from->zone_index]);
+    AppendSubfield(area, 2, m.from->name);  // SENDERNAME
+    AppendSubfield(area, 3, to_name);       // RECEIVERNAME
+    AppendSubfield(area, 6, m.subject);     // SUBJECT
+    AppendSubfield(area, 0, r.OneIn(20) ? m.from->address + "@fidonet" : m.from->address);
+    AppendSubfield(area, 4, m.msgid);  // MSGID
+    if (!m.replyid.empty()) AppendSubfield(area, 5, m.replyid);
+    AppendSubfield(area, 7, kEditors[m.from->editor].pid);  // PID
+    AppendSubfield(area, 2000, m.cyrillic ? "CHRS: CP866 2" : "CHRS: IBMPC 2");
+    AppendSubfield(area, 2000, std::string("TZUTC: ") + kTimeZones[m.from->zone_index]);
 
-    if (jhr.Pos() + 76 + area.size() > 0xFFFFFFFEull || jdt.Pos() + m.text.size() > 0xFFFFFFFFull)
+    if (jam.SizeOf(JamFile::kJhr) + kJamMessageHeaderSize + area.size() > 0xFFFFFFFEull ||
+        jam.SizeOf(JamFile::kJdt) + m.text.size() > 0xFFFFFFFFull)
       Fail("the base would pass 4 GB; use fewer messages");
     const uint32_t written = kFirstDate + i * 300u + r.Below(300);
     const uint32_t received = written + uint32_t(r.Range(600, 86400));
-    uint8_t h[76] = {'J', 'A', 'M', 0};
-    Put16(h + 4, 1);                                                     // Revision
-    Put32(h + 8, uint32_t(area.size()));                                 // SubfieldLen
-    Put32(h + 12, r.Below(4));                                           // TimesRead
-    Put32(h + 16, JamCrc(m.msgid));                                      // MSGIDcrc
-    Put32(h + 20, m.replyid.empty() ? 0xFFFFFFFFu : JamCrc(m.replyid));  // REPLYcrc
-    Put32(h + 36, written);                                              // DateWritten
-    Put32(h + 40, received);                                             // DateReceived
-    Put32(h + 44, received);                                             // DateProcessed
-    Put32(h + 48, i + 1);                                       // MessageNumber (BaseMsgNum 1)
-    Put32(h + 52, kMsgTypeEcho | (deleted ? kMsgDeleted : 0));  // Attribute
-    Put32(h + 60, uint32_t(jdt.Pos()));                         // Offset
-    Put32(h + 64, uint32_t(m.text.size()));                     // TxtLen
-    Put32(h + 68, 0xFFFFFFFFu);                                 // PasswordCRC
-    Put32(index, JamCrc(to_name));
-    Put32(index + 4, uint32_t(jhr.Pos()));
-    jdx.Put(index, 8);
-    jhr.Put(h, 76);
-    jhr.Put(area);
-    jdt.Put(m.text);
-    if (txt) txt->PutAsLf(m.text);
+    JamMessageHeader h;
+    jam.Place(h, area, m.text);
+    h.Set(HeaderField::kTimesRead, r.Below(4));
+    h.Set(HeaderField::kMSGIDcrc, JamCrc(m.msgid));
+    h.Set(HeaderField::kREPLYcrc, m.replyid.empty() ? 0xFFFFFFFFu : JamCrc(m.replyid));
+    h.Set(HeaderField::kDateWritten, written);
+    h.Set(HeaderField::kDateReceived, received);
+    h.Set(HeaderField::kDateProcessed, received);
+    h.Set(HeaderField::kMessageNumber, i + 1);  // BaseMsgNum 1
+    h.Set(HeaderField::kAttribute, kMsgTypeEcho | (deleted ? kJamDeletedBit : 0));
+    h.Set(HeaderField::kPasswordCRC, 0xFFFFFFFFu);
+    jam.WriteIndex(JamCrc(to_name), jam.WriteMessage(h, area, m.text));
+    if (txt) {
+      lf_text = m.text;
+      for (char& ch : lf_text)
+        if (ch == '\r') ch = '\n';
+      txt->Put(lf_text);
+    }
+    if (!jam.Error().empty()) Fail(jam.Error());
 
     c.text_unsubscribe_lines += m.unsubscribe ? 1 : 0;
     if (deleted) {
@@ -721,18 +614,16 @@ int main(int argc, char** argv) {
     c.from_ivan_subj_linux += (ivan && linux_subject) ? 1 : 0;
   }
 
-  std::memcpy(base_header.data(), "JAM", 4);
-  Put32(base_header.data() + 4, kFirstDate - 86400);   // DateCreated
-  Put32(base_header.data() + 8, opt.messages);         // ModCounter
-  Put32(base_header.data() + 12, uint32_t(c.active));  // ActiveMsgs
-  Put32(base_header.data() + 16, 0xFFFFFFFFu);         // PasswordCRC
-  Put32(base_header.data() + 20, 1);                   // BaseMsgNum
-  jhr.Rewrite(0, base_header.data(), base_header.size());
-  const uint64_t jhr_bytes = jhr.Pos(), jdt_bytes = jdt.Pos(), jdx_bytes = jdx.Pos();
-  jhr.Close();
-  jdt.Close();
-  jdx.Close();
-  if (txt) txt->Close();
+  JamBaseHeader head;
+  head.date_created = kFirstDate - 86400;
+  head.mod_counter = opt.messages;
+  head.active_msgs = uint32_t(c.active);
+  head.password_crc = 0xFFFFFFFFu;
+  jam.WriteBaseHeader(head);
+  const uint64_t jhr_bytes = jam.SizeOf(JamFile::kJhr), jdt_bytes = jam.SizeOf(JamFile::kJdt),
+                 jdx_bytes = jam.SizeOf(JamFile::kJdx);
+  if (!jam.Close()) Fail(jam.Error());
+  if (txt && !txt->Close()) Fail(txt->Error());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 

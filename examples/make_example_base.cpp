@@ -2,37 +2,16 @@
 // quotes, kludges, origin lines, Cyrillic text in code page 866 and one deleted message.
 // Usage: make_example_base <path-without-extension>. The same base comes out every time.
 //
-// Self-contained on purpose (it links nothing of Trawlex), so the example never depends on
-// the code it demonstrates.
+// It links nothing of Trawlex, only the independent JAM writer of the test support, so the
+// example never depends on the code it demonstrates.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/jam_writer.h"
+
 namespace {
-
-// ---- Little-endian writing --------------------------------------------------------------
-
-void Put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// JAM CRC-32 of a text lower-cased in ASCII (used for ToCRC and the MSGID/REPLY CRCs).
-uint32_t JamCrc(const std::string& text) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return crc;
-}
 
 // ---- Dates: local wall-clock seconds counted as if they were UTC, as JAM keeps them ----
 
@@ -424,24 +403,11 @@ std::vector<Message> Messages() {
 
 // ---- Writing the base ------------------------------------------------------------------
 
-void Subfield(std::string& out, uint16_t lo_id, const std::string& data) {
-  Put16(out, lo_id);
-  Put16(out, 0);
-  Put32(out, static_cast<uint32_t>(data.size()));
-  out += data;
-}
-
 std::string MsgId(const Message& msg, size_t number) {
   char serial[16];
   std::snprintf(serial, sizeof serial, "%08x",
                 static_cast<unsigned>(0x5f000000u + number * 0x1111u));
   return msg.from_addr + " " + serial;
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -469,18 +435,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string jhr, jdt, jdx;
+  JamWriter out;
+  out.Create(base);
   uint32_t active = 0;
   for (const Message& msg : messages) active += msg.deleted ? 0 : 1;
-  const uint32_t created = Seconds(2025, 1, 1, 0, 0, 0);
-  jhr += "JAM";
-  jhr += '\0';
-  Put32(jhr, created);
-  Put32(jhr, static_cast<uint32_t>(messages.size()));  // ModCounter: one change per message
-  Put32(jhr, active);
-  Put32(jhr, 0xFFFFFFFFu);  // no password
-  Put32(jhr, 1);            // BaseMsgNum
-  jhr.resize(1024, '\0');
+  JamBaseHeader head;
+  head.date_created = Seconds(2025, 1, 1, 0, 0, 0);
+  head.mod_counter = static_cast<uint32_t>(messages.size());  // one change per message
+  head.active_msgs = active;
+  head.password_crc = 0xFFFFFFFFu;  // no password
+  out.WriteBaseHeader(head);
 
   for (size_t i = 0; i < messages.size(); ++i) {
     const Message& msg = messages[i];
@@ -491,49 +455,37 @@ int main(int argc, char** argv) {
     std::string msgid = MsgId(msg, number);
     std::string reply = msg.reply_to != 0 ? MsgId(messages[msg.reply_to - 1], msg.reply_to) : "";
     std::string sub;
-    Subfield(sub, 0, msg.from_addr);
-    Subfield(sub, 4, msgid);
-    if (!reply.empty()) Subfield(sub, 5, reply);
-    Subfield(sub, 7, msg.from == "Vera Lindqvist" ? "GoldED+/LNX 1.1.5" : "Tosser 2.4");
-    if (msg.cyrillic) Subfield(sub, 2000, "CHRS: CP866 2");
-    Subfield(sub, 2000, "TZUTC: 0300");
-    Subfield(sub, 2, msg.from);
-    Subfield(sub, 3, msg.to);
-    Subfield(sub, 6, msg.subject);
+    AppendSubfield(sub, 0, msg.from_addr);
+    AppendSubfield(sub, 4, msgid);
+    if (!reply.empty()) AppendSubfield(sub, 5, reply);
+    AppendSubfield(sub, 7, msg.from == "Vera Lindqvist" ? "GoldED+/LNX 1.1.5" : "Tosser 2.4");
+    if (msg.cyrillic) AppendSubfield(sub, 2000, "CHRS: CP866 2");
+    AppendSubfield(sub, 2000, "TZUTC: 0300");
+    AppendSubfield(sub, 2, msg.from);
+    AppendSubfield(sub, 3, msg.to);
+    AppendSubfield(sub, 6, msg.subject);
 
-    Put32(jdx, JamCrc(msg.to));
-    Put32(jdx, static_cast<uint32_t>(jhr.size()));
-
-    jhr += "JAM";
-    jhr += '\0';
-    Put16(jhr, 1);  // Revision
-    Put16(jhr, 0);
-    Put32(jhr, static_cast<uint32_t>(sub.size()));
-    Put32(jhr, msg.from == "Vera Lindqvist" ? 0 : 2);  // TimesRead
-    Put32(jhr, JamCrc(msgid));
-    Put32(jhr, reply.empty() ? 0xFFFFFFFFu : JamCrc(reply));
-    Put32(jhr, static_cast<uint32_t>(msg.reply_to));
-    Put32(jhr, reply1st[number]);
-    Put32(jhr, reply_next[number]);
-    Put32(jhr, msg.written);
-    Put32(jhr, msg.written + 1800);  // DateReceived
-    Put32(jhr, msg.written + 1800);  // DateProcessed
-    Put32(jhr, number);
+    JamMessageHeader h;
+    out.Place(h, sub, text);
+    h.Set(HeaderField::kTimesRead, msg.from == "Vera Lindqvist" ? 0 : 2);
+    h.Set(HeaderField::kMSGIDcrc, JamCrc(msgid));
+    h.Set(HeaderField::kREPLYcrc, reply.empty() ? 0xFFFFFFFFu : JamCrc(reply));
+    h.Set(HeaderField::kReplyTo, static_cast<uint32_t>(msg.reply_to));
+    h.Set(HeaderField::kReply1st, reply1st[number]);
+    h.Set(HeaderField::kReplyNext, reply_next[number]);
+    h.Set(HeaderField::kDateWritten, msg.written);
+    h.Set(HeaderField::kDateReceived, msg.written + 1800);
+    h.Set(HeaderField::kDateProcessed, msg.written + 1800);
+    h.Set(HeaderField::kMessageNumber, number);
     uint32_t attribute = 0x01000000u;  // echomail
-    if (msg.deleted) attribute |= 0x80000000u;
-    Put32(jhr, attribute);
-    Put32(jhr, 0);  // Attribute2
-    Put32(jhr, static_cast<uint32_t>(jdt.size()));
-    Put32(jhr, static_cast<uint32_t>(text.size()));
-    Put32(jhr, 0xFFFFFFFFu);  // PasswordCRC
-    Put32(jhr, 0);            // Cost
-    jhr += sub;
-    jdt += text;
+    if (msg.deleted) attribute |= kJamDeletedBit;
+    h.Set(HeaderField::kAttribute, attribute);
+    h.Set(HeaderField::kPasswordCRC, 0xFFFFFFFFu);
+    out.WriteIndex(JamCrc(msg.to), out.WriteMessage(h, sub, text));
   }
 
-  if (!WriteFile(base + ".JHR", jhr) || !WriteFile(base + ".JDT", jdt) ||
-      !WriteFile(base + ".JDX", jdx)) {
-    std::fprintf(stderr, "make_example_base: cannot write %s.JHR/.JDT/.JDX\n", base.c_str());
+  if (!out.Close()) {
+    std::fprintf(stderr, "make_example_base: %s\n", out.Error().c_str());
     return 1;
   }
   std::printf("%s: %zu messages\n", base.c_str(), messages.size());

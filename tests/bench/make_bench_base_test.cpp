@@ -2,12 +2,11 @@
 // larger one; the base is structurally valid JAM; the counts it prints are true.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "support/capture_exit.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
 
@@ -20,27 +19,22 @@ struct Generated {
   std::map<std::string, std::string> stats;  // the "key value" lines it printed
 };
 
-Generated RunGenerator(const std::string& args) {
+Generated RunGenerator(const std::vector<std::string>& args) {
   Generated g;
-  const std::string command =
-      std::string("\"") + MAKE_BENCH_BASE_BINARY + "\" " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return g;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string s(line);
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    const size_t blank = s.find(' ');
-    if (blank != std::string::npos) g.stats[s.substr(0, blank)] = s.substr(blank + 1);
+  const ChildResult r = RunProgram(MAKE_BENCH_BASE_BINARY, args);
+  for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = r.out.substr(start, end - start);
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos) g.stats[line.substr(0, blank)] = line.substr(blank + 1);
   }
-  const int status = pclose(pipe);
-  g.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  g.exit_code = r.exit_code;
   return g;
 }
 
 Generated Generate(const std::string& base, int messages, int seed) {
-  return RunGenerator("--messages " + std::to_string(messages) + " --seed " + std::to_string(seed) +
-                      " --out \"" + base + "\"");
+  return RunGenerator(
+      {"--messages", std::to_string(messages), "--seed", std::to_string(seed), "--out", base});
 }
 
 uint64_t Stat(const Generated& g, const char* key) {
@@ -112,7 +106,8 @@ TEST(MakeBenchBase, WritesAValidEchomailBaseAndTrueCounts) {
   EXPECT_TRUE(jdt == ReadWholeFile(base + ".txt"));
 
   uint64_t attribute_deleted = 0, ivan = 0, linux_subjects = 0, modem = 0, ivan_linux = 0,
-           unsubscribe = 0, crosspost = 0, teletype = 0, quote_lines = 0, long_lines = 0, cyrillic_bytes = 0;
+           unsubscribe = 0, crosspost = 0, teletype = 0, quote_lines = 0, long_lines = 0,
+           cyrillic_bytes = 0;
   for (const ParsedMessage& m : parsed.messages) {
     const std::string where = "slot " + std::to_string(m.slot);
     const std::string& t = m.text;
@@ -185,12 +180,22 @@ TEST(MakeBenchBase, WritesAValidEchomailBaseAndTrueCounts) {
 }
 
 TEST(MakeBenchBase, RefusesBadCommandLines) {
-  const std::string out = " --out \"" + TempDir() + "/base\"";
-  for (const char* args : {"--messages 0", "--messages ten", "--messages", "--messages -5",
-                           "--seed 1x", "--colour blue", "--messages=4000001"}) {
-    EXPECT_EQ(RunGenerator(std::string(args) + out).exit_code, 1) << args;
+  const std::vector<std::string> out = {"--out", TempDir() + "/base"};
+  auto with_out = [&out](std::vector<std::string> args) {
+    args.insert(args.end(), out.begin(), out.end());
+    return args;
+  };
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--messages", "0"},
+                                             {"--messages", "ten"},
+                                             {"--messages"},
+                                             {"--messages", "-5"},
+                                             {"--seed", "1x"},
+                                             {"--colour", "blue"},
+                                             {"--messages=4000001"}}) {
+    EXPECT_EQ(RunGenerator(with_out(args)).exit_code, 1) << testing::PrintToString(args);
   }
-  EXPECT_EQ(RunGenerator("--messages=5 --seed=2 --no-text" + out).exit_code, 0);
+  EXPECT_EQ(RunGenerator(with_out({"--messages=5", "--seed=2", "--no-text"})).exit_code, 0);
 }
 
 }  // namespace

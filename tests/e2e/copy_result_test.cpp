@@ -44,7 +44,7 @@ TEST(CopyResultTest, IntoANewBase) {
   SampleRun run = MakeSampleRun();
   std::string dest = run.Path("picked");
   uint32_t before = LocalNow();
-  RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + run.Script(kAllThree), "/RJ" + dest, "/NM"});
+  RunResult r = run.Search(kAllThree, "/RJ" + dest);
   uint32_t after = LocalNow();
   ASSERT_EQ(r.exit_code, 1);
 
@@ -87,10 +87,7 @@ TEST(CopyResultTest, IntoANewBase) {
 TEST(CopyResultTest, WithoutTheSelectionLine) {
   SampleRun run = MakeSampleRun();
   std::string dest = run.Path("picked");
-  ASSERT_EQ(
-      RunTrawlex({"/BF" + run.base, "/SF" + run.Script(kAllThree), "/RJ" + dest, "/NM", "/NK"})
-          .exit_code,
-      1);
+  ASSERT_EQ(run.Search(kAllThree, "/RJ" + dest, {"/NM", "/NK"}).exit_code, 1);
   ParsedBase copy = ReadFixtureBase(dest);
   ASSERT_TRUE(copy.ok()) << copy.problems.front();
   ASSERT_EQ(copy.messages.size(), 3u);
@@ -127,10 +124,7 @@ TEST(CopyResultTest, AppendsToAnExistingBase) {
   std::string old_jdt = ReadWholeFile(dest + ".JDT");
   std::string old_jdx = ReadWholeFile(dest + ".JDX");
 
-  ASSERT_EQ(RunTrawlex({"/BF" + run.base, "/SF" + run.Script("SUBJ(\"binkd\")|FROM(\"vera\")\n"),
-                        "/RJ" + dest, "/NM"})
-                .exit_code,
-            1);
+  ASSERT_EQ(run.Search("SUBJ(\"binkd\")|FROM(\"vera\")\n", "/RJ" + dest).exit_code, 1);
   ParsedBase copy = ReadFixtureBase(dest);
   ASSERT_TRUE(copy.ok()) << copy.problems.front();
   EXPECT_EQ(copy.slots, 12);
@@ -153,68 +147,72 @@ TEST(CopyResultTest, AppendsToAnExistingBase) {
   EXPECT_EQ(ReadWholeFile(dest + ".JDX").substr(0, old_jdx.size()), old_jdx);
 }
 
-TEST(CopyResultTest, NumbersFollowTheDestinationsBaseMsgNum) {
-  SampleRun run = MakeSampleRun();
-  std::string dest = TenOldMessages(500).Write(run.Path("mine"));
-  ASSERT_EQ(
-      RunTrawlex({"/BF" + run.base, "/SF" + run.Script("SUBJ(\"binkd\")\n"), "/RJ" + dest, "/NM"})
-          .exit_code,
-      1);
-  ParsedBase copy = ReadFixtureBase(dest);
-  ASSERT_TRUE(copy.ok()) << copy.problems.front();
-  EXPECT_EQ(copy.messages.back().Get(HeaderField::kMessageNumber), 510u);
-}
-
-TEST(CopyResultTest, OverwriteStartsTheBaseAgain) {
-  SampleRun run = MakeSampleRun();
-  std::string dest = TenOldMessages(500).Write(run.Path("mine"));
-  ASSERT_EQ(RunTrawlex({"/BF" + run.base, "/SF" + run.Script("SUBJ(\"binkd\")\n"), "/RJ" + dest,
-                        "/NM", "/NA", "/NK"})
-                .exit_code,
-            1);
-  ParsedBase copy = ReadFixtureBase(dest);
-  ASSERT_TRUE(copy.ok()) << copy.problems.front();
-  EXPECT_EQ(copy.slots, 1);
-  EXPECT_EQ(copy.base_msg_num, 1u);
-  EXPECT_EQ(copy.mod_counter, 1u);
-  EXPECT_EQ(copy.messages[0].Get(HeaderField::kMessageNumber), 1u);
-  EXPECT_EQ(ReadWholeFile(dest + ".JDT"), kQuestionText);
+// An existing destination of ten messages: the question copied after them, or in their
+// place with /NA.
+TEST(CopyResultTest, IntoTheTenOldMessages) {
+  struct Case {
+    const char* what;
+    uint32_t base_msg_num;
+    bool lower_case_ext;
+    std::vector<std::string> flags;
+    int slots;
+    uint32_t base_msg_num_after, mod_counter, last_number;
+    const char* jdt;  // the whole .JDT after the run, when it is checked
+  } cases[] = {
+      {"numbers follow the destination's BaseMsgNum",
+       500,
+       false,
+       {"/NM"},
+       11,
+       500,
+       42,
+       510,
+       nullptr},
+      {"overwrite starts the base again",
+       500,
+       false,
+       {"/NM", "/NA", "/NK"},
+       1,
+       1,
+       1,
+       1,
+       kQuestionText},
+      {"lower-case files", 1, true, {"/NM"}, 11, 1, 42, 11, nullptr},
+  };
+  for (const Case& c : cases) {
+    SampleRun run = MakeSampleRun();
+    std::string dest = TenOldMessages(c.base_msg_num).Write(run.Path("mine"), c.lower_case_ext);
+    ASSERT_EQ(run.Search("SUBJ(\"binkd\")\n", "/RJ" + dest, c.flags).exit_code, 1) << c.what;
+    ParsedBase copy = ReadFixtureBase(dest);
+    ASSERT_TRUE(copy.ok()) << c.what << ": " << copy.problems.front();
+    EXPECT_EQ(copy.slots, c.slots) << c.what;
+    EXPECT_EQ(copy.base_msg_num, c.base_msg_num_after) << c.what;
+    EXPECT_EQ(copy.mod_counter, c.mod_counter) << c.what;
+    EXPECT_EQ(copy.messages.back().Get(HeaderField::kMessageNumber), c.last_number) << c.what;
+    EXPECT_EQ(FileExists(dest + ".JHR"), !c.lower_case_ext) << c.what;
+    EXPECT_EQ(FileExists(dest + ".JDT"), !c.lower_case_ext) << c.what;
+    EXPECT_EQ(FileExists(dest + ".JDX"), !c.lower_case_ext) << c.what;
+    if (c.jdt != nullptr) {
+      EXPECT_EQ(ReadWholeFile(dest + ".JDT"), c.jdt) << c.what;
+    }
+  }
 }
 
 TEST(CopyResultTest, NothingFoundChangesNoCounter) {
   SampleRun run = MakeSampleRun();
   std::string dest = TenOldMessages().Write(run.Path("mine"));
   std::string before = ReadWholeFile(dest + ".JHR");
-  EXPECT_EQ(RunTrawlex({"/BF" + run.base, "/SF" + run.Script("SUBJ(\"nothing like it\")\n"),
-                        "/RJ" + dest, "/NM"})
-                .exit_code,
-            0);
+  EXPECT_EQ(run.Search("SUBJ(\"nothing like it\")\n", "/RJ" + dest).exit_code, 0);
   EXPECT_EQ(ReadWholeFile(dest + ".JHR"), before);
 
   // A new base is still made: its header and nothing else.
   std::string fresh = run.Path("fresh");
-  RunTrawlex(
-      {"/BF" + run.base, "/SF" + run.Script("SUBJ(\"nothing like it\")\n"), "/RJ" + fresh, "/NM"});
+  run.Search("SUBJ(\"nothing like it\")\n", "/RJ" + fresh);
   ParsedBase made = ReadFixtureBase(fresh);
   ASSERT_TRUE(made.ok()) << made.problems.front();
   EXPECT_EQ(made.slots, 0);
   EXPECT_EQ(made.mod_counter, 0u);
   EXPECT_EQ(ReadWholeFile(fresh + ".JHR").size(), 1024u);
-}
-
-TEST(CopyResultTest, AppendsToLowerCaseFiles) {
-  SampleRun run = MakeSampleRun();
-  std::string dest = TenOldMessages().Write(run.Path("mine"), /*lower_case_ext=*/true);
-  ASSERT_EQ(
-      RunTrawlex({"/BF" + run.base, "/SF" + run.Script("SUBJ(\"binkd\")\n"), "/RJ" + dest, "/NM"})
-          .exit_code,
-      1);
-  EXPECT_FALSE(FileExists(dest + ".JHR"));
-  EXPECT_FALSE(FileExists(dest + ".JDT"));
-  EXPECT_FALSE(FileExists(dest + ".JDX"));
-  ParsedBase copy = ReadFixtureBase(dest);
-  ASSERT_TRUE(copy.ok()) << copy.problems.front();
-  EXPECT_EQ(copy.slots, 11);
 }
 
 // A text that the source .JDT holds only in part is copied as far as it goes, and the copy's
@@ -226,13 +224,10 @@ TEST(CopyResultTest, ATextCutByTheEndOfTheJdt) {
   m.subject = "cut";
   m.text = "0123456789";
   b.Add(m);
-  std::string dir = TempDir();
-  std::string base = b.Write(dir + "/cut");
-  b.PatchHeader(0, HeaderField::kTxtLen, 1000);
-  std::string script = dir + "/s.scr";
-  WriteWholeFile(script, "SUBJ(\"cut\")\n");
-  ASSERT_EQ(RunTrawlex({"/BF" + base, "/SF" + script, "/RJ" + dir + "/dest", "/NM"}).exit_code, 1);
-  ParsedBase copy = ReadFixtureBase(dir + "/dest");
+  SampleRun run = MakeRun(b, "cut");
+  run.builder.PatchHeader(0, HeaderField::kTxtLen, 1000);
+  ASSERT_EQ(run.Search("SUBJ(\"cut\")\n", "/RJ" + run.Path("dest")).exit_code, 1);
+  ParsedBase copy = ReadFixtureBase(run.Path("dest"));
   ASSERT_TRUE(copy.ok()) << copy.problems.front();
   EXPECT_EQ(copy.messages[0].text, kSelected + "0123456789");
 }

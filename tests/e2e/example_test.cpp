@@ -17,7 +17,7 @@ std::string Generator() {
 TEST(ExampleTest, BaseAndScripts) {
   if (!FileExists(Generator())) GTEST_SKIP() << "make_example_base is not built";
   std::string base = TempDir() + "/linux_talk";
-  ASSERT_EQ(system((Generator() + " " + base + " >/dev/null").c_str()), 0);
+  ASSERT_EQ(RunProgram(Generator(), {base}).exit_code, 0);
   ParsedBase parsed = ReadFixtureBase(base);
   ASSERT_TRUE(parsed.ok()) << parsed.problems.front();
   EXPECT_EQ(parsed.slots, 35);

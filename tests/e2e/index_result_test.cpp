@@ -8,14 +8,25 @@
 namespace {
 
 TEST(IndexResultTest, WritesZeroBasedIndexNumbers) {
-  SampleRun run = MakeSampleRun();
-  // Slot 3 is deleted and has Vera as sender: it is never written.
-  std::string script = run.Script("FROM(\"vera\")|SUBJ(\"binkd\")\n");
-  std::string out = run.Path("found.idx");
-  RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + script, "/RI" + out, "/NM"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(ReadWholeFile(out), "0\r\n4\r\n");
+  struct Case {
+    const char* script;
+    int exit_code;
+    std::string found;
+  } cases[] = {
+      // Slot 3 is deleted and has Vera as sender: it is never written.
+      {"FROM(\"vera\")|SUBJ(\"binkd\")\n", 1, "0\r\n4\r\n"},
+      // Nothing found: the file is made all the same, empty.
+      {"SUBJ(\"no such subject\")\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SampleRun run = MakeSampleRun();
+    std::string out = run.Path("found.idx");
+    RunResult r = run.Search(c.script, "/RI" + out);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.script;
+    EXPECT_EQ(r.out, "") << c.script;
+    EXPECT_TRUE(FileExists(out)) << c.script;
+    EXPECT_EQ(ReadWholeFile(out), c.found) << c.script;
+  }
 }
 
 TEST(IndexResultTest, AppendsUnlessOverwriteIsAsked) {
@@ -33,24 +44,12 @@ TEST(IndexResultTest, AppendsUnlessOverwriteIsAsked) {
   EXPECT_EQ(ReadWholeFile(out), "4\r\n");
 }
 
-TEST(IndexResultTest, NothingFoundLeavesAnEmptyFile) {
-  SampleRun run = MakeSampleRun();
-  std::string script = run.Script("SUBJ(\"no such subject\")\n");
-  std::string out = run.Path("found.idx");
-  RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + script, "/RI" + out, "/NM"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(FileExists(out));
-  EXPECT_EQ(ReadWholeFile(out), "");
-}
-
 TEST(IndexResultTest, OneRunsIndexIsTheNextRunsList) {
   SampleRun run = MakeSampleRun();
   std::string out = run.Path("first.idx");
   std::string second = run.Path("second.idx");
-  RunTrawlex({"/BF" + run.base, "/SF" + run.Script("FROM(\"vera\")|SUBJ(\"binkd\")\n"), "/RI" + out,
-              "/NM"});
-  RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + run.Script("BODY(\"hello\")\n", "b.scr"),
-                            "/RI" + second, "/IF" + out, "/NM"});
+  run.Search("FROM(\"vera\")|SUBJ(\"binkd\")\n", "/RI" + out);
+  RunResult r = run.Search("BODY(\"hello\")\n", "/RI" + second, {"/IF" + out, "/NM"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(ReadWholeFile(second), "0\r\n4\r\n");
 }

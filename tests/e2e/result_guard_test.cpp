@@ -47,12 +47,10 @@ TEST(ResultGuardTest, TheSourceBaseIsNeverWritten) {
 TEST(ResultGuardTest, LowerCaseSourceFilesAreRecognised) {
   JamBuilder b;
   b.Add(WelcomeMessage());
-  std::string dir = TempDir();
-  std::string base = b.Write(dir + "/echo", /*lower_case_ext=*/true);
-  std::string script = dir + "/s.scr";
-  WriteWholeFile(script, "BODY(\"hello\")\n");
+  SampleRun run = MakeRun(b, "echo", /*lower_case_ext=*/true);
+  const std::string& base = run.base;
   BaseSnapshot before = SnapshotFiles({base + ".jhr", base + ".jdt", base + ".jdx"});
-  RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "/RJ" + base, "/NA", "/NM"});
+  RunResult r = run.Search("BODY(\"hello\")\n", "/RJ" + base, {"/NA", "/NM"});
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, base + ".jdt is a file of the base being searched; not written\n");
   EXPECT_TRUE(SnapshotFiles({base + ".jhr", base + ".jdt", base + ".jdx"}) == before);

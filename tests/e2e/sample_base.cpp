@@ -54,27 +54,40 @@ FixtureMessage QuestionMessage() {
   return m;
 }
 
-SampleRun MakeSampleRun() {
+SampleRun MakeRun(const JamBuilder& builder, const std::string& name, bool lower_case_ext) {
   SampleRun run;
   run.dir = TempDir();
-  run.builder.Add(WelcomeMessage());
-  run.builder.Add(ReplyMessage());
-  run.builder.AddEmptySlot();
+  run.builder = builder;
+  run.base = run.builder.Write(run.Path(name), lower_case_ext);
+  return run;
+}
+
+SampleRun MakeSampleRun() {
+  JamBuilder b;
+  b.Add(WelcomeMessage());
+  b.Add(ReplyMessage());
+  b.AddEmptySlot();
   FixtureMessage spam;
   spam.from = "Vera Lindqvist";  // would match the sender tests if it were not deleted
   spam.subject = "Price list";
   spam.text = "Hello, buy now\r";
   spam.attribute = 0x80000000u;
-  run.builder.Add(spam);
-  run.builder.Add(QuestionMessage());
-  run.base = run.builder.Write(run.dir + "/area");
-  return run;
+  b.Add(spam);
+  b.Add(QuestionMessage());
+  return MakeRun(b);
 }
 
 std::string SampleRun::Script(const std::string& text, const std::string& name) const {
   std::string path = Path(name);
   WriteWholeFile(path, text);
   return path;
+}
+
+RunResult SampleRun::Search(const std::string& script, const std::string& result,
+                            const std::vector<std::string>& more) const {
+  std::vector<std::string> args = {"/BF" + base, "/SF" + Script(script), result};
+  args.insert(args.end(), more.begin(), more.end());
+  return RunTrawlex(args);
 }
 
 std::string WithoutTimeLine(const std::string& out, bool* time_line) {

@@ -30,10 +30,17 @@ struct SampleRun {
   // Writes a script file into dir and gives its path.
   std::string Script(const std::string& text, const std::string& name = "search.scr") const;
   std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // Runs trawlex on the base with a script of that text, the result option ("/RI" + a path,
+  // say) and the further arguments.
+  RunResult Search(const std::string& script, const std::string& result,
+                   const std::vector<std::string>& more = {"/NM"}) const;
 };
 
 // A fresh folder with the sample base written in it.
 SampleRun MakeSampleRun();
+// A fresh folder with the base of a builder written in it under that name.
+SampleRun MakeRun(const JamBuilder& builder, const std::string& name = "area",
+                  bool lower_case_ext = false);
 
 // Output without its last line when that is the time line "Time : hh:mm:ss" (the seconds
 // depend on the clock); *time_line (if given) tells whether it was there.

@@ -48,10 +48,10 @@ TEST(TextResultTest, LayoutWithEachFlag) {
   for (const Case& c : cases) {
     SampleRun run = MakeSampleRun();
     std::string out = run.Path("found.txt");
-    std::vector<std::string> args = {"/BF" + run.base, "/SF" + run.Script("FROM(\"vera\")\n"),
-                                     "/RF" + out, "/NM"};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    EXPECT_EQ(RunTrawlex(args).exit_code, 1) << testing::PrintToString(c.flags);
+    std::vector<std::string> more = {"/NM"};
+    more.insert(more.end(), c.flags.begin(), c.flags.end());
+    EXPECT_EQ(run.Search("FROM(\"vera\")\n", "/RF" + out, more).exit_code, 1)
+        << testing::PrintToString(c.flags);
     EXPECT_EQ(ReadWholeFile(out), c.welcome) << testing::PrintToString(c.flags);
   }
 }
@@ -59,63 +59,75 @@ TEST(TextResultTest, LayoutWithEachFlag) {
 TEST(TextResultTest, MessagesFollowOneAnotherDirectly) {
   SampleRun run = MakeSampleRun();
   std::string out = run.Path("found.txt");
-  RunResult r =
-      RunTrawlex({"/BF" + run.base, "/SF" + run.Script("BODY(\"hello\")\n"), "/RF" + out, "/NM"});
+  RunResult r = run.Search("BODY(\"hello\")\n", "/RF" + out);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(ReadWholeFile(out), kWelcomeHeader + kWelcomeNumber + kWelcomeFields + kWelcomeKludges +
                                     kWelcomeText + kQuestionBlock);
 
   std::string bare = run.Path("bare.txt");
-  RunTrawlex({"/BF" + run.base, "/SF" + run.Script("BODY(\"hello\")\n"), "/RF" + bare, "/NM", "/NH",
-              "/NK"});
+  run.Search("BODY(\"hello\")\n", "/RF" + bare, {"/NM", "/NH", "/NK"});
   EXPECT_EQ(ReadWholeFile(bare), std::string(kWelcomeText) + kQuestionText);
 }
 
-// Fields at their limits: a 40-byte name is cut to 32, a full 17-byte address has no blank
-// after it, and a 255-byte subject or kludge line keeps its line end.
-TEST(TextResultTest, LongFieldsKeepTheirLineEnds) {
-  JamBuilder b;
-  FixtureMessage m;
-  m.from = "Bartholomew Maximilian Featherstonehaug";  // 39 bytes
-  m.from += "h";
-  m.to = Repeat("T", 255);
-  m.subject = Repeat("S", 255);
-  m.kludges = {Repeat("K", 255)};
-  m.oaddress = "32767:32767/32767.32767";
-  m.date_written = 0;
-  m.text = "x\r";
-  b.Add(m);
-  std::string dir = TempDir();
-  std::string base = b.Write(dir + "/long");
-  std::string script = dir + "/s.scr";
-  WriteWholeFile(script, "SUBJ(\"SSS\")\n");
-  std::string out = dir + "/found.txt";
-  EXPECT_EQ(RunTrawlex({"/BF" + base, "/SF" + script, "/RF" + out, "/NM", "/NN"}).exit_code, 1);
-  EXPECT_EQ(ReadWholeFile(out), "\r\n" + kHeaderText + "\r\n" +
-                                    "From : Bartholomew Maximilian Featherst32767:32767/32767"
-                                    "01.01.1970  00:00:00\r\n"
-                                    "To   : " +
-                                    Repeat("T", 255) + "\r\n" + "Subj : " + Repeat("S", 255) +
-                                    "\r\n" + kRule + "." + Repeat("K", 255) + "\r\n" + "x\r");
-}
+// One message of its own base each, written with the flags given.
+TEST(TextResultTest, OneMessageBases) {
+  struct Case {
+    const char* what;
+    FixtureMessage message;
+    std::string jdt_tail;
+    const char* script;
+    std::vector<std::string> flags;
+    std::string written;
+  };
+  std::vector<Case> cases;
 
-// The text comes from the .JDT exactly as stored, line ends and all, even when it has none.
-TEST(TextResultTest, TextIsCopiedRaw) {
-  JamBuilder b;
-  FixtureMessage m;
-  m.from = "A";
-  m.subject = "raw";
+  // Fields at their limits: a 40-byte name is cut to 32, a full 17-byte address has no blank
+  // after it, and a 255-byte subject or kludge line keeps its line end.
+  FixtureMessage limits;
+  limits.from = "Bartholomew Maximilian Featherstonehaug";  // 39 bytes
+  limits.from += "h";
+  limits.to = Repeat("T", 255);
+  limits.subject = Repeat("S", 255);
+  limits.kludges = {Repeat("K", 255)};
+  limits.oaddress = "32767:32767/32767.32767";
+  limits.date_written = 0;
+  limits.text = "x\r";
+  cases.push_back({"long fields keep their line ends",
+                   limits,
+                   "",
+                   "SUBJ(\"SSS\")\n",
+                   {"/NN"},
+                   "\r\n" + kHeaderText + "\r\n" +
+                       "From : Bartholomew Maximilian Featherst32767:32767/32767"
+                       "01.01.1970  00:00:00\r\n"
+                       "To   : " +
+                       Repeat("T", 255) + "\r\n" + "Subj : " + Repeat("S", 255) + "\r\n" + kRule +
+                       "." + Repeat("K", 255) + "\r\n" + "x\r"});
+
+  // The text comes from the .JDT exactly as stored, line ends and all, even when it has none.
+  FixtureMessage raw;
+  raw.from = "A";
+  raw.subject = "raw";
   static const char kRaw[] = "line one\r\nline two\nno end \x01 \0 \xFF";
-  m.text = std::string(kRaw, sizeof kRaw - 1);
-  b.Add(m);
-  b.jdt_tail = "TRAILING BYTES NOT PART OF THE TEXT";
-  std::string dir = TempDir();
-  std::string base = b.Write(dir + "/raw");
-  std::string script = dir + "/s.scr";
-  WriteWholeFile(script, "SUBJ(\"raw\")\n");
-  std::string out = dir + "/found.txt";
-  EXPECT_EQ(RunTrawlex({"/BF" + base, "/SF" + script, "/RF" + out, "/NM", "/NH"}).exit_code, 1);
-  EXPECT_EQ(ReadWholeFile(out), m.text);
+  raw.text = std::string(kRaw, sizeof kRaw - 1);
+  cases.push_back({"the text is copied raw",
+                   raw,
+                   "TRAILING BYTES NOT PART OF THE TEXT",
+                   "SUBJ(\"raw\")\n",
+                   {"/NH"},
+                   raw.text});
+
+  for (const Case& c : cases) {
+    JamBuilder b;
+    b.Add(c.message);
+    b.jdt_tail = c.jdt_tail;
+    SampleRun run = MakeRun(b, "one");
+    std::string out = run.Path("found.txt");
+    std::vector<std::string> more = {"/NM"};
+    more.insert(more.end(), c.flags.begin(), c.flags.end());
+    EXPECT_EQ(run.Search(c.script, "/RF" + out, more).exit_code, 1) << c.what;
+    EXPECT_EQ(ReadWholeFile(out), c.written) << c.what;
+  }
 }
 
 }  // namespace

@@ -86,12 +86,16 @@ ChildResult RunProgram(const std::string& path, const std::vector<std::string>& 
       [&] {
         // A session of its own: the program must not find the tester's terminal.
         setsid();
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        ExecProgram(path, args);
       },
       stdin_text);
+}
+
+void ExecProgram(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(path.c_str(), argv.data());
+  _exit(127);
 }

@@ -13,6 +13,10 @@ struct ChildResult {
 };
 
 ChildResult RunAndCapture(const std::function<void()>& body, const std::string& stdin_text = "");
-// Runs the program at path with the arguments (not including argv[0]).
+// Runs the program at path with the arguments (not including argv[0]), in a session of its
+// own so that it never finds the tester's terminal.
 ChildResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                        const std::string& stdin_text = "");
+// In a child process: replaces it by the program at path with the arguments; exit code 127
+// when it cannot be run.
+[[noreturn]] void ExecProgram(const std::string& path, const std::vector<std::string>& args);

@@ -12,27 +12,11 @@
 
 namespace {
 
-constexpr int kFieldOffsets[kHeaderFieldCount] = {0,  4,  6,  8,  12, 16, 20, 24, 28, 32,
-                                                  36, 40, 44, 48, 52, 56, 60, 64, 68, 72};
-constexpr uint32_t kDeletedBit = 0x80000000u;
-constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
-constexpr int kBaseSize = 1024, kHeaderSize = 76, kRecordSize = 8;
+constexpr uint32_t kDeletedBit = kJamDeletedBit;
+constexpr uint32_t kEmptySlot = kJamNoHeader;
+constexpr int kBaseSize = kJamBaseHeaderSize, kHeaderSize = kJamMessageHeaderSize,
+              kRecordSize = kJamIndexRecordSize;
 
-void Put16(std::string& out, size_t at, uint32_t v) {
-  out[at] = static_cast<char>(v & 0xFF);
-  out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Append16(std::string& out, uint32_t v) {
-  out.append(2, '\0');
-  Put16(out, out.size() - 2, v);
-}
-void Append32(std::string& out, uint32_t v) {
-  out.append(4, '\0');
-  Put32(out, out.size() - 4, v);
-}
 uint32_t Get16(const std::string& in, size_t at) {
   return static_cast<uint8_t>(in[at]) |
          (static_cast<uint32_t>(static_cast<uint8_t>(in[at + 1])) << 8);
@@ -43,41 +27,31 @@ uint32_t Get32(const std::string& in, size_t at) {
   return v;
 }
 
-void AppendSubfield(std::string& out, uint16_t lo, uint16_t hi, const std::string& data,
-                    std::optional<uint32_t> dat_len = std::nullopt) {
-  Append16(out, lo);
-  Append16(out, hi);
-  Append32(out, dat_len ? *dat_len : static_cast<uint32_t>(data.size()));
-  out += data;
-}
-
 std::string SubfieldArea(const FixtureMessage& m) {
   std::string area;
   if (m.standard_subfields) {
     auto named = [&area](uint16_t lo, const std::string& data) {
-      if (!data.empty()) AppendSubfield(area, lo, 0, data);
+      if (!data.empty()) AppendSubfield(area, lo, data);
     };
     named(0, m.oaddress);
     named(4, m.msgid);
     named(5, m.reply);
     named(7, m.pid);
-    for (const std::string& k : m.kludges) AppendSubfield(area, 2000, 0, k);
+    for (const std::string& k : m.kludges) AppendSubfield(area, 2000, k);
     named(2, m.from);
     named(3, m.to);
     named(6, m.subject);
   }
-  for (const auto& [lo, data] : m.extra_subfields) AppendSubfield(area, lo, 0, data);
+  for (const auto& [lo, data] : m.extra_subfields) AppendSubfield(area, lo, data);
   for (const FixtureSubfield& s : m.raw_subfields)
     AppendSubfield(area, s.lo_id, s.hi_id, s.data, s.dat_len);
   area += m.subfield_tail;
   return area;
 }
 
-void WriteOrDie(const std::string& path, const std::string& bytes) {
-  if (!WriteWholeFile(path, bytes)) {
-    std::fprintf(stderr, "jam fixture: cannot write %s\n", path.c_str());
-    std::abort();
-  }
+[[noreturn]] void CannotWrite(const std::string& what) {
+  std::fprintf(stderr, "jam fixture: %s\n", what.c_str());
+  std::abort();
 }
 
 std::string Lower(std::string s) {
@@ -92,25 +66,6 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
-
-int HeaderFieldOffset(HeaderField f) {
-  return kFieldOffsets[static_cast<int>(f)];
-}
-int HeaderFieldWidth(HeaderField f) {
-  return (f == HeaderField::kRevision || f == HeaderField::kReservedWord) ? 2 : 4;
-}
-int BaseFieldOffset(BaseField f) {
-  return 4 * static_cast<int>(f);
-}
-
-uint32_t JamCrc(const std::string& text) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char ch : Lower(text)) {
-    crc ^= static_cast<uint8_t>(ch);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return crc;
-}
 
 int JamBuilder::Add(const FixtureMessage& m) {
   Slot s;
@@ -128,9 +83,10 @@ int JamBuilder::AddEmptySlot(uint32_t to_crc) {
 }
 
 std::string JamBuilder::Write(const std::string& base_path, bool lower_case_ext) {
-  paths_[0] = base_path + (lower_case_ext ? ".jhr" : ".JHR");
-  paths_[1] = base_path + (lower_case_ext ? ".jdt" : ".JDT");
-  paths_[2] = base_path + (lower_case_ext ? ".jdx" : ".JDX");
+  JamWriter out;
+  if (!out.Create(base_path, lower_case_ext)) CannotWrite(out.Error());
+  for (JamFile f : {JamFile::kJhr, JamFile::kJdt, JamFile::kJdx})
+    paths_[static_cast<int>(f)] = out.PathOf(f);
   header_offsets_.assign(slots_.size(), kEmptySlot);
   text_offsets_.assign(slots_.size(), 0);
 
@@ -142,64 +98,43 @@ std::string JamBuilder::Write(const std::string& base_path, bool lower_case_ext)
       if (f == HeaderField::kAttribute) attr = v;
     if ((attr & kDeletedBit) == 0) ++active;
   }
+  JamBaseHeader head;
+  head.signature = base.signature;
+  head.date_created = base.date_created;
+  head.mod_counter = base.mod_counter;
+  head.active_msgs = base.active_msgs ? *base.active_msgs : active;
+  head.password_crc = base.password_crc;
+  head.base_msg_num = base.base_msg_num;
+  out.WriteBaseHeader(head);
+  out.Append(JamFile::kJdt, jdt_prefix);
 
-  std::string jhr(kBaseSize, '\0');
-  for (int i = 0; i < 4 && i < static_cast<int>(base.signature.size()); ++i)
-    jhr[i] = base.signature[i];
-  Put32(jhr, 4, base.date_created);
-  Put32(jhr, 8, base.mod_counter);
-  Put32(jhr, 12, base.active_msgs ? *base.active_msgs : active);
-  Put32(jhr, 16, base.password_crc);
-  Put32(jhr, 20, base.base_msg_num);
-
-  std::string jdt = jdt_prefix, jdx;
   for (size_t i = 0; i < slots_.size(); ++i) {
     const Slot& s = slots_[i];
     if (s.empty) {
-      Append32(jdx, s.to_crc);
-      Append32(jdx, kEmptySlot);
+      out.WriteIndex(s.to_crc, kEmptySlot);
       continue;
     }
     const FixtureMessage& m = s.msg;
-    std::string area = SubfieldArea(m);
-    uint32_t fields[kHeaderFieldCount] = {};
-    fields[static_cast<int>(HeaderField::kSignature)] = 0x004D414Au;  // "JAM\0"
-    fields[static_cast<int>(HeaderField::kRevision)] = 1;
-    fields[static_cast<int>(HeaderField::kSubfieldLen)] = static_cast<uint32_t>(area.size());
-    fields[static_cast<int>(HeaderField::kMSGIDcrc)] =
-        m.msgid.empty() ? kEmptySlot : JamCrc(m.msgid);
-    fields[static_cast<int>(HeaderField::kREPLYcrc)] =
-        m.reply.empty() ? kEmptySlot : JamCrc(m.reply);
-    fields[static_cast<int>(HeaderField::kDateWritten)] = m.date_written;
-    fields[static_cast<int>(HeaderField::kDateProcessed)] = m.date_written;
-    fields[static_cast<int>(HeaderField::kMessageNumber)] =
-        base.base_msg_num + static_cast<uint32_t>(i);
-    fields[static_cast<int>(HeaderField::kAttribute)] = m.attribute;
-    fields[static_cast<int>(HeaderField::kOffset)] = static_cast<uint32_t>(jdt.size());
-    fields[static_cast<int>(HeaderField::kTxtLen)] = static_cast<uint32_t>(m.text.size());
-    for (const auto& [f, v] : m.overrides) fields[static_cast<int>(f)] = v;
+    const std::string area = SubfieldArea(m);
+    JamMessageHeader h;
+    out.Place(h, area, m.text);
+    h.Set(HeaderField::kMSGIDcrc, m.msgid.empty() ? kEmptySlot : JamCrc(m.msgid));
+    h.Set(HeaderField::kREPLYcrc, m.reply.empty() ? kEmptySlot : JamCrc(m.reply));
+    h.Set(HeaderField::kDateWritten, m.date_written);
+    h.Set(HeaderField::kDateProcessed, m.date_written);
+    h.Set(HeaderField::kMessageNumber, base.base_msg_num + static_cast<uint32_t>(i));
+    h.Set(HeaderField::kAttribute, m.attribute);
+    for (const auto& [f, v] : m.overrides) h.Set(f, v);
 
-    text_offsets_[i] = static_cast<uint32_t>(jdt.size());
-    jdt += m.text;
-    header_offsets_[i] = static_cast<uint32_t>(jhr.size());
-    std::string head(kHeaderSize, '\0');
-    for (int f = 0; f < kHeaderFieldCount; ++f) {
-      if (HeaderFieldWidth(static_cast<HeaderField>(f)) == 2)
-        Put16(head, kFieldOffsets[f], fields[f]);
-      else
-        Put32(head, kFieldOffsets[f], fields[f]);
-    }
-    jhr += head;
-    jhr += area;
-    Append32(jdx, m.to_crc ? *m.to_crc : JamCrc(m.to));
-    Append32(jdx, m.hdr_offset ? *m.hdr_offset : header_offsets_[i]);
+    text_offsets_[i] = static_cast<uint32_t>(out.SizeOf(JamFile::kJdt));
+    header_offsets_[i] = out.WriteMessage(h, area, m.text);
+    out.WriteIndex(m.to_crc ? *m.to_crc : JamCrc(m.to),
+                   m.hdr_offset ? *m.hdr_offset : header_offsets_[i]);
   }
-  jhr += jhr_tail;
-  jdt += jdt_tail;
-  jdx += jdx_tail;
-  WriteOrDie(paths_[0], jhr);
-  WriteOrDie(paths_[1], jdt);
-  WriteOrDie(paths_[2], jdx);
+  out.Append(JamFile::kJhr, jhr_tail);
+  out.Append(JamFile::kJdt, jdt_tail);
+  out.Append(JamFile::kJdx, jdx_tail);
+  if (!out.Close()) CannotWrite(out.Error());
   return base_path;
 }
 
@@ -226,18 +161,12 @@ void JamBuilder::PatchByte(JamFile f, uint32_t offset, uint8_t value) const {
 }
 
 void JamBuilder::PatchLE32(JamFile f, uint32_t offset, uint32_t value) const {
-  std::string b(4, '\0');
-  Put32(b, 0, value);
-  PatchBytes(f, offset, b);
+  PatchBytes(f, offset, LE32(value));
 }
 
 void JamBuilder::PatchHeader(int slot, HeaderField field, uint32_t value) const {
-  std::string b(HeaderFieldWidth(field), '\0');
-  if (b.size() == 2)
-    Put16(b, 0, value);
-  else
-    Put32(b, 0, value);
-  PatchBytes(JamFile::kJhr, HeaderOffset(slot) + HeaderFieldOffset(field), b);
+  PatchBytes(JamFile::kJhr, HeaderOffset(slot) + HeaderFieldOffset(field),
+             HeaderFieldWidth(field) == 2 ? LE16(value) : LE32(value));
 }
 
 void JamBuilder::PatchBase(BaseField field, uint32_t value) const {
@@ -254,7 +183,8 @@ void JamBuilder::TruncateFile(JamFile f, uint32_t size) const {
 }
 
 void JamBuilder::AppendBytes(JamFile f, const std::string& bytes) const {
-  WriteOrDie(PathOf(f), ReadWholeFile(PathOf(f)) + bytes);
+  if (!WriteWholeFile(PathOf(f), ReadWholeFile(PathOf(f)) + bytes))
+    CannotWrite("cannot write " + PathOf(f));
 }
 
 void JamBuilder::RemoveFile(JamFile f) const {
@@ -316,8 +246,8 @@ ParsedBase ReadFixtureBase(const std::string& base_path) {
     m.hdr_offset = hdr;
     for (int f = 0; f < kHeaderFieldCount; ++f) {
       m.fields[f] = HeaderFieldWidth(static_cast<HeaderField>(f)) == 2
-                        ? Get16(jhr, hdr + kFieldOffsets[f])
-                        : Get32(jhr, hdr + kFieldOffsets[f]);
+                        ? Get16(jhr, hdr + HeaderFieldOffset(static_cast<HeaderField>(f)))
+                        : Get32(jhr, hdr + HeaderFieldOffset(static_cast<HeaderField>(f)));
     }
     if (jhr.compare(hdr, 4, std::string("JAM\0", 4)) != 0)
       problem(where + "header without the JAM signature");

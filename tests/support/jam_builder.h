@@ -1,6 +1,7 @@
 // Test fixtures for JAM bases: a builder that writes the .JHR, .JDT and .JDX files byte by
-// byte from the published format, hooks to damage them afterwards, and a structural reader
-// for checking bases written by the program. Shares no code with src/jam on purpose.
+// byte from the published format (through the independent writer of jam_writer.h), hooks to
+// damage them afterwards, and a structural reader for checking bases written by the program.
+// Shares no code with src/jam on purpose.
 #pragma once
 
 #include <array>
@@ -10,45 +11,7 @@
 #include <utility>
 #include <vector>
 
-// The fields of the 76-byte message header in file order.
-enum class HeaderField {
-  kSignature,
-  kRevision,
-  kReservedWord,
-  kSubfieldLen,
-  kTimesRead,
-  kMSGIDcrc,
-  kREPLYcrc,
-  kReplyTo,
-  kReply1st,
-  kReplyNext,
-  kDateWritten,
-  kDateReceived,
-  kDateProcessed,
-  kMessageNumber,
-  kAttribute,
-  kAttribute2,
-  kOffset,
-  kTxtLen,
-  kPasswordCRC,
-  kCost,
-};
-constexpr int kHeaderFieldCount = 20;
-int HeaderFieldOffset(HeaderField f);  // byte offset inside the header
-int HeaderFieldWidth(HeaderField f);   // 2 or 4 bytes
-
-// The used fields of the 1024-byte base header in file order.
-enum class BaseField {
-  kSignature,
-  kDateCreated,
-  kModCounter,
-  kActiveMsgs,
-  kPasswordCRC,
-  kBaseMsgNum
-};
-int BaseFieldOffset(BaseField f);
-
-enum class JamFile { kJhr, kJdt, kJdx };
+#include "support/jam_writer.h"
 
 // One subfield written exactly as given; dat_len, when set, is written in place of the true
 // data length (to make a subfield lie about its size).
@@ -92,10 +55,6 @@ struct FixtureBaseHeader {
   uint32_t password_crc = 0;
   uint32_t base_msg_num = 1;
 };
-
-// JAM CRC-32 (as in ToCRC, MSGIDcrc): reflected polynomial EDB88320, start FFFFFFFF, no final
-// inversion, over the text lower-cased in ASCII.
-uint32_t JamCrc(const std::string& text);
 
 class JamBuilder {
  public:
