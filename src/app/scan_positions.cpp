@@ -195,7 +195,7 @@ void ScanPositions::Fill(ParallelScan* scan) {
 }
 
 ScanEntry ScanPositions::Next() {
-  if (ahead_.empty()) Fill(nullptr);
+  while (ahead_.empty()) Fill(nullptr);  // a list entry passed over appends nothing
   ScanEntry e = std::move(ahead_.front());
   ahead_.pop_front();
   return e;

@@ -66,7 +66,8 @@ class ScanPositions {
     int area;
     std::unique_ptr<JamReader> reader;
   };
-  // Appends the entries up to and including the next position, mark or end to ahead_.
+  // Appends the entries up to and including the next position, mark or end to ahead_ (none
+  // for a list entry that is passed over).
   void Fill(ParallelScan* scan);
   void FillFromRanges(ParallelScan* scan);
   void FillFromList(ParallelScan* scan);
