@@ -48,7 +48,7 @@ bool ScanPositions::Enter(int area, ParallelScan* scan) {
     if (!reported_[static_cast<size_t>(area)]) {
       reported_[static_cast<size_t>(area)] = true;
       e.kind = ScanEntry::kBrokenBase;
-      e.failure = planned.failure;
+      notes_.push_back({std::string(), planned.failure});
       Append(std::move(e));
     }
     return false;
@@ -63,7 +63,7 @@ bool ScanPositions::Enter(int area, ParallelScan* scan) {
       planned.failure = opened;
       reported_[static_cast<size_t>(area)] = true;
       e.kind = ScanEntry::kBrokenBase;
-      e.failure = opened;
+      notes_.push_back({std::string(), opened});
       Append(std::move(e));
       return false;
     }
@@ -166,7 +166,7 @@ void ScanPositions::FillFromList(ParallelScan* scan) {
   if (!known) {
     ScanEntry e;
     e.kind = ScanEntry::kUnknownTag;
-    e.text = std::to_string(entry) + (tag.empty() ? "" : " " + tag);
+    notes_.push_back({std::to_string(entry) + (tag.empty() ? "" : " " + tag), Status::Ok()});
     Append(std::move(e));
     return;
   }
@@ -192,6 +192,12 @@ void ScanPositions::Fill(ParallelScan* scan) {
   } else {
     FillFromList(scan);
   }
+}
+
+ScanNote ScanPositions::TakeNote() {
+  ScanNote note = std::move(notes_.front());
+  notes_.pop_front();
+  return note;
 }
 
 ScanEntry ScanPositions::Next() {

@@ -26,6 +26,7 @@ inline int32_t Wrap(int64_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+// Kept small: the entries read ahead are many.
 struct ScanEntry {
   enum Kind : uint8_t {
     kPosition,    // position in the base of source
@@ -33,13 +34,17 @@ struct ScanEntry {
     kBad,         // a list entry that is not a number (the caller raises it through the list)
     kEnterBase,   // the entries of source follow
     kLeaveBase,   // the entries of source are over; its base may be closed
-    kBrokenBase,  // area cannot be read (plan.areas[area].failure, or failure below)
-    kUnknownTag,  // a list entry names no area of the list (text: the entry)
+    kBrokenBase,  // area cannot be read (why: TakeNote)
+    kUnknownTag,  // a list entry names no area of the list (the entry: TakeNote)
   };
   Kind kind = kEnd;
   int32_t position = 0;
   int32_t source = 0;
   int area = 0;
+};
+
+// What a kBrokenBase or kUnknownTag entry tells.
+struct ScanNote {
   std::string text;
   Status failure;
 };
@@ -55,6 +60,8 @@ class ScanPositions {
   ScanEntry Next();
   // Reads entries ahead and hands their positions to scan while it has room.
   void ReadAhead(ParallelScan& scan);
+  // The note of the kBrokenBase or kUnknownTag entry just taken.
+  ScanNote TakeNote();
   // The open base of a source between its kEnterBase and kLeaveBase.
   JamReader& Base(int32_t source);
   int AreaOf(int32_t source) const;
@@ -89,6 +96,7 @@ class ScanPositions {
   std::deque<Source> open_;  // sources entered and not yet closed, oldest first
   int32_t first_open_ = 0;   // the source number of open_.front()
   std::deque<ScanEntry> ahead_;
+  std::deque<ScanNote> notes_;         // of the entries in ahead_ that have one, in order
   std::vector<bool> reported_;         // broken areas already reported
   std::map<std::string, int> by_tag_;  // upper-case tag: plan index, -1 not searched
 };

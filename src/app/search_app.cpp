@@ -243,12 +243,15 @@ void SearchApp::Scan() {
         leave();
         continue;
       case ScanEntry::kBrokenBase:
-        tally.Broken(plan_.areas[static_cast<size_t>(entry.area)].info, entry.failure);
+        tally.Broken(plan_.areas[static_cast<size_t>(entry.area)].info,
+                     positions.TakeNote().failure);
         continue;
       case ScanEntry::kUnknownTag:
         if (!silent_) {
-          PrintDiagnostic(list_path.str() + ": entry '" + entry.text +
+          PrintDiagnostic(list_path.str() + ": entry '" + positions.TakeNote().text +
                           "' names no area of the area list; skipped");
+        } else {
+          (void)positions.TakeNote();
         }
         continue;
       default:
