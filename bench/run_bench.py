@@ -19,6 +19,8 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (h) BODY("teletype"), /RI                       - no message
   (c1) (c) held to one core
   (j) dd of the .JHR to /dev/null in 1 MB blocks: the time of reading the headers once
+  (m) (a) with --areas over an area list of --area-count bases of --area-messages records
+      each (300 x 3,300 by default; every base generated with a seed of its own)
 
 ripgrep (Debian's ripgrep) is installed with apt-get when it is missing and this runs as root.
 
@@ -291,7 +293,23 @@ def trawlex_argv(trawlex, base, script, result_option):
     return [trawlex, "/BF" + base, "/SF" + script, result_option, "/NM", "/NA"]
 
 
-def make_cases(trawlex, data, stats, stats_f, messages, f_messages):
+def ensure_areas(launcher, generator, data, count, messages, seed):
+    """The bases of case (m) and their area list; returns (expected finds, generations)."""
+    os.makedirs(os.path.join(data, "areas"), exist_ok=True)
+    expected, generations, lines = 0, [], []
+    for k in range(count):
+        name = f"areas/a{k:03d}"
+        st, m = ensure_base(launcher, generator, data, name, messages, seed + 1 + k, False)
+        expected += st["body_unsubscribe"]
+        if m is not None:
+            generations.append(m)
+        lines.append(f"AREA.{k:03d} {name}\n")
+    with open(os.path.join(data, "areas.lst"), "w") as f:
+        f.write("# the areas of case (m)\n" + "".join(lines))
+    return expected, generations
+
+
+def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas):
     d = lambda name: os.path.join(data, name)
     rg_argv = ["rg", "-c", "-i", "-F", "unsubscribe", "base.txt"]
     pinned = pinned_cases(trawlex, data, stats, messages)
@@ -319,6 +337,9 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages):
              messages, stats["body_teletype"], [d("h.idx")], lambda: count_lines(d("h.idx"))),
         Case("j", "dd if=base.JHR of=/dev/null bs=1M", ["dd", "if=base.JHR", "of=/dev/null", "bs=1M"],
              messages, None, [], lambda: None, tool="dd"),
+        Case("m", f"(a) over {areas[0]} areas of {areas[1]} with --areas",
+             [trawlex, "--areas=areas.lst", "/SFbody.scr", "/RIm.idx", "/NM", "/NA"],
+             areas[0] * areas[1], areas[2], [d("m.idx")], lambda: count_lines(d("m.idx"))),
     ] + ([
         Case("r", "rg -c -i -F unsubscribe", rg_argv, messages, stats["text_unsubscribe_lines"], [],
              lambda: read_grep_count(d("r.out")), tool="rg"),
@@ -498,6 +519,11 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     cj = ratio(wall["c"], wall["j"])
     add(f"| (c)/(j) wall: header script / reading the .JHR | {cj:.2f} | <= 1.5 | "
         f"{verdict(cj <= 1.5, by['c'])} |")
+    ma = ratio(wall["m"], wall["a"])
+    add(f"| (m)/(a) wall: many small areas / one large base | {ma:.2f} | <= 1.2 | "
+        f"{verdict(ma <= 1.2, by['m'], by['a'])} |")
+    add(f"| peak memory of (m) | {fmt_mb(rss['m'])} MB | <= 32 MB | "
+        f"{verdict(rss['m'] <= 32 * 1024, by['m'])} |")
     if "c1" in by:
         c1j = ratio(wall["c1"], wall["j"])
         add(f"| (c1)/(j) wall, one core | {c1j:.2f} | <= 4 | {verdict(c1j <= 4, by['c1'])} |")
@@ -509,7 +535,8 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     add("Criteria: (a) and (f) `BODY(\"unsubscribe\")`; (c) `FROM(\"Ivan\")&SUBJ(\"linux\")`; "
         "(d) `FROM(\"Ivan\")` exported with /RF; (e) `SUBJ(\"modem\")` copied with /RJ into a "
         "fresh base (/NA); (g) `BODY(\"crosspost\")`, (h) `BODY(\"teletype\")`; (r) ripgrep "
-        "and (b) grep over the plain file of the same texts. Run `make bench` to repeat.")
+        "and (b) grep over the plain file of the same texts; (m) the script of (a) over the "
+        "areas of an area list. Run `make bench` to repeat.")
     if os.path.exists(NOTES):
         add("")
         with open(NOTES, encoding="utf-8") as f:
@@ -527,6 +554,8 @@ def main():
     p.add_argument("--data", default=os.path.join(HERE, "data"), help="folder of the bases")
     p.add_argument("--messages", type=int, default=1000000)
     p.add_argument("--f-messages", type=int, default=100000, help="records of the base of (f)")
+    p.add_argument("--area-count", type=int, default=300, help="areas of case (m)")
+    p.add_argument("--area-messages", type=int, default=3300, help="records of each area of (m)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"),
@@ -551,13 +580,21 @@ def main():
     stats_f, gen_f = ensure_base(launcher, generator, data, "base_f", args.f_messages, args.seed,
                                  False)
     generations = [(n, m) for n, m in (("base", gen), ("base (f)", gen_f)) if m is not None]
+    area_found, area_gens = ensure_areas(launcher, generator, data, args.area_count,
+                                         args.area_messages, args.seed)
+    if area_gens:
+        generations.append((f"{len(area_gens)} area bases of (m)",
+                            Measurement(0, sum(m.wall for m in area_gens),
+                                        sum(m.cpu for m in area_gens),
+                                        max(m.maxrss_kb for m in area_gens))))
     for name, text in SCRIPTS.items():
         with open(os.path.join(data, name), "wb") as f:
             f.write(text.encode("ascii") + b"\r\n")
 
     warm_cache(base_files(data, "base", True) + base_files(data, "base_f", False))
     floor = launcher.run(["true"], data, os.devnull, os.devnull)
-    cases = make_cases(trawlex, data, stats, stats_f, args.messages, args.f_messages)
+    cases = make_cases(trawlex, data, stats, stats_f, args.messages, args.f_messages,
+                       (args.area_count, args.area_messages, area_found))
     for r in range(args.runs):
         for case in cases:
             print(f"run {r + 1}/{args.runs} ({case.key}) {case.what}", flush=True)

@@ -38,14 +38,15 @@ void ListFile::RaiseBadEntry() {
   RunError(106, "read of file " + reader_->Name().str());
 }
 
-bool ListFile::TryNextEntry(int32_t* value) {
+bool ListFile::TryNextEntry(int32_t* value, std::string* rest) {
   Exhausted();  // bytes of value 32 and below before the token
   std::string token;
   for (int c = Peek(); c > 32 && static_cast<int>(token.size()) < kMaxToken; c = Peek()) {
     token += static_cast<char>(reader_->GetByte());
   }
   if (!ParseNumber(token, value)) return false;
-  reader_->ReadLine();
+  const ShortStr line_rest = reader_->ReadLine();
   CheckRead();
+  if (rest != nullptr) *rest = line_rest.str();
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "lib/short_str.h"
 #include "lib/text_reader.h"
@@ -19,7 +20,8 @@ class ListFile {
   // The next entry; the rest of the line after its token is skipped. A token that is not a
   // number gives false, so that the error (run-time error 106) can be raised later
   // (RaiseBadEntry) in its place in the scan.
-  bool TryNextEntry(int32_t* value);
+  // *rest (when given) gets what follows the token on its line.
+  bool TryNextEntry(int32_t* value, std::string* rest = nullptr);
   [[noreturn]] void RaiseBadEntry();
 
  private:

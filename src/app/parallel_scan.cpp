@@ -70,6 +70,7 @@ int ScanWorkersFor(int64_t entries) {
 // Aligned so that no two workers share a cache line (each writes its own for every entry).
 struct alignas(64) ParallelScan::Worker {
   JamReader reader;
+  int32_t source = -1;  // whose files reader reads
   std::unique_ptr<ScriptEvaluation> evaluation;
   std::thread thread;
 };
@@ -80,12 +81,14 @@ ParallelScan::~ParallelScan() {
   Stop();
 }
 
-bool ParallelScan::Start(const JamReader& base, const CompiledCriteria& criteria, int workers,
-                         int text_width) {
+void ParallelScan::SetSource(int32_t source, const JamReader* base) {
+  sources_[source % kSources].store(base, std::memory_order_relaxed);  // published by HandIn
+}
+
+bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text_width) {
   text_width_ = text_width;
   for (int k = 0; k < workers; ++k) {
     auto w = std::make_unique<Worker>();
-    w->reader.ShareBase(base, kReaderBuffer);
     w->evaluation = std::make_unique<ScriptEvaluation>(criteria);
     workers_.push_back(std::move(w));
   }
@@ -119,10 +122,11 @@ bool ParallelScan::HasRoom() const {
   return pushed_ < limit;
 }
 
-void ParallelScan::Push(int32_t position) {
+void ParallelScan::Push(int32_t position, int32_t source) {
   Batch& b = Slot(pushed_);
   const int k = static_cast<int>(pushed_ % kBatch);
   b.positions[k] = position;
+  b.sources[k] = source;
   ++pushed_;
   if (k + 1 == kBatch) HandIn(b, kBatch);
 }
@@ -239,10 +243,15 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
         continue;
       }
     }
+    if (batch.sources[k] != w.source) {
+      w.source = batch.sources[k];
+      w.reader.ShareBase(*sources_[w.source % kSources].load(std::memory_order_relaxed),
+                         kReaderBuffer);
+    }
     std::string place;
     EntryOutcome& o = batch.outcomes[k];
-    o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_,
-                      &batch.found[found], &place);
+    o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_, &batch.found[found],
+                      &place);
     if (o.kind == EntryOutcome::kMatch) {
       batch.found_slot[k] = static_cast<int16_t>(found++);
     } else if (!place.empty() && !failed) {

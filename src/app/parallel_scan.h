@@ -38,14 +38,22 @@ class ParallelScan {
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
 
-  // Makes a reader per worker over base's files and starts the workers, with every signal
-  // held back (signals are the main thread's); false when not one could be started.
-  bool Start(const JamReader& base, const CompiledCriteria& criteria, int workers, int text_width);
+  // Bases whose entries may be in the window at once (see SetSource).
+  static constexpr int kSources = 64;
+
+  // Starts the workers, with every signal held back (signals are the main thread's); false
+  // when not one could be started. Each worker reads through a reader of its own over the
+  // files of the source of the entry it is on.
+  bool Start(const CompiledCriteria& criteria, int workers, int text_width);
+  // The base of the entries of source number `source` (numbers rise through the run). Set
+  // before the first of its entries is pushed; the base stays open until the last of them
+  // is taken, and at most kSources numbers are in use at once.
+  void SetSource(int32_t source, const JamReader* base);
   // Push only while there is room ahead of the entries not yet taken back; WantsMore tells
   // that there is room worth filling; WakeWorkers after filling it.
   bool HasRoom() const;
   bool WantsMore() const;
-  void Push(int32_t position);
+  void Push(int32_t position, int32_t source = 0);
   void WakeWorkers();
   // Hands in a partly filled last batch; nothing may be pushed after it. Safe to call twice.
   void Flush();
@@ -67,6 +75,7 @@ class ParallelScan {
     char state_line[60];
     int count = 0;
     int32_t positions[kBatch] = {};
+    int32_t sources[kBatch] = {};
     EntryOutcome outcomes[kBatch];
     int16_t found_slot[kBatch] = {};
     std::vector<FoundMessage> found;  // the matches of the batch; kept for their capacity
@@ -84,6 +93,7 @@ class ParallelScan {
   Batch& Slot(int64_t entry) { return batches_[(entry / kBatch) & slot_mask_]; }
 
   std::vector<Batch> batches_;  // a power of two of them
+  std::atomic<const JamReader*> sources_[kSources] = {};
   int64_t slot_mask_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
   // What the threads share sits on cache lines of its own, away from what only one writes:

@@ -3,7 +3,9 @@
 
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/diagnostics.h"
+#include "app/halt.h"
 #include "app/help_text.h"
 #include "app/long_options.h"
 #include "app/run_texts.h"
@@ -11,8 +13,6 @@
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/calendar.h"
-#include "app/console.h"
-#include "app/halt.h"
 
 namespace {
 
@@ -63,5 +63,5 @@ void TrawlexMain(const std::vector<std::string>& args) {
   app.Done();
   if (!app.Silent()) ConsoleWriteLn(TimeLine(ClockNow() - start_time));
   CheckStopRequests();  // a signal that came after the scan
-  Halt(app.Found() ? 1 : 0);
+  Halt(app.ExitCode());
 }

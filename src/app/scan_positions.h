@@ -1,12 +1,21 @@
-// The entries of a scan in order: the positions of the range (start, step, count) or of the
-// /IF list. The parallel scan reads them ahead of the loop, which then takes them from what
-// was read ahead, so the loop sees the same entries, the same end and the same bad list
-// entry (raised in its place) either way.
+// The entries of a scan in order: for each base of the plan, the positions of its range, or
+// the entries of the /IF list, between the marks where the scan enters and leaves a base.
+// The parallel scan reads them ahead of the loop, which then takes them from what was read
+// ahead, so the loop sees the same entries, the same end and the same bad list entry (raised
+// in its place) either way.
+//
+// Each stretch of entries in one base is a source: the base is opened when the entries are
+// read (ahead) and closed when the loop has left it, so a long area list never has more than
+// a few bases open at once.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
+#include <string>
 
+#include "app/area_plan.h"
 #include "app/list_file.h"
 
 class ParallelScan;
@@ -17,29 +26,77 @@ inline int32_t Wrap(int64_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+// Kept small: the entries read ahead are many.
+struct ScanEntry {
+  enum Kind : uint8_t {
+    kPosition,    // position in the base of source
+    kEnd,         // nothing follows
+    kBad,         // a list entry that is not a number (the caller raises it through the list)
+    kEnterBase,   // the entries of source follow
+    kLeaveBase,   // the entries of source are over; its base may be closed
+    kBrokenBase,  // area cannot be read (why: TakeNote)
+    kUnknownTag,  // a list entry names no area of the list (the entry: TakeNote)
+  };
+  Kind kind = kEnd;
+  int32_t position = 0;
+  int32_t source = 0;
+  int area = 0;
+};
+
+// What a kBrokenBase or kUnknownTag entry tells.
+struct ScanNote {
+  std::string text;
+  Status failure;
+};
+
 class ScanPositions {
  public:
-  // list: the open /IF list, or nullptr for the range.
-  ScanPositions(int32_t start, int32_t step, int32_t count, ListFile* list)
-      : start_(start), step_(step), count_(count), list_(list) {}
+  // list: the open /IF list, or nullptr for the ranges. With a list, count limits the entries
+  // taken from it.
+  ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count);
+  ~ScanPositions();
 
-  // The next entry: false at the end (count entries taken, or the list exhausted); *bad set
-  // for a list entry that is not a number (the caller raises it through the list).
-  bool Next(int32_t* position, bool* bad);
+  // The next entry; after kEnd or kBad only kEnd.
+  ScanEntry Next();
   // Reads entries ahead and hands their positions to scan while it has room.
   void ReadAhead(ParallelScan& scan);
+  // The note of the kBrokenBase or kUnknownTag entry just taken.
+  ScanNote TakeNote();
+  // The open base of a source between its kEnterBase and kLeaveBase.
+  JamReader& Base(int32_t source);
+  int AreaOf(int32_t source) const;
+  // Closes the base of the source left (after kLeaveBase).
+  void Close(int32_t source);
 
  private:
-  enum class Kind { kPosition, kEnd, kBad };
-  struct Entry {
-    Kind kind;
-    int32_t position;
+  struct Source {
+    int area;
+    std::unique_ptr<JamReader> reader;
   };
-  Entry Read();
+  // Appends the entries up to and including the next position, mark or end to ahead_ (none
+  // for a list entry that is passed over).
+  void Fill(ParallelScan* scan);
+  void FillFromRanges(ParallelScan* scan);
+  void FillFromList(ParallelScan* scan);
+  // Enters area: appends kEnterBase, or kBrokenBase when its base cannot be opened now.
+  bool Enter(int area, ParallelScan* scan);
+  void Leave();
+  void Append(ScanEntry e);
+  int ListArea(const std::string& tag, bool* known);
 
-  int32_t start_, step_, count_;
+  AreaPlan* plan_;
   ListFile* list_;
-  int32_t read_ = 0;    // entries read so far
-  bool ended_ = false;  // the end or a bad entry was read: nothing follows
-  std::deque<Entry> ahead_;
+  int32_t list_count_;
+  int32_t list_read_ = 0;
+  bool ended_ = false;
+  int next_area_ = 0;  // of the ranges: the next area to enter
+  int current_ = -1;   // the area entered, -1 none
+  int32_t taken_ = 0;  // positions of the current range taken
+  int32_t next_source_ = 0;
+  std::deque<Source> open_;  // sources entered and not yet closed, oldest first
+  int32_t first_open_ = 0;   // the source number of open_.front()
+  std::deque<ScanEntry> ahead_;
+  std::deque<ScanNote> notes_;         // of the entries in ahead_ that have one, in order
+  std::vector<bool> reported_;         // broken areas already reported
+  std::map<std::string, int> by_tag_;  // upper-case tag: plan index, -1 not searched
 };

@@ -3,16 +3,21 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 
+#include "app/area_list.h"
+#include "app/area_run.h"
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/diagnostics.h"
 #include "app/failure_report.h"
 #include "app/halt.h"
 #include "app/keyboard.h"
 #include "app/list_file.h"
+#include "app/long_options.h"
 #include "app/parallel_scan.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
@@ -42,6 +47,29 @@ bool IsPlainFile(const ShortStr& path) {
   ReportFailure(Status::RunError(outcome.code, place));
 }
 
+RangeOptions RangeFromCommandLine() {
+  RangeOptions range;
+  range.back = OptionPresent("/BACK");
+  range.has_start = OptionPresent("/START");
+  range.start = OptionNumber("/START");
+  range.has_count = OptionPresent("/MSG");
+  range.count = OptionNumber("/MSG");
+  return range;
+}
+
+int32_t Clamped(int64_t n) {
+  return static_cast<int32_t>(std::min<int64_t>(n, kNoLimit));
+}
+
+// The area being scanned: what its writer hooks get, and the numbers of its messages.
+struct CurrentArea {
+  int32_t source = -1;  // -1: between areas
+  int area = 0;
+  AreaCounts counts;
+  bool skipping = false;  // a read failed: the rest of its entries are passed over
+  std::chrono::steady_clock::time_point began;
+};
+
 }  // namespace
 
 SearchApp::~SearchApp() {
@@ -51,23 +79,47 @@ SearchApp::~SearchApp() {
 bool SearchApp::Init(const ShortStr& version) {
   if (!CheckCommandLine(version, &silent_)) return false;
   LoadScript(OptionText("/SF"));
-
-  base_ = std::make_unique<JamReader>();
-  Status opened = base_->Open(OptionText("/BF").str(), kSourceBufferSize);
-  if (!opened.ok()) ReportFailure(opened);
+  PlanAreas();
   OpenOutput(version);
 
-  ChooseRange();
   max_found_ = OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
   show_progress_ = !OptionPresent("/NP");
   if (!silent_) {
-    for (const ShortStr& line : SettingsBlock(start_pos_, step_, count_, mode_)) {
-      ConsoleWriteLn(line);
+    const int32_t step = OptionPresent("/BACK") ? -1 : 1;
+    std::vector<ShortStr> lines;
+    if (plan_.from_list) {
+      lines = AreaSettingsBlock(static_cast<int>(plan_.areas.size()), step,
+                                Clamped(plan_.positions), mode_);
+    } else {
+      const PlannedArea& base = plan_.areas.front();
+      lines = SettingsBlock(base.start, base.step, base.count, mode_);
     }
+    for (const ShortStr& line : lines) ConsoleWriteLn(line);
   }
   show_progress_ = show_progress_ && !silent_;
   return true;
+}
+
+void SearchApp::PlanAreas() {
+  if (!LongOptionPresent("--areas")) {
+    auto base = std::make_unique<JamReader>();
+    Status opened = base->Open(OptionText("/BF").str(), kSourceBufferSize);
+    if (!opened.ok()) ReportFailure(opened);
+    plan_ = SingleBasePlan(OptionText("/BF").str(), std::move(base), RangeFromCommandLine());
+    return;
+  }
+  AreaList list;
+  std::vector<std::string> warnings;
+  Status read = ReadAreaList(LongOptionValue("--areas"), &list, &warnings);
+  if (!silent_) {
+    // The reader's warnings carry the program's name already.
+    for (const std::string& w : warnings) {
+      PrintDiagnostic(w.rfind("trawlex: ", 0) == 0 ? std::string_view(w).substr(9) : w);
+    }
+  }
+  if (!read.ok()) ReportFailure(read);
+  plan_ = AreaListPlan(list, LongOptionValues("--area"), RangeFromCommandLine());
 }
 
 void SearchApp::OpenOutput(const ShortStr& version) {
@@ -85,10 +137,15 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.print_number = !OptionPresent("/NN");
   options.print_kludges = !OptionPresent("/NK");
   options.print_header = !OptionPresent("/NH");
-  options.header_text = options.mode == kResultJamBase ? SelectedHeaderText(version)
-                                                       : ProcessedHeaderText(version);
+  options.header_text =
+      options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
   ProtectedFiles protect;
-  protect.source_descriptors = base_->Descriptors();
+  if (plan_.from_list) {
+    protect.source_files = BaseFilesOf(plan_);
+    protect.read_files.push_back(LongOptionValue("--areas"));
+  } else {
+    protect.source_descriptors = plan_.areas.front().reader->Descriptors();
+  }
   protect.read_files.push_back(OptionText("/IF").str());
   mode_ = options.mode;
   Status opened = OpenResultWriter(options, protect, &writer_);
@@ -113,98 +170,158 @@ void SearchApp::LoadScript(const ShortStr& path) {
   if (from_stdin) SetImmediateStop(false);
 }
 
-void SearchApp::ChooseRange() {
-  int32_t msg_count = base_->MsgCount();
-  step_ = OptionPresent("/BACK") ? -1 : 1;
-  if (OptionPresent("/START")) {
-    start_pos_ = OptionNumber("/START");
-  } else {
-    start_pos_ = step_ < 0 ? msg_count : 1;
-  }
-  if (OptionPresent("/MSG")) {
-    count_ = OptionNumber("/MSG");
-  } else {
-    count_ = step_ < 0 ? start_pos_ : Wrap(int64_t{msg_count} - start_pos_ + 1);
-  }
-}
-
 void SearchApp::WriteFound(const FoundMessage& m, int32_t running_number) {
   writer_->Write(m, running_number);
   if (!writer_->status().ok()) ReportFailure(writer_->status());
 }
 
+int SearchApp::ExitCode() const {
+  if (failure_code_ != 0) return failure_code_;
+  return found_ ? 1 : 0;
+}
+
 void SearchApp::Scan() {
-  const int32_t refresh_interval = base_->MsgCount() / kRefreshesPerPass;
-  int32_t running_number = Wrap(int64_t{start_pos_} - 1);
+  const bool areas = plan_.from_list;
+  // The one base keeps its refresh points where they have always been: at every sixtieth of
+  // its records.
+  const int64_t refresh_base = areas ? plan_.positions : plan_.areas.front().info.messages;
+  const int32_t refresh_interval = Clamped(refresh_base / kRefreshesPerPass);
+  const int32_t bar_count = areas ? Clamped(plan_.positions) : plan_.areas.front().count;
+  int32_t running_number = 0;
   int32_t found = 0, since_refresh = 0, done = 0;
 
   ShortStr list_path = OptionText("/IF");
   bool use_list = !list_path.empty();
   ListFile list;
   if (use_list && !list.Open(list_path)) return;
-  ScanPositions positions(start_pos_, step_, count_, use_list ? &list : nullptr);
+  // With the list, /MSG (or the size of the one base) limits the entries taken from it.
+  const int32_t list_count = !areas                  ? plan_.areas.front().count
+                             : OptionPresent("/MSG") ? OptionNumber("/MSG")
+                                                     : kNoLimit;
+  ScanPositions positions(&plan_, use_list ? &list : nullptr, list_count);
+  AreaTally tally(plan_.areas.size());
+  CurrentArea current;
 
   // On several cores the entries are evaluated ahead by workers; this thread takes their
   // outcomes in scan order and does everything else exactly as it would alone. Without
   // workers it evaluates each entry itself, in the same place of the loop.
   ParallelScan parallel;
-  const int workers = use_list && !IsPlainFile(list_path) ? 0 : ScanWorkersFor(count_);
-  const bool threaded =
-      workers > 0 && parallel.Start(*base_, script_.Criteria(), workers, kLineLimit);
+  const int workers = use_list && !IsPlainFile(list_path) ? 0 : ScanWorkersFor(plan_.positions);
+  const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
   ScriptEvaluation evaluation(script_.Criteria());
   FoundMessage inline_found;
   std::string inline_place;
 
+  auto leave = [&] {
+    if (current.source < 0) return;
+    PlannedArea& area = plan_.areas[static_cast<size_t>(current.area)];
+    current.counts.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - current.began).count();
+    writer_->EndArea(area.info, current.counts);
+    positions.Close(current.source);
+    current.source = -1;
+  };
+
   StartKeys();
   for (;;) {
     if (threaded) positions.ReadAhead(parallel);
-    int32_t position = 0;
-    bool bad_entry = false;
-    if (!positions.Next(&position, &bad_entry)) break;
+    ScanEntry entry = positions.Next();
+    if (entry.kind == ScanEntry::kEnd) break;
+    switch (entry.kind) {
+      case ScanEntry::kBad:
+        list.RaiseBadEntry();
+      case ScanEntry::kEnterBase: {
+        const PlannedArea& area = plan_.areas[static_cast<size_t>(entry.area)];
+        current =
+            CurrentArea{entry.source, entry.area, {}, false, std::chrono::steady_clock::now()};
+        running_number = Wrap(int64_t{area.start} - 1);
+        tally.Searched(entry.area);
+        writer_->BeginArea(area.info);
+        continue;
+      }
+      case ScanEntry::kLeaveBase:
+        leave();
+        continue;
+      case ScanEntry::kBrokenBase:
+        tally.Broken(plan_.areas[static_cast<size_t>(entry.area)].info,
+                     positions.TakeNote().failure);
+        continue;
+      case ScanEntry::kUnknownTag:
+        if (!silent_) {
+          PrintDiagnostic(list_path.str() + ": entry '" + positions.TakeNote().text +
+                          "' names no area of the area list; skipped");
+        } else {
+          (void)positions.TakeNote();
+        }
+        continue;
+      default:
+        break;
+    }
     ++done;
-    if (bad_entry) list.RaiseBadEntry();
+    ++current.counts.visited;
     const FoundMessage* message = &inline_found;
     const EntryOutcome outcome =
-        threaded ? parallel.Take(&message)
-                 : EvaluateEntry(*base_, evaluation, position, kLineLimit, &inline_found,
-                                 &inline_place);
+        threaded           ? parallel.Take(&message)
+        : current.skipping ? EntryOutcome{EntryOutcome::kNoMatch, 0}
+                           : EvaluateEntry(positions.Base(entry.source), evaluation, entry.position,
+                                           kLineLimit, &inline_found, &inline_place);
     const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
-    if (outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place);
+    const bool failed =
+        outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed;
+    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place);
 
     if (++since_refresh > refresh_interval) {
       CheckStopRequests();
       if (PollKey() == kKeyEscape) {
+        leave();
         parallel.Stop();
         StopKeys();
         ConsoleWriteLn();
+        failure_code_ = tally.FailureCode();
         return;  // cancelled: Found stays false
       }
       if (show_progress_) {
-        ConsoleWrite(std::string_view(BarForConsole(ProgressLine(count_, done, found))));
+        ConsoleWrite(std::string_view(BarForConsole(ProgressLine(bar_count, done, found))));
         ConsoleFlush();
       }
       since_refresh = 0;
     }
 
+    if (current.skipping) continue;
+    if (failed && areas) {
+      // One area's broken files end the search in that area, not the run.
+      tally.FailedDuringScan(plan_.areas[static_cast<size_t>(current.area)].info, outcome.code,
+                             place);
+      current.skipping = true;
+      continue;
+    }
     if (outcome.kind == EntryOutcome::kDeletedAtSeek) continue;
     running_number = Wrap(int64_t{running_number} + 1);
     if (outcome.kind == EntryOutcome::kNoMatch || outcome.kind == EntryOutcome::kDeletedAtRead) {
+      ++current.counts.read;
       continue;
     }
     if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place);
+    ++current.counts.read;
+    ++current.counts.found;
     ++found;
     WriteFound(*message, running_number);
     if (found >= max_found_) break;
   }
+  leave();
   parallel.Stop();
   StopKeys();
 
-  if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(count_, done))));
+  if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(bar_count, done))));
   if (!silent_) {
     ConsoleWriteLn();
     ConsoleWriteLn(SummaryLine(found));
+    if (areas) {
+      for (const ShortStr& line : AreaSummaryLines(plan_, tally)) ConsoleWriteLn(line);
+    }
   }
   found_ = found != 0;
+  failure_code_ = tally.FailureCode();
   list.Close();
 }
 
@@ -218,5 +335,5 @@ void SearchApp::Done() {
     finish_hook_ = 0;
   }
   writer_.reset();
-  base_.reset();
+  plan_.areas.clear();
 }

@@ -1,12 +1,13 @@
 // SearchApp: the run of the program. Init reads the settings from the command line, compiles
-// the script, opens the base and the result output and prints the settings; Scan walks the
-// messages of a range or of the /IF list and hands every match to the output; Done finishes
-// the output and closes the base.
+// the script, opens the base (or probes the areas of the area list) and the result output and
+// prints the settings; Scan walks the messages of the ranges or of the /IF list, base after
+// base, and hands every match to the output; Done finishes the output.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "app/area_plan.h"
 #include "jam/jam_reader.h"
 #include "jam/result_writer.h"
 #include "lib/short_str.h"
@@ -21,25 +22,25 @@ class SearchApp {
   void Done();
 
   bool Found() const { return found_; }
+  // 1 found, 0 not; the code of the first area that could not be read overrides both.
+  int ExitCode() const;
   bool Silent() const { return silent_; }
 
  private:
   void LoadScript(const ShortStr& path);
+  void PlanAreas();
   void OpenOutput(const ShortStr& version);
-  void ChooseRange();
   // Writes a match; a failed write ends the run.
   void WriteFound(const FoundMessage& m, int32_t running_number);
 
   bool found_ = false;
   bool silent_ = false;
   SearchScript script_;
-  int32_t start_pos_ = 1;
-  int32_t step_ = 1;
-  int32_t count_ = 0;
+  AreaPlan plan_;
   int32_t max_found_ = 0;
   bool show_progress_ = true;
+  int failure_code_ = 0;
   ResultMode mode_ = kResultIndex;
-  std::unique_ptr<JamReader> base_;
   std::unique_ptr<ResultWriter> writer_;
   int finish_hook_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/long_options.h"
 
 const char kVersionText[] = "0.05";
 
@@ -37,6 +38,7 @@ void PrintUsage() {
 bool CheckCommandLine(const ShortStr& version, bool* silent) {
   *silent = OptionPresent("/NM");
   if (!*silent) PrintBanner(version);
-  return OptionPresent("/BF") && OptionPresent("/SF") &&
+  // The one base of /BF or the areas of --areas: one of them, never both.
+  return OptionPresent("/BF") != LongOptionPresent("--areas") && OptionPresent("/SF") &&
          (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI"));
 }

@@ -15,6 +15,10 @@ Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
   for (int fd : protect.source_descriptors) {
     if (NamesOpenFile(name, fd)) return Status(Failure::kFileBeingRead, kFileBeingReadCode, name);
   }
+  for (const std::string& source : protect.source_files) {
+    if (NamesSameFile(name, source))
+      return Status(Failure::kFileBeingRead, kFileBeingReadCode, name);
+  }
   for (const std::string& read : protect.read_files) {
     if (!read.empty() && NamesSameFile(name, read)) {
       return Status(Failure::kListFileOfRun, kFileBeingReadCode, name);

@@ -32,6 +32,10 @@ class LineWriter : public ResultWriter {
       : options_(options), out_(std::move(file)) {}
   ~LineWriter() override { (void)Finish(); }
 
+  // The tag of an area list's area goes into every line and block; the base of /BF has none,
+  // so its results stay as they have always been.
+  void BeginArea(const AreaInfo& area) override { tag_ = area.tag; }
+
   void Write(const FoundMessage& m, int32_t ordinal) override {
     if (options_.mode == kResultIndex) {
       WriteIndexLine(m);
@@ -46,6 +50,10 @@ class LineWriter : public ResultWriter {
   // The 0-based index record number: the form the /IF list reads back.
   void WriteIndexLine(const FoundMessage& m) {
     out_->Write(ZeroPad(m.index, 0).view());
+    if (!tag_.empty()) {
+      out_->Write("\t");
+      out_->Write(tag_);
+    }
     out_->Write(kLineEnd);
   }
 
@@ -60,6 +68,7 @@ class LineWriter : public ResultWriter {
     if (options_.print_header) {
       out.Write(kLineEnd);
       Line(ShortStr(), options_.header_text);
+      if (!tag_.empty()) Line("Area : ", ShortStr(tag_));
       if (options_.print_number) {
         Line("Msg  : ", ZeroPad(ordinal, 0) + " of " + ZeroPad(m.active_msgs, 0));
       }
@@ -79,6 +88,7 @@ class LineWriter : public ResultWriter {
 
   ResultOptions options_;
   std::unique_ptr<BufFile> out_;
+  std::string tag_;
 };
 }  // namespace
 

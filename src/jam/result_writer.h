@@ -30,10 +30,12 @@ struct ResultOptions {
   int lock_wait_ms = 3000;
 };
 
-// What a result must never write: the open files of the source base (by descriptor), and
-// other files the run reads (the /IF list), by name.
+// What a result must never write: the open files of the source base (by descriptor), the
+// files of the bases of an area list (by name: they are not all open at once), and other
+// files the run reads (the /IF list, the area list), by name.
 struct ProtectedFiles {
   std::vector<int> source_descriptors;
+  std::vector<std::string> source_files;
   std::vector<std::string> read_files;
 };
 

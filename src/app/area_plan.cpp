@@ -1,0 +1,102 @@
+// Probing the areas of a run before the scan.
+#include "app/area_plan.h"
+
+#include <sys/stat.h>
+
+#include "app/area_mask.h"
+#include "app/scan_positions.h"
+
+namespace {
+constexpr int32_t kProbeBuffer = 512;  // the probe reads the base header and the index size
+
+const char* const kBaseExtensions[] = {".JHR", ".JDT", ".JDX", ".JLR",
+                                       ".jhr", ".jdt", ".jdx", ".jlr"};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A base the tosser has not created yet has none of its three files; one with some of them
+// is a broken base.
+bool NoBaseFileYet(const std::string& path) {
+  for (const char* ext : {".JHR", ".JDT", ".JDX", ".jhr", ".jdt", ".jdx"}) {
+    if (Exists(path + ext)) return false;
+  }
+  return true;
+}
+
+void Plan(PlannedArea* area, int32_t msg_count, const RangeOptions& options, AreaPlan* plan) {
+  area->info.messages = msg_count;
+  ChooseRange(msg_count, options, &area->start, &area->step, &area->count);
+  plan->positions += area->count < 0 ? 0 : area->count;
+}
+}  // namespace
+
+void ChooseRange(int32_t msg_count, const RangeOptions& options, int32_t* start, int32_t* step,
+                 int32_t* count) {
+  *step = options.back ? -1 : 1;
+  if (options.has_start) {
+    *start = options.start;
+  } else {
+    *start = *step < 0 ? msg_count : 1;
+  }
+  if (options.has_count) {
+    *count = options.count;
+  } else {
+    *count = *step < 0 ? *start : Wrap(int64_t{msg_count} - *start + 1);
+  }
+}
+
+AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base,
+                        const RangeOptions& options) {
+  AreaPlan plan;
+  PlannedArea area;
+  area.info.base_path = path;
+  Plan(&area, base->MsgCount(), options, &plan);
+  area.reader = std::move(base);
+  plan.areas.push_back(std::move(area));
+  return plan;
+}
+
+AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& masks,
+                      const RangeOptions& options) {
+  AreaPlan plan;
+  plan.from_list = true;
+  for (const Area& a : list) {
+    plan.tags.push_back(a.tag);
+    if (!AreaSelected(a.tag, masks)) continue;
+    if (a.format != AreaFormat::kJam) {
+      ++plan.other_formats;
+      continue;
+    }
+    if (NoBaseFileYet(a.path)) {
+      ++plan.missing;
+      continue;
+    }
+    PlannedArea area;
+    area.info.tag = a.tag;
+    area.info.base_path = a.path;
+    JamReader probe;
+    Status opened = probe.Open(a.path, kProbeBuffer);
+    if (opened.ok()) {
+      Plan(&area, probe.MsgCount(), options, &plan);
+    } else {
+      area.state = PlannedArea::kBroken;
+      area.failure = opened;
+    }
+    plan.areas.push_back(std::move(area));
+  }
+  return plan;
+}
+
+std::vector<std::string> BaseFilesOf(const AreaPlan& plan) {
+  std::vector<std::string> files;
+  for (const PlannedArea& area : plan.areas) {
+    for (const char* ext : kBaseExtensions) {
+      const std::string name = area.info.base_path + ext;
+      if (Exists(name)) files.push_back(name);
+    }
+  }
+  return files;
+}
