@@ -20,7 +20,9 @@ namespace {
 constexpr int32_t kReaderBuffer = 16384;
 constexpr int64_t kMinParallelEntries = 4096;  // below this the threads cost more than they give
 constexpr int kMaxWorkers = 32;
-constexpr int kBatchesPerWorker = 16;
+// Batches in the ring per worker. The matches of every batch in flight stay in memory until
+// they are written, so the ring is no deeper than keeps the workers busy.
+constexpr int kBatchesPerWorker = 4;
 // Waiting threads spin this long before they sleep: a wake-up costs the waker a system call
 // and the sleeper tens of microseconds, more than the work of many entries.
 constexpr auto kSpinTime = std::chrono::microseconds(100);
@@ -228,9 +230,14 @@ void ParallelScan::Run(Worker* w) {
   }
 }
 
+// Found messages a batch keeps between its uses: its matches stay in memory until the main
+// thread has written them, and the ring holds thousands of entries ahead.
+constexpr size_t kKeptFound = 4;
+
 void ParallelScan::Evaluate(Worker& w, Batch& batch) {
   size_t found = 0;
   bool failed = false;
+  if (batch.found.size() > kKeptFound) batch.found.resize(kKeptFound);
   for (int k = 0; k < batch.count; ++k) {
     if (stopping_.load(std::memory_order_relaxed)) return;  // nobody takes these any more
     if (found == batch.found.size()) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "jam/jam_records.h"
-#include "lib/short_str.h"
 
 struct FoundMessage {
   int32_t position = 0;     // 1-based position of the scan
@@ -16,10 +15,12 @@ struct FoundMessage {
   MsgHeader header{};
   IndexRecord index_record{};
   std::vector<uint8_t> subfields;  // the subfield area as stored
-  ShortStr from, to, subject;
+  // Held as long as they are (at most 255 bytes), not in 256-byte strings: the workers keep
+  // thousands of found messages in flight.
+  std::string from, to, subject;
   OriginAddress address{};
   std::vector<std::string> kludges;  // the kludge lines ("MSGID: ...")
   std::string text;                  // the stored text, as far as the .JDT holds it
-  ShortStr origin_line;              // as the text scan found it (folded)
+  std::string origin_line;           // as the text scan found it (folded)
   int32_t quote_percent = 0, longest_run = 0, non_quote_size = 0;
 };

@@ -380,12 +380,12 @@ void JamReader::TakeMessage(FoundMessage* m) {
   m->header = header_;
   m->index_record = index_record_;
   m->subfields.assign(subfield_buffer_.data(), subfield_buffer_.data() + subfield_size_);
-  m->from = from_;
-  m->to = to_;
-  m->subject = subject_;
+  m->from.assign(from_.view());
+  m->to.assign(to_.view());
+  m->subject.assign(subject_.view());
   m->address = origin_address_;
   m->kludges = kludges_;
-  m->origin_line = origin_line_;
+  m->origin_line.assign(origin_line_.view());
   m->quote_percent = QuotePercent();
   m->longest_run = longest_run_;
   m->non_quote_size = non_quote_size_;

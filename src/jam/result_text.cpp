@@ -73,11 +73,11 @@ class LineWriter : public ResultWriter {
         Line("Msg  : ", ZeroPad(ordinal, 0) + " of " + ZeroPad(m.active_msgs, 0));
       }
       out.Write("From : ");
-      out.Write(PadRight(m.from, ' ', kNameWidth).view());
+      out.Write(PadRight(ShortStr(m.from), ' ', kNameWidth).view());
       out.Write(PadRight(AddressText(m.address), ' ', kAddressWidth).view());
       Line(ShortStr(), DateText(m.header.DateWritten));
-      Line("To   : ", m.to);
-      Line("Subj : ", m.subject);
+      Line("To   : ", ShortStr(m.to));
+      Line("Subj : ", ShortStr(m.subject));
       Line(ShortStr(), RepeatStr(std::string(1, static_cast<char>(kHorizontalLine)), kRuleWidth));
     }
     if (options_.print_kludges) {
