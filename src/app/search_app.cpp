@@ -9,6 +9,7 @@
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/diagnostics.h"
 #include "app/failure_report.h"
 #include "app/halt.h"
 #include "app/keyboard.h"
@@ -49,10 +50,18 @@ SearchApp::~SearchApp() {
 }
 
 bool SearchApp::Init(const ShortStr& version) {
+  std::string charset_error;
+  if (!ChooseCharsets(&charsets_, &charset_error)) {
+    PrintDiagnostic(charset_error);
+    Halt(2);
+  }
   if (!CheckCommandLine(version, &silent_)) return false;
+  script_.SetCharset(charsets_.user);
   LoadScript(OptionText("/SF"));
+  if (!silent_) WarnOfUtf8Script(script_, charsets_);
 
   base_ = std::make_unique<JamReader>();
+  if (charsets_.user != nullptr) base_->SetMessageCharsets(charsets_.messages);
   Status opened = base_->Open(OptionText("/BF").str(), kSourceBufferSize);
   if (!opened.ok()) ReportFailure(opened);
   OpenOutput(version);
@@ -85,8 +94,9 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.print_number = !OptionPresent("/NN");
   options.print_kludges = !OptionPresent("/NK");
   options.print_header = !OptionPresent("/NH");
-  options.header_text = options.mode == kResultJamBase ? SelectedHeaderText(version)
-                                                       : ProcessedHeaderText(version);
+  options.user_charset = charsets_.user;
+  options.header_text =
+      options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
   ProtectedFiles protect;
   protect.source_descriptors = base_->Descriptors();
   protect.read_files.push_back(OptionText("/IF").str());
@@ -164,10 +174,9 @@ void SearchApp::Scan() {
     ++done;
     if (bad_entry) list.RaiseBadEntry();
     const FoundMessage* message = &inline_found;
-    const EntryOutcome outcome =
-        threaded ? parallel.Take(&message)
-                 : EvaluateEntry(*base_, evaluation, position, kLineLimit, &inline_found,
-                                 &inline_place);
+    const EntryOutcome outcome = threaded ? parallel.Take(&message)
+                                          : EvaluateEntry(*base_, evaluation, position, kLineLimit,
+                                                          &inline_found, &inline_place);
     const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
     if (outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place);
 

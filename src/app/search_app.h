@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/charset_options.h"
 #include "jam/jam_reader.h"
 #include "jam/result_writer.h"
 #include "lib/short_str.h"
@@ -42,4 +43,5 @@ class SearchApp {
   std::unique_ptr<JamReader> base_;
   std::unique_ptr<ResultWriter> writer_;
   int finish_hook_ = 0;
+  CharsetChoice charsets_;
 };
