@@ -39,6 +39,8 @@ struct AreaPlan {
   int other_formats = 0;           // selected areas of other formats
   int missing = 0;                 // selected JAM areas without a base yet
   int64_t positions = 0;           // positions of every range together
+  // With --charset: the charset of messages that declare none, for every reader of the run.
+  const Charset* message_charsets = nullptr;
 };
 
 // The range of positions of a base of msg_count records.

@@ -56,6 +56,7 @@ bool ScanPositions::Enter(int area, ParallelScan* scan) {
   Source source{area, std::move(planned.reader)};
   if (!source.reader) {
     source.reader = std::make_unique<JamReader>();
+    source.reader->SetMessageCharsets(plan_->message_charsets);
     Status opened = source.reader->Open(planned.info.base_path, kSourceBufferSize);
     if (!opened.ok()) {
       // It changed since it was probed: from now on it is a broken area.

@@ -77,8 +77,15 @@ SearchApp::~SearchApp() {
 }
 
 bool SearchApp::Init(const ShortStr& version) {
+  std::string charset_error;
+  if (!ChooseCharsets(&charsets_, &charset_error)) {
+    PrintDiagnostic(charset_error);
+    Halt(2);
+  }
   if (!CheckCommandLine(version, &silent_)) return false;
+  script_.SetCharset(charsets_.user);
   LoadScript(OptionText("/SF"));
+  if (!silent_) WarnOfUtf8Script(script_, charsets_);
   PlanAreas();
   OpenOutput(version);
 
@@ -104,9 +111,11 @@ bool SearchApp::Init(const ShortStr& version) {
 void SearchApp::PlanAreas() {
   if (!LongOptionPresent("--areas")) {
     auto base = std::make_unique<JamReader>();
+    base->SetMessageCharsets(MessageCharsetsOfRun());
     Status opened = base->Open(OptionText("/BF").str(), kSourceBufferSize);
     if (!opened.ok()) ReportFailure(opened);
     plan_ = SingleBasePlan(OptionText("/BF").str(), std::move(base), RangeFromCommandLine());
+    plan_.message_charsets = MessageCharsetsOfRun();
     return;
   }
   AreaList list;
@@ -120,6 +129,12 @@ void SearchApp::PlanAreas() {
   }
   if (!read.ok()) ReportFailure(read);
   plan_ = AreaListPlan(list, LongOptionValues("--area"), RangeFromCommandLine());
+  plan_.message_charsets = MessageCharsetsOfRun();
+}
+
+// Messages are read by their own charsets only when the user's side has one.
+const Charset* SearchApp::MessageCharsetsOfRun() const {
+  return charsets_.user != nullptr ? charsets_.messages : nullptr;
 }
 
 void SearchApp::OpenOutput(const ShortStr& version) {
@@ -137,6 +152,7 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.print_number = !OptionPresent("/NN");
   options.print_kludges = !OptionPresent("/NK");
   options.print_header = !OptionPresent("/NH");
+  options.user_charset = charsets_.user;
   options.header_text =
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
   ProtectedFiles protect;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/area_plan.h"
+#include "app/charset_options.h"
 #include "jam/jam_reader.h"
 #include "jam/result_writer.h"
 #include "lib/short_str.h"
@@ -29,6 +30,7 @@ class SearchApp {
  private:
   void LoadScript(const ShortStr& path);
   void PlanAreas();
+  const Charset* MessageCharsetsOfRun() const;
   void OpenOutput(const ShortStr& version);
   // Writes a match; a failed write ends the run.
   void WriteFound(const FoundMessage& m, int32_t running_number);
@@ -43,4 +45,5 @@ class SearchApp {
   ResultMode mode_ = kResultIndex;
   std::unique_ptr<ResultWriter> writer_;
   int finish_hook_ = 0;
+  CharsetChoice charsets_;
 };

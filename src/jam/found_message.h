@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jam/jam_records.h"
+#include "script/charset_tables.h"
 
 struct FoundMessage {
   int32_t position = 0;     // 1-based position of the scan
@@ -22,5 +23,6 @@ struct FoundMessage {
   std::vector<std::string> kludges;  // the kludge lines ("MSGID: ...")
   std::string text;                  // the stored text, as far as the .JDT holds it
   std::string origin_line;           // as the text scan found it (folded)
+  const Charset* charset = nullptr;  // the message's charset under message charsets
   int32_t quote_percent = 0, longest_run = 0, non_quote_size = 0;
 };

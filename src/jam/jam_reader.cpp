@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace {
 
 constexpr int kBadBaseCode = 4;
@@ -84,6 +83,7 @@ void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
   jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size);
   jdx_ = BufFile::ShareOf(*other.jdx_, buffer_size);
   jhr_ = BufFile::ShareOf(*other.jhr_, buffer_size);
+  fallback_charset_ = other.fallback_charset_;
   ClearMsg();
   base_header_ = other.base_header_;
   index_count_ = other.index_count_;
@@ -112,6 +112,7 @@ void JamReader::SeekMsg(int whence, int32_t n) {
   text_seek_due_ = false;
   ClearMsg();
   subfield_size_ = 0;  // the subfields of the message before are not this one's
+  charset_ = nullptr;
   int64_t i = -1;
   bool valid = false;
   switch (whence) {
@@ -193,6 +194,7 @@ void JamReader::ClearMsg() {
   kludges_.clear();
   kludges_due_ = false;
   origin_line_.Truncate(0);
+  origin_raw_.Truncate(0);
   counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
 }
 
@@ -386,6 +388,7 @@ void JamReader::TakeMessage(FoundMessage* m) {
   m->address = origin_address_;
   m->kludges = kludges_;
   m->origin_line.assign(origin_line_.view());
+  m->charset = MessageCharsetNow();
   m->quote_percent = QuotePercent();
   m->longest_run = longest_run_;
   m->non_quote_size = non_quote_size_;

@@ -13,6 +13,7 @@
 #include "lib/buf_file.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
+#include "script/charset_tables.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
 
@@ -48,6 +49,14 @@ class JamReader : public MessageSource {
   // Reads the base that other has open, through other's descriptors (which must stay open
   // while this reader lives), for a reader of its own on another thread.
   void ShareBase(const JamReader& other, int32_t buffer_size);
+  // Turns on the search by characters: each message is read in the charset its kludge lines
+  // declare, fallback (--msg-charset) where they declare none or one unknown. nullptr (the
+  // default) keeps the search on code page 866 bytes.
+  void SetMessageCharsets(const Charset* fallback) { fallback_charset_ = fallback; }
+  // With message charsets on: the charset of the current message (after ReadMsg), found
+  // from its kludge lines on first need; nullptr when they are off.
+  const Charset* MessageCharsetNow();
+
   // The first failed file access of the base files (the files keep their first failure).
   Status FileStatus() const;
   // The descriptors of the open base files, for the checks that no result overwrites them.
@@ -87,6 +96,7 @@ class JamReader : public MessageSource {
   bool FindInBodyLiteral(const SearchPattern& p) override;
   bool FindInKludges(const SearchPattern& p) override;
   bool FindInKludgesLiteral(const SearchPattern& p) override;
+  bool FindCharacters(TextField field, const UnicodeTextPattern& p, CharacterSearch how) override;
 
   // Sets the originating address from the numbers after 1-based place pos of text.
   void ParseAddress(const ShortStr& text, int pos);
@@ -185,7 +195,8 @@ class JamReader : public MessageSource {
   bool LoadMessage(int32_t i);
   int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
   void ScanNow(int width);
-  void TakeOriginLine(ShortStr line, int64_t left);
+  // raw: the line unfolded, kept under message charsets.
+  void TakeOriginLine(ShortStr line, ShortStr raw, int64_t left);
   void StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget);
   // A block of at least capacity bytes for a new chunk: a spare one, or a new one.
   uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
@@ -193,9 +204,21 @@ class JamReader : public MessageSource {
   bool SearchBody(const SearchPattern& p, Finder find) const;
   // A scan still due: the raw text proves p cannot occur in the body it would store (the
   // scan then stays due for whatever else needs it).
-  bool BodyRuledOut(const SearchPattern& p);
+  bool BodyRuledOut(const SearchPattern& p, const uint8_t* fold);
+  // The table the text scan folds the body with: SearchCaseTable, or under message charsets
+  // the class bytes of a single-byte charset (ASCII folded alone for the others).
+  const uint8_t* ScanFold();
+  // The searches by characters of a single-byte charset and of the others (through UTF-8).
+  bool FindInClassBytes(TextField field, const SearchPattern& p, CharacterSearch how,
+                        const Charset& charset);
+  bool FindInUtf8(TextField field, const UnicodeTextPattern& p, CharacterSearch how,
+                  const Charset& charset);
+  // visit(line, n) for each kludge line (a copy it may change) until it gives true.
+  template <typename Visit>
+  bool AnyKludgeLine(Visit visit) const;
+  // The kludge lines folded through fold (256 entries), one state over all of them.
   template <typename Finder>
-  bool SearchKludges(const SearchPattern& p, Finder find) const;
+  bool SearchKludges(const SearchPattern& p, Finder find, const uint8_t* fold) const;
 
   static constexpr size_t kSpareChunks = 4;
   std::vector<TextChunk> spare_chunks_;   // blocks of chunks of earlier messages
@@ -212,4 +235,7 @@ class JamReader : public MessageSource {
   int scan_width_ = 0;
   int32_t scan_from_ = 0;                         // the .JDT place the scan starts at
   std::shared_ptr<BodyPrecheckCache> prechecks_;  // made when the first body search runs
+  const Charset* fallback_charset_ = nullptr;     // message charsets on when set
+  const Charset* charset_ = nullptr;              // of the current message, once found
+  ShortStr origin_raw_;  // under message charsets: the origin line as the text holds it
 };

@@ -3,6 +3,7 @@
 // together with its label.
 #include <utility>
 
+#include "jam/export_recoding.h"
 #include "jam/result_writer.h"
 #include "lib/buf_file.h"
 #include "lib/calendar.h"
@@ -29,7 +30,11 @@ ShortStr DateText(uint32_t date_written) {
 class LineWriter : public ResultWriter {
  public:
   LineWriter(const ResultOptions& options, std::unique_ptr<BufFile> file)
-      : options_(options), out_(std::move(file)) {}
+      : options_(options), out_(std::move(file)) {
+    if (options_.user_charset != nullptr) {
+      recoding_ = std::make_unique<ExportRecoding>(*options_.user_charset);
+    }
+  }
   ~LineWriter() override { (void)Finish(); }
 
   // The tag of an area list's area goes into every line and block; the base of /BF has none,
@@ -39,6 +44,8 @@ class LineWriter : public ResultWriter {
   void Write(const FoundMessage& m, int32_t ordinal) override {
     if (options_.mode == kResultIndex) {
       WriteIndexLine(m);
+    } else if (recoding_) {
+      WriteRecodedBlock(m, ordinal);
     } else {
       WriteTextBlock(m, ordinal);
     }
@@ -86,9 +93,40 @@ class LineWriter : public ResultWriter {
     out.Write(m.text);
   }
 
+  // The block of WriteTextBlock in the user's charset, lines ended by LF.
+  void WriteRecodedBlock(const FoundMessage& m, int32_t ordinal) {
+    ExportRecoding& r = *recoding_;
+    BufFile& out = *out_;
+    auto line = [&](std::string_view label, const std::string& field) {
+      out.Write(label);
+      out.Write(field);
+      out.Write("\n");
+    };
+    if (options_.print_header) {
+      out.Write("\n");
+      line("", r.Own(options_.header_text.view()));
+      if (!tag_.empty()) line("Area : ", r.Own(tag_));
+      if (options_.print_number) {
+        line("Msg  : ", (ZeroPad(ordinal, 0) + " of " + ZeroPad(m.active_msgs, 0)).str());
+      }
+      out.Write("From : ");
+      out.Write(r.PadRight(r.Field(m.charset, m.from), kNameWidth));
+      out.Write(PadRight(AddressText(m.address), ' ', kAddressWidth).view());
+      line("", DateText(m.header.DateWritten).str());
+      line("To   : ", r.Field(m.charset, m.to));
+      line("Subj : ", r.Field(m.charset, m.subject));
+      line("", r.Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine))));
+    }
+    if (options_.print_kludges) {
+      for (const std::string& kludge : m.kludges) line(".", r.Field(m.charset, kludge));
+    }
+    out.Write(r.Text(m.charset, m.text));
+  }
+
   ResultOptions options_;
   std::unique_ptr<BufFile> out_;
   std::string tag_;
+  std::unique_ptr<ExportRecoding> recoding_;
 };
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "jam/found_message.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
+#include "script/charset_tables.h"
 
 enum ResultMode : uint8_t { kResultIndex = 0, kResultText = 1, kResultJamBase = 2 };
 
@@ -28,6 +29,9 @@ struct ResultOptions {
   ShortStr header_text;
   // How long to wait for the lock of a destination base held by another program.
   int lock_wait_ms = 3000;
+  // The text form recoded into this charset, its lines ended by LF; nullptr: the bytes as
+  // they are, lines ended by CR LF. The other forms ignore it.
+  const Charset* user_charset = nullptr;
 };
 
 // What a result must never write: the open files of the source base (by descriptor), the

@@ -215,7 +215,7 @@ void JamReader::ScanNow(int width) {
   counted_lines_ = quote_lines_ = longest_run_ = 0;
   int64_t budget = txt_len;
   int32_t run = 0;
-  const uint8_t* fold = SearchCaseTable.data();
+  const uint8_t* fold = ScanFold();
   const TextFolder folder(fold);
   uint8_t copy[ShortStr::kMaxLen + 1];
   uint8_t out[ShortStr::kMaxLen + 2];  // out[0] is room for the CR of a tear line
@@ -261,7 +261,13 @@ void JamReader::ScanNow(int width) {
     }
     const std::string_view folded(reinterpret_cast<const char*>(text), n);
     if (left < kOriginWindow && folded.find("* ORIGIN") != std::string_view::npos) {
-      TakeOriginLine(ShortStr(folded), left);
+      ShortStr raw;
+      if (fallback_charset_ != nullptr) {
+        if (blank_first) raw.PushBack(' ');
+        raw.Append(ShortStr(std::string_view(reinterpret_cast<const char*>(line.bytes) + from,
+                                             static_cast<size_t>(to - from))));
+      }
+      TakeOriginLine(ShortStr(folded), raw, left);
       break;
     }
     StoreBodyLine(text, n, budget);
@@ -271,12 +277,16 @@ void JamReader::ScanNow(int width) {
 
 // The origin line: the rest of the text (fewer than 16 bytes, not folded) is added to it, and
 // the address after its last "(" replaces the one of the OADDRESS subfield.
-void JamReader::TakeOriginLine(ShortStr line, int64_t left) {
+void JamReader::TakeOriginLine(ShortStr line, ShortStr raw, int64_t left) {
   if (left >= 2) {
     bool tail_end = false;
     const ShortStr tail = ReadTextLine(*jdt_, static_cast<int>(left), &tail_end);
-    if (!tail_end) line.Append(tail);
+    if (!tail_end) {
+      line.Append(tail);
+      raw.Append(tail);
+    }
   }
+  origin_raw_ = raw;
   for (int k = line.size(); k >= 1; --k) {
     if (line[k - 1] == '(') {
       ParseAddress(line, k);

@@ -4,6 +4,7 @@
 
 #include "jam/body_precheck.h"
 #include "jam/jam_reader.h"
+#include "jam/text_search_templates.h"
 
 namespace {
 
@@ -12,48 +13,14 @@ constexpr int32_t kMaxPrecheckText = 65536;
 
 }  // namespace
 
-template <typename Finder>
-bool JamReader::SearchBody(const SearchPattern& p, Finder find) const {
-  SearchState state{};
-  for (const TextChunk& chunk : text_store_)
-    if (find(p, state, chunk.data, chunk.used) != -1) return true;
-  return false;
-}
-
-template <typename Finder>
-bool JamReader::SearchKludges(const SearchPattern& p, Finder find) const {
-  SearchState state{};
-  if (kludges_due_) {
-    // The lines straight from the subfields, without making the list.
-    const uint8_t* fold = SearchCaseTable.data();
-    uint8_t line[ShortStr::kMaxLen];
-    int64_t at = 0;
-    Subfield field;
-    bool broken = false;
-    while (NextSubfield(at, &field, &broken)) {
-      const int n = KludgeLine(field, reinterpret_cast<char*>(line));
-      if (n < 0) continue;
-      for (int k = 0; k < n; ++k) line[k] = fold[line[k]];
-      if (find(p, state, line, n) != -1) return true;
-    }
-    return false;
-  }
-  for (const std::string& kludge : kludges_) {
-    const ShortStr folded = FoldForSearch(ShortStr(kludge));
-    if (find(p, state, reinterpret_cast<const uint8_t*>(folded.data()), folded.size()) != -1)
-      return true;
-  }
-  return false;
-}
-
 bool JamReader::FindInBody(const SearchPattern& p) {
   RunDueScan();
   return SearchBody(p, p.has_classes ? FindClassed : FindWildcard);
 }
-bool JamReader::BodyRuledOut(const SearchPattern& p) {
+bool JamReader::BodyRuledOut(const SearchPattern& p, const uint8_t* fold) {
   if (!prechecks_) prechecks_ = std::make_shared<BodyPrecheckCache>();
-  const BodyPrecheck& check = prechecks_->For(reinterpret_cast<const uint8_t*>(p.text.data()),
-                                              p.text.size(), SearchCaseTable.data());
+  const BodyPrecheck& check =
+      prechecks_->For(reinterpret_cast<const uint8_t*>(p.text.data()), p.text.size(), fold);
   if (!check.Decisive()) return false;
   // The bytes the scan would read: from its start to the end of the text or of the file.
   const int64_t text_end = TextEnd();
@@ -80,15 +47,15 @@ bool JamReader::BodyRuledOut(const SearchPattern& p) {
 }
 
 bool JamReader::FindInBodyLiteral(const SearchPattern& p) {
-  if (scan_due_ && BodyRuledOut(p)) return false;
+  if (scan_due_ && BodyRuledOut(p, SearchCaseTable.data())) return false;
   RunDueScan();
   return SearchBody(p, FindPlain);
 }
 bool JamReader::FindInKludges(const SearchPattern& p) {
-  return SearchKludges(p, FindWildcard);
+  return SearchKludges(p, FindWildcard, SearchCaseTable.data());
 }
 bool JamReader::FindInKludgesLiteral(const SearchPattern& p) {
-  return SearchKludges(p, FindPlain);
+  return SearchKludges(p, FindPlain, SearchCaseTable.data());
 }
 
 const std::vector<std::string>& JamReader::KludgeLines() {

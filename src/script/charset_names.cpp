@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -44,11 +45,20 @@ constexpr Alias kFidoNames[] = {
     {"LATIN-9", "ISO-8859-15"}, {"UTF8", "UTF-8"},
 };
 
+// The answers are kept per thread: a scan asks for the name of every message, and
+// iconv_open takes a lock of the whole process. A base that names many charsets only makes
+// the cache start over.
 bool IconvKnows(const std::string& name) {
+  constexpr size_t kKeptAnswers = 256;
+  thread_local std::unordered_map<std::string, bool> known;
+  const auto kept = known.find(name);
+  if (kept != known.end()) return kept->second;
   iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(cd);
-  return true;
+  const bool ok = cd != reinterpret_cast<iconv_t>(-1);
+  if (ok) iconv_close(cd);
+  if (known.size() >= kKeptAnswers) known.clear();
+  known.emplace(name, ok);
+  return ok;
 }
 
 // The rest of line after the kludge name key (case-blind, with its colon), blanks skipped;

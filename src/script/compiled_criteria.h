@@ -4,15 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "script/pattern_search.h"
+#include "script/unicode_text_pattern.h"
 
 // A named data set: the patterns of a text criterion, or the bounds of a numeric one.
 struct DataSet {
   int32_t Low = 0;                      // first bound; 0 for text data sets
   int32_t High = 2147483647;            // second bound
   std::vector<SearchPattern> Patterns;  // empty for a range data set
+  // The patterns as characters, in place of Patterns, when the script has a charset.
+  std::vector<std::shared_ptr<const UnicodeTextPattern>> Characters;
 };
 
 // One term of a criteria list.
@@ -55,4 +59,5 @@ struct CompiledCriteria {
   std::vector<DataSet> sets;         // data set n is sets[n - 1]
   std::vector<CriteriaList> blocks;  // block code - 25
   CriteriaList main;
+  bool by_characters = false;  // compiled with a charset: the text tests read Characters
 };

@@ -6,6 +6,10 @@
 
 #include "lib/short_str.h"
 #include "script/pattern_search.h"
+#include "script/unicode_text_pattern.h"
+
+// The text a search by characters looks at.
+enum class TextField { kSubject, kFrom, kTo, kOrigin, kBody, kKludges };
 
 class MessageSource {
  public:
@@ -24,4 +28,10 @@ class MessageSource {
   virtual bool FindInBodyLiteral(const SearchPattern& p) = 0;
   virtual bool FindInKludges(const SearchPattern& p) = 0;
   virtual bool FindInKludgesLiteral(const SearchPattern& p) = 0;
+  // The search by characters (a script with a charset): the field decoded by the message's
+  // own charset. A source that knows no charsets finds nothing.
+  virtual bool FindCharacters(TextField /*field*/, const UnicodeTextPattern& /*p*/,
+                              CharacterSearch /*how*/) {
+    return false;
+  }
 };

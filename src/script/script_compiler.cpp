@@ -5,7 +5,9 @@
 #include "lib/calendar.h"
 #include "lib/number_text.h"
 #include "lib/string_helpers.h"
+#include "script/charset_recoder.h"
 #include "script/search_script.h"
+#include "script/utf8_codec.h"
 
 namespace {
 
@@ -28,6 +30,16 @@ uint8_t LastChar(const ShortStr& s) {
 
 ShortStr Decimal(int32_t n) {
   return ZeroPad(n, 0);
+}
+
+// Upper case of the ASCII letters only: the other bytes of a script with a charset may be
+// parts of multi-byte characters, which the code page 866 table would break.
+ShortStr AsciiUpper(ShortStr text) {
+  for (int k = 0; k < text.size(); ++k) {
+    const uint8_t c = text[k];
+    if (c >= 'a' && c <= 'z') text.data()[k] = static_cast<char>(c - 32);
+  }
+  return text;
 }
 
 }  // namespace
@@ -56,6 +68,7 @@ Status SearchScript::Load(TextReader& file) {
   for (int32_t code = 1; code <= kKeywordCount; ++code) {
     TermNames.Add(ShortStr("~") + KeywordName(code));
   }
+  criteria_.by_characters = charset_ != nullptr;
   const bool compiled = ReadScript(file);
   // A failed read ended the file early: what was compiled after it does not count.
   if (!file.status().ok()) return file.status();
@@ -65,6 +78,7 @@ Status SearchScript::Load(TextReader& file) {
 
 void SearchScript::Done() {
   LineNo = 0;
+  read_bytes_.clear();
   DataNames = NameList();
   TermNames = NameList();
   criteria_ = CompiledCriteria();
@@ -84,10 +98,17 @@ bool SearchScript::NextLine(TextReader& file, LineKind kind, ShortStr* line, Sho
   for (;;) {
     if (file.AtEnd()) return false;
     ++LineNo;
-    ShortStr text = TrimLeft(TrimRight(file.ReadLine()));
+    ShortStr text = file.ReadLine();
+    if (charset_ == nullptr) {
+      read_bytes_.append(text.view()).push_back('\n');
+    } else if (LineNo == 1 && charset_->kind() == CharsetKind::kUtf8) {
+      text = ShortStr(SkipUtf8Bom(text.view()));
+    }
+    text = TrimLeft(TrimRight(text));
     if (raw != nullptr) *raw = text;
-    if (kind == LineKind::kTextSet) text = FoldForSearch(text);
-    if (kind == LineKind::kRangeSet) text = UpCaseStr(text);
+    if (kind == LineKind::kTextSet && charset_ == nullptr) text = FoldForSearch(text);
+    if (kind == LineKind::kRangeSet)
+      text = charset_ == nullptr ? UpCaseStr(text) : AsciiUpper(text);
     if (text.empty() || text[0] == ';') continue;
     *line = text;
     return true;
@@ -139,15 +160,24 @@ void SearchScript::ReadTextSet(TextReader& file) {
     if (line[0] == kQuoteChar) {
       ShortStr text = line.Sub(1);
       text.Truncate(text.size() - 1);
-      set.Patterns.push_back(CompilePattern(text));
+      AddPattern(set, text);
       continue;
     }
     if (line[0] == '/') line = line.Sub(1);
     int words = WordCount(line, "");
-    for (int w = 1; w <= words; ++w) set.Patterns.push_back(CompilePattern(GetWord(line, "", w)));
+    for (int w = 1; w <= words; ++w) AddPattern(set, GetWord(line, "", w));
   }
   DataNames.Add(UpCaseStr(name));
   criteria_.sets.push_back(std::move(set));
+}
+
+void SearchScript::AddPattern(DataSet& set, const ShortStr& text) const {
+  if (charset_ == nullptr) {
+    set.Patterns.push_back(CompilePattern(text));
+    return;
+  }
+  set.Characters.push_back(
+      std::make_shared<const UnicodeTextPattern>(DecodeText(*charset_, text.view(), nullptr)));
 }
 
 bool SearchScript::RangeNumber(const ShortStr& word, int32_t* value) {
@@ -233,9 +263,9 @@ bool SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
     if (j > len) return Fail(line, 1, 0);
     ShortStr arg = Between(line, i, j);
     if (!arg.empty() && arg[0] == kQuoteChar) {
-      ShortStr text = FoldForSearch(arg.Sub(1, arg.size() - 2));
+      ShortStr text = arg.Sub(1, arg.size() - 2);
       DataSet set;
-      set.Patterns.push_back(CompilePattern(text));
+      AddPattern(set, charset_ == nullptr ? FoldForSearch(text) : text);
       DataNames.Add("CMDDATA_" + ZeroPad(static_cast<int32_t>(criteria_.blocks.size()), 4) + "_" +
                     ZeroPad(static_cast<int32_t>(list.size()), 4));
       criteria_.sets.push_back(std::move(set));

@@ -120,6 +120,25 @@ bool MatchTextField(const ShortStr& field, bool fold, int32_t low, const DataSet
   return false;
 }
 
+// The text tests of a script compiled with a charset: by characters, in the fields decoded
+// by the message's charset. Only the body search knows the classes.
+bool MatchCharacters(MessageSource& source, int32_t code, bool wildcard, const DataSet& set) {
+  static constexpr TextField kFields[] = {TextField::kSubject, TextField::kFrom,
+                                          TextField::kTo,      TextField::kBody,
+                                          TextField::kKludges, TextField::kOrigin};
+  const TextField field = kFields[code - kCodeSubj];
+  for (const auto& p : set.Characters) {
+    CharacterSearch how = CharacterSearch::kLiteral;
+    if (wildcard) {
+      how = field == TextField::kBody && p->wildcard.pattern().has_classes
+                ? CharacterSearch::kClassed
+                : CharacterSearch::kWildcard;
+    }
+    if (source.FindCharacters(field, *p, how)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code, const DataSet& set) {
@@ -127,6 +146,9 @@ bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code, const DataSe
   if (code > kKeywordCount) {
     code -= kWildcardOffset;
     if (code >= kCodeSubj && code <= kCodeOrigin) low = kWildcardMark;
+  }
+  if (criteria_.by_characters && code >= kCodeSubj && code <= kCodeOrigin) {
+    return MatchCharacters(source, code, low > 0, set);
   }
   switch (code) {
     case kCodeDate:

@@ -13,6 +13,7 @@
 #include "lib/short_str.h"
 #include "lib/status.h"
 #include "lib/text_reader.h"
+#include "script/charset_tables.h"
 #include "script/compiled_criteria.h"
 #include "script/script_fault.h"
 
@@ -42,6 +43,12 @@ class SearchScript {
   // Fault() telling where; a failed read of the file gives the reader's status.
   Status Load(TextReader& file);
   void Done();
+  // The charset the script is written in: set before Load, the script is decoded from it
+  // (a UTF-8 byte-order mark skipped) and its text tests compare characters. Without one
+  // (nullptr, the default) they compare code page 866 bytes.
+  void SetCharset(const Charset* charset) { charset_ = charset; }
+  // Without a charset: the bytes of the lines the last Load read, each ended by LF.
+  const std::string& ReadBytes() const { return read_bytes_; }
 
   // Valid after a Load that gave a script error.
   const ScriptFault& Fault() const { return fault_; }
@@ -65,6 +72,8 @@ class SearchScript {
   bool ReadBlock(TextReader& file);
   bool CompileLine(const ShortStr& line, CriteriaList& list);
   bool RangeNumber(const ShortStr& word, int32_t* value);
+  // Adds the pattern of text (folded already without a charset) to set.
+  void AddPattern(DataSet& set, const ShortStr& text) const;
   // Records the fault at bytes start..start + length - 1 (1-based) of text; gives false.
   bool Fail(const ShortStr& text, int start, int length);
   // Sets AndNext of the list's last term when the line ends in "&".
@@ -72,4 +81,6 @@ class SearchScript {
 
   CompiledCriteria criteria_;
   ScriptFault fault_;
+  const Charset* charset_ = nullptr;
+  std::string read_bytes_;
 };

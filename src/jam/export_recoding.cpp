@@ -1,0 +1,59 @@
+#include "jam/export_recoding.h"
+
+namespace {
+constexpr unsigned char kCp866HorizontalLine = 196;
+}  // namespace
+
+ExportRecoding::ExportRecoding(const Charset& user) : user_(user), cp866_(FindCharset("CP866")) {
+  rule_ = HoldsBoxDrawing(user) ? Recoder(*FindCharset("UTF-8"), user).Recode("\u2500") : "-";
+}
+
+const Recoder& ExportRecoding::From(const Charset* from) {
+  if (from == nullptr) from = cp866_;
+  std::unique_ptr<Recoder>& recoder = recoders_[from->id()];
+  if (!recoder) recoder = std::make_unique<Recoder>(*from, user_);
+  return *recoder;
+}
+
+std::string ExportRecoding::Own(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  for (size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size() && static_cast<unsigned char>(text[k]) != kCp866HorizontalLine) continue;
+    out += From(cp866_).Recode(text.substr(start, k - start));
+    if (k < text.size()) out += rule_;
+    start = k + 1;
+  }
+  return out;
+}
+
+std::string ExportRecoding::Field(const Charset* from, std::string_view text) {
+  return From(from).Recode(text);
+}
+
+std::string ExportRecoding::Text(const Charset* from, std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + 1);
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '\r') {
+      lines.push_back('\n');
+      if (k + 1 < text.size() && text[k + 1] == '\n') ++k;
+    } else if (c != '\0') {
+      lines.push_back(c);
+    }
+  }
+  if (!lines.empty() && lines.back() != '\n') lines.push_back('\n');
+  return From(from).Recode(lines);
+}
+
+std::string ExportRecoding::PadRight(std::string text, int width) const {
+  int chars = 0;
+  for (const char c : text) {
+    const bool continuation =
+        user_.kind() == CharsetKind::kUtf8 && (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (!continuation) ++chars;
+  }
+  if (chars < width) text.append(static_cast<size_t>(width - chars), ' ');
+  return text;
+}

@@ -1,0 +1,35 @@
+// The text export in the user's charset (--charset): message texts and fields recoded from
+// the message's charset, the program's own texts from code page 866 with their horizontal
+// lines drawn in U+2500 where the user's charset holds it, every line ended by LF.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "script/charset_recoder.h"
+#include "script/charset_tables.h"
+
+class ExportRecoding {
+ public:
+  explicit ExportRecoding(const Charset& user);
+
+  // A text of the program, in code page 866 (byte 196 draws the horizontal line).
+  std::string Own(std::string_view text);
+  // A field or kludge line of a message in charset from (nullptr: code page 866).
+  std::string Field(const Charset* from, std::string_view text);
+  // A message text: CR, CR LF and LF each end a line with LF, NULs are dropped, and a text
+  // that does not end its last line gets an LF.
+  std::string Text(const Charset* from, std::string_view text);
+  // text with blanks after it up to width characters of the user's charset.
+  std::string PadRight(std::string text, int width) const;
+
+ private:
+  const Recoder& From(const Charset* from);
+
+  const Charset& user_;
+  const Charset* cp866_;
+  std::string rule_;                                  // one horizontal line character
+  std::map<int, std::unique_ptr<Recoder>> recoders_;  // by charset id
+};

@@ -1,0 +1,245 @@
+// The search by characters and the readable export (--charset) of the built program: one
+// message in each of five charsets, each declared by its CHRS kludge, searched by a UTF-8
+// script; the warning for a UTF-8 script without --charset; unknown charset names.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "e2e/sample_base.h"
+#include "script/charset_test_support.h"
+#include "script/utf8_codec.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using charset_test::Encode;
+
+struct Letter {
+  const char* charset;  // iconv name of its bytes
+  const char* chrs;     // its CHRS kludge
+  const char* from;     // UTF-8, as all the texts here
+  const char* subject;
+  const char* text;  // lines ended by CR
+};
+
+// Index record 0 to 4.
+const Letter kLetters[] = {
+    {"CP866", "CHRS: CP866 2", "Сергей Иванов", "Снова о сети",
+     "Сеть работает снова.\rПривет всем!\r * Origin: Наша сеть (2:5020/1)\r"},
+    {"KOI8-R", "CHRS: KOI8-R 2", "Пётр Сидоров", "СЕТЬ УПАЛА", "СНОВА сеть упала\r"},
+    {"CP1251", "CHRS: CP1251 2", "Анна", "Праздник", "ёлка и Ёжик\rнет сети 42\r"},
+    {"ISO-8859-1", "CHRS: LATIN-1 2", "José", "Café", "Un café olé 1999\r"},
+    {"UTF-8", "CHRS: UTF-8 4", "сергей", "снова", "Снова работает сеть 2024, café\r"},
+};
+
+std::string WriteLetters(const std::string& dir) {
+  JamBuilder b;
+  for (const Letter& l : kLetters) {
+    FixtureMessage m;
+    m.from = Encode(l.charset, l.from);
+    m.to = "All";
+    m.subject = Encode(l.charset, l.subject);
+    m.text = Encode(l.charset, l.text);
+    m.oaddress = "2:5020/1";
+    m.kludges = {l.chrs};
+    b.Add(m);
+  }
+  return b.Write(dir + "/letters");
+}
+
+// The index record numbers of the /RI result.
+std::set<int> Found(const std::string& path) {
+  std::set<int> found;
+  std::istringstream in(FileExists(path) ? ReadWholeFile(path) : "");
+  for (std::string line; std::getline(in, line);) found.insert(std::stoi(line));
+  return found;
+}
+
+TEST(CharsetSearchTest, EachWordFindsTheMessagesThatHoldIt) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  struct Case {
+    const char* criteria;
+    std::set<int> found;
+  };
+  const Case cases[] = {
+      {"BODY(\"сеть\")", {0, 1, 4}},   // lower case finds every case
+      {"BODY(\"СНОВА\")", {0, 1, 4}},  // upper case
+      {"BODY(\"ЁлКа\")", {2}},         // mixed case, and yo as ie
+      {"BODY(\"елка\")", {2}},
+      {"BODY(\"CAFÉ\")", {3, 4}},       // Latin-1 letter with an accent, from two charsets
+      {"BODY(\"cafe\")", {}},           // the accent counts
+      {"BODY(\"с?ть\",x)", {0, 1, 4}},  // "?" is one character, two bytes in UTF-8
+      {"BODY(\"н*сети\",x)", {2}},
+      // Classes per character; the look-alikes С Е count as Latin letters, as in byte mode.
+      {"BODY(\"$$&&_####\",x)", {4}},
+      {"BODY(\"ol?_####\",x)", {3}},
+      {"BODY(\"&&&&\",x)", {0, 1, 4}},  // "бота" of "работает"
+      {"SUBJ(\"снова\")", {0, 4}},
+      {"SUBJ(\"сеть\")", {1}},
+      {"FROM(\"СЕРГЕЙ\")", {0, 4}},
+      {"FROM(\"jos?\",x)", {3}},
+      {"FROM(\"пётр\")", {1}},
+      {"ORIGIN(\"наша сеть\")", {0}},
+      {"KLUDGE(\"chrs: koi8\")", {1}},
+      {"BODY(\"Ωμέγα\")", {}},  // no charset here holds it
+  };
+  for (const Case& c : cases) {
+    const std::string script = dir + "/s.scr";
+    WriteWholeFile(script, std::string(c.criteria) + "\n");
+    const std::string out = dir + "/found.idx";
+    const RunResult r =
+        RunTrawlex({"--charset=utf-8", "/BF" + base, "/SF" + script, "/RI" + out, "/NM", "/NA"});
+    EXPECT_EQ(r.exit_code, c.found.empty() ? 0 : 1) << c.criteria << r.err;
+    EXPECT_EQ(Found(out), c.found) << c.criteria;
+  }
+}
+
+// Without --charset the same UTF-8 script compares bytes and finds nothing in the 8-bit
+// messages: only the UTF-8 one, byte for byte.
+TEST(CharsetSearchTest, ByteModeComparesBytes) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  const std::string script = dir + "/s.scr";
+  WriteWholeFile(script, "BODY(\"работает\")\n");
+  const std::string out = dir + "/found.idx";
+  const RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "/RI" + out, "/NM"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(Found(out), std::set<int>{4});
+}
+
+TEST(CharsetSearchTest, ScriptCharsetAndByteOrderMark) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  struct Case {
+    const char* charset;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"--charset=utf-8",
+       "\xEF\xBB\xBF"
+       "BODY(\"сеть\")\n"},
+      {"--charset=KOI8-R", Encode("KOI8-R", "BODY(\"сеть\")\n")},
+      {"--charset=CP866", Encode("CP866", "BODY(\"сеть\")\n")},
+  };
+  for (const Case& c : cases) {
+    const std::string script = dir + "/s.scr";
+    WriteWholeFile(script, c.script);
+    const std::string out = dir + "/found.idx";
+    RunTrawlex({c.charset, "/BF" + base, "/SF" + script, "/RI" + out, "/NM", "/NA"});
+    EXPECT_EQ(Found(out), (std::set<int>{0, 1, 4})) << c.charset;
+  }
+}
+
+// A message without CHRS is read in --msg-charset (CP866 when not given).
+TEST(CharsetSearchTest, UndeclaredMessagesTakeTheMessageCharset) {
+  const std::string dir = TempDir();
+  JamBuilder b;
+  FixtureMessage m;
+  m.subject = "x";
+  m.text = Encode("KOI8-R", "сеть\r");
+  b.Add(m);
+  m.kludges = {"CHRS: IBMPC 2"};
+  b.Add(m);
+  m.kludges = {"CHRS: IBMPC 2", "CODEPAGE: 866"};
+  b.Add(m);
+  const std::string base = b.Write(dir + "/plain");
+  const std::string script = dir + "/s.scr";
+  WriteWholeFile(script, "BODY(\"СЕТЬ\")\n");
+  const std::string out = dir + "/found.idx";
+  RunTrawlex({"--charset=utf-8", "/BF" + base, "/SF" + script, "/RI" + out, "/NM", "/NA"});
+  EXPECT_EQ(Found(out), std::set<int>{});
+  RunTrawlex({"--charset=utf-8", "--msg-charset=KOI8-R", "/BF" + base, "/SF" + script, "/RI" + out,
+              "/NM", "/NA"});
+  EXPECT_EQ(Found(out), (std::set<int>{0, 1}));
+}
+
+TEST(CharsetSearchTest, ExportIsReadableUtf8) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  const std::string script = dir + "/s.scr";
+  WriteWholeFile(script, "KLUDGE(\"chrs\")\n");
+  const std::string out = dir + "/found.txt";
+  const RunResult r =
+      RunTrawlex({"--charset=utf-8", "/BF" + base, "/SF" + script, "/RF" + out, "/NM"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::string text = ReadWholeFile(out);
+  EXPECT_EQ(DecodeUtf8(text).find(kBadChar), std::u32string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  const std::string rule = Repeat("─", 77);
+  const std::string head =
+      "\n" + Repeat("─", 45) + "[ processed by Trawlex v0.05]" + Repeat("─", 3) + "\n";
+  auto block = [&](int n, const std::string& from, const std::string& subject,
+                   const std::string& chrs, const std::string& body) {
+    // The name is padded to 32 characters, not bytes.
+    const std::string padded = from + std::string(32 - DecodeUtf8(from).size(), ' ');
+    return head + "Msg  : " + std::to_string(n) + " of 5\n" + "From : " + padded +
+           "2:5020/1.0       01.01.1970  00:00:00\n" + "To   : All\n" + "Subj : " + subject + "\n" +
+           rule + "\n." + chrs + "\n" + body;
+  };
+  const std::string expected =
+      block(1, "Сергей Иванов", "Снова о сети", "CHRS: CP866 2",
+            "Сеть работает снова.\nПривет всем!\n * Origin: Наша сеть (2:5020/1)\n") +
+      block(2, "Пётр Сидоров", "СЕТЬ УПАЛА", "CHRS: KOI8-R 2", "СНОВА сеть упала\n") +
+      block(3, "Анна", "Праздник", "CHRS: CP1251 2", "ёлка и Ёжик\nнет сети 42\n") +
+      block(4, "José", "Café", "CHRS: LATIN-1 2", "Un café olé 1999\n") +
+      block(5, "сергей", "снова", "CHRS: UTF-8 4", "Снова работает сеть 2024, café\n");
+  EXPECT_EQ(text, expected);
+}
+
+// What the user's charset cannot hold becomes "?", and the lines are drawn with "-" where it
+// has no box drawing.
+TEST(CharsetSearchTest, ExportIntoANarrowCharset) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  const std::string script = dir + "/s.scr";
+  WriteWholeFile(script, "KLUDGE(\"koi8\")\n");
+  const std::string out = dir + "/found.txt";
+  RunTrawlex({"--charset=ISO-8859-1", "/BF" + base, "/SF" + script, "/RF" + out, "/NM", "/NH"});
+  EXPECT_EQ(ReadWholeFile(out), ".CHRS: KOI8-R 2\n????? ???? ?????\n");
+  RunTrawlex({"--charset=ISO-8859-1", "/BF" + base, "/SF" + script, "/RF" + out, "/NM", "/NA",
+              "/NK", "/NN"});
+  EXPECT_EQ(ReadWholeFile(out).substr(0, 4), "\n---");
+}
+
+TEST(CharsetSearchTest, Utf8ScriptWithoutCharsetIsWarnedOf) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  struct Case {
+    std::string script;
+    std::vector<std::string> options;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"BODY(\"сеть\")\n", {}, true},       {Encode("CP866", "BODY(\"сеть\")\n"), {}, false},
+      {"BODY(\"net\")\n", {}, false},       {"BODY(\"сеть\")\n", {"--charset=utf-8"}, false},
+      {"BODY(\"сеть\")\n", {"/NM"}, false},  // silent mode keeps warnings back
+  };
+  for (const Case& c : cases) {
+    const std::string script = dir + "/s.scr";
+    WriteWholeFile(script, c.script);
+    std::vector<std::string> args = {"/BF" + base, "/SF" + script, "/RI" + dir + "/x.idx", "/NA"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = RunTrawlex(args);
+    EXPECT_EQ(r.err.find("--charset=utf-8") != std::string::npos, c.warned) << r.err;
+    EXPECT_NE(r.exit_code, 2);
+  }
+}
+
+TEST(CharsetSearchTest, UnknownCharsetNameIsAnUnusableCommandLine) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  const std::string script = dir + "/s.scr";
+  WriteWholeFile(script, "BODY(\"x\")\n");
+  for (const std::string option : {"--charset=NO-SUCH-SET", "--msg-charset=NO-SUCH-SET"}) {
+    const RunResult r = RunTrawlex({option, "/BF" + base, "/SF" + script, "/RI" + dir + "/x"});
+    EXPECT_EQ(r.exit_code, 2) << option;
+    EXPECT_EQ(r.out, "") << option;
+    EXPECT_NE(r.err.find("unknown charset 'NO-SUCH-SET'"), std::string::npos) << r.err;
+    EXPECT_FALSE(FileExists(dir + "/x")) << option;
+  }
+}
+
+}  // namespace
