@@ -3,16 +3,17 @@
 
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/diagnostics.h"
+#include "app/halt.h"
 #include "app/help_text.h"
 #include "app/long_options.h"
+#include "app/result_streams.h"
 #include "app/run_texts.h"
 #include "app/search_app.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/calendar.h"
-#include "app/console.h"
-#include "app/halt.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void ReadCommandLine(const std::vector<std::string>& args) {
   SetLongOptions(long_options);
   CommandLine line(long_options.Rest());
   SetCommandLine(line);
+  if (ResultsOnStandardOutput()) ConsoleToStandardError();
   // Silent mode keeps the warnings back as it does every console text but the errors.
   if (!OptionPresent("/NM")) {
     for (const std::string& arg : line.Ignored()) {
@@ -63,5 +65,5 @@ void TrawlexMain(const std::vector<std::string>& args) {
   app.Done();
   if (!app.Silent()) ConsoleWriteLn(TimeLine(ClockNow() - start_time));
   CheckStopRequests();  // a signal that came after the scan
-  Halt(app.Found() ? 1 : 0);
+  Halt(app.ExitCode());
 }

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "app/halt.h"
 #include "app/keyboard.h"
 #include "app/list_file.h"
+#include "app/long_options.h"
 #include "app/parallel_scan.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
@@ -21,6 +23,7 @@
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/text_reader.h"
+#include "script/charset_names.h"
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
@@ -85,19 +88,47 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.print_number = !OptionPresent("/NN");
   options.print_kludges = !OptionPresent("/NK");
   options.print_header = !OptionPresent("/NH");
-  options.header_text = options.mode == kResultJamBase ? SelectedHeaderText(version)
-                                                       : ProcessedHeaderText(version);
+  options.header_text =
+      options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
   ProtectedFiles protect;
   protect.source_descriptors = base_->Descriptors();
   protect.read_files.push_back(OptionText("/IF").str());
-  mode_ = options.mode;
-  Status opened = OpenResultWriter(options, protect, &writer_);
-  if (!opened.ok()) ReportFailure(opened);
-  // A halt from here on finishes the output first, so that no result found is lost.
+  writer_ = std::make_unique<ResultWriters>();
+  mode_ = kResultJson;
+  if (OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ")) {
+    mode_ = options.mode;
+    std::unique_ptr<ResultWriter> primary;
+    Status opened = OpenResultWriter(options, protect, &primary);
+    if (!opened.ok()) ReportFailure(opened);
+    writer_->Add(std::move(primary));
+  }
+  OpenJsonOutput(options, protect);
+  // A halt from here on finishes the output first, so that no result found is lost; the JSON
+  // output gets its summary with the exit code of the halt.
   finish_hook_ = AddHaltHook([this] {
     finish_hook_ = 0;
-    if (writer_) (void)writer_->Finish();
+    if (!writer_) return;
+    writer_->EndRun(HaltExitCode());
+    (void)writer_->Finish();
   });
+}
+
+// The JSON Lines output of --json, next to the other destination or alone. A failure to open
+// it is reported after the other output was opened (and is finished by the halt).
+void SearchApp::OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect) {
+  if (!LongOptionPresent("--json")) return;
+  ResultOptions options = like;
+  options.mode = kResultJson;
+  options.path = LongOptionValue("--json");
+  const std::string declared = CanonicalCharsetName(LongOptionValue("--msg-charset"));
+  if (!declared.empty()) options.message_charset = declared;
+  std::unique_ptr<ResultWriter> json;
+  Status opened = OpenResultWriter(options, protect, &json);
+  if (!opened.ok()) {
+    (void)writer_->Finish();
+    ReportFailure(opened);
+  }
+  writer_->Add(std::move(json));
 }
 
 void SearchApp::LoadScript(const ShortStr& path) {
@@ -138,10 +169,27 @@ void SearchApp::Scan() {
   int32_t running_number = Wrap(int64_t{start_pos_} - 1);
   int32_t found = 0, since_refresh = 0, done = 0;
 
+  AreaInfo area;
+  area.base_path = OptionText("/BF").str();
+  area.messages = base_->MsgCount();
+  AreaCounts counts;
+  const auto area_start = std::chrono::steady_clock::now();
+  auto end_area = [&] {
+    counts.visited = done;
+    counts.found = found;
+    counts.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - area_start).count();
+    writer_->EndArea(area, counts);
+  };
+  writer_->BeginArea(area);
+
   ShortStr list_path = OptionText("/IF");
   bool use_list = !list_path.empty();
   ListFile list;
-  if (use_list && !list.Open(list_path)) return;
+  if (use_list && !list.Open(list_path)) {
+    end_area();
+    return;
+  }
   ScanPositions positions(start_pos_, step_, count_, use_list ? &list : nullptr);
 
   // On several cores the entries are evaluated ahead by workers; this thread takes their
@@ -164,10 +212,9 @@ void SearchApp::Scan() {
     ++done;
     if (bad_entry) list.RaiseBadEntry();
     const FoundMessage* message = &inline_found;
-    const EntryOutcome outcome =
-        threaded ? parallel.Take(&message)
-                 : EvaluateEntry(*base_, evaluation, position, kLineLimit, &inline_found,
-                                 &inline_place);
+    const EntryOutcome outcome = threaded ? parallel.Take(&message)
+                                          : EvaluateEntry(*base_, evaluation, position, kLineLimit,
+                                                          &inline_found, &inline_place);
     const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
     if (outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place);
 
@@ -177,6 +224,7 @@ void SearchApp::Scan() {
         parallel.Stop();
         StopKeys();
         ConsoleWriteLn();
+        end_area();
         return;  // cancelled: Found stays false
       }
       if (show_progress_) {
@@ -188,9 +236,9 @@ void SearchApp::Scan() {
 
     if (outcome.kind == EntryOutcome::kDeletedAtSeek) continue;
     running_number = Wrap(int64_t{running_number} + 1);
-    if (outcome.kind == EntryOutcome::kNoMatch || outcome.kind == EntryOutcome::kDeletedAtRead) {
-      continue;
-    }
+    if (outcome.kind == EntryOutcome::kDeletedAtRead) continue;
+    ++counts.read;
+    if (outcome.kind == EntryOutcome::kNoMatch) continue;
     if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place);
     ++found;
     WriteFound(*message, running_number);
@@ -198,6 +246,7 @@ void SearchApp::Scan() {
   }
   parallel.Stop();
   StopKeys();
+  end_area();
 
   if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(count_, done))));
   if (!silent_) {
@@ -210,6 +259,7 @@ void SearchApp::Scan() {
 
 void SearchApp::Done() {
   if (writer_) {
+    writer_->EndRun(ExitCode());
     Status finished = writer_->Finish();
     if (!finished.ok()) ReportFailure(finished);
   }

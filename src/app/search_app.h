@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "jam/jam_reader.h"
-#include "jam/result_writer.h"
+#include "jam/result_writers.h"
 #include "lib/short_str.h"
 #include "script/search_script.h"
 
@@ -21,11 +21,14 @@ class SearchApp {
   void Done();
 
   bool Found() const { return found_; }
+  // The exit code of a run that ends normally.
+  int ExitCode() const { return found_ ? 1 : 0; }
   bool Silent() const { return silent_; }
 
  private:
   void LoadScript(const ShortStr& path);
   void OpenOutput(const ShortStr& version);
+  void OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect);
   void ChooseRange();
   // Writes a match; a failed write ends the run.
   void WriteFound(const FoundMessage& m, int32_t running_number);
@@ -40,6 +43,6 @@ class SearchApp {
   bool show_progress_ = true;
   ResultMode mode_ = kResultIndex;
   std::unique_ptr<JamReader> base_;
-  std::unique_ptr<ResultWriter> writer_;
+  std::unique_ptr<ResultWriters> writer_;
   int finish_hook_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/long_options.h"
 
 const char kVersionText[] = "0.05";
 
@@ -38,5 +39,6 @@ bool CheckCommandLine(const ShortStr& version, bool* silent) {
   *silent = OptionPresent("/NM");
   if (!*silent) PrintBanner(version);
   return OptionPresent("/BF") && OptionPresent("/SF") &&
-         (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI"));
+         (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI") ||
+          LongOptionPresent("--json"));
 }

@@ -1,5 +1,6 @@
 // The result writers: every found message goes out as a line of an index file (/RI), a block
-// of a text file (/RF) or a copy appended to a second JAM base (/RJ). A writer works from
+// of a text file (/RF), a copy appended to a second JAM base (/RJ) or a JSON Lines event
+// (--json). A writer works from
 // the FoundMessage the scan took; it knows nothing of the source reader.
 //
 // A write failure is kept as the writer's status (the first one counts) and ends nothing by
@@ -15,11 +16,16 @@
 #include "lib/short_str.h"
 #include "lib/status.h"
 
-enum ResultMode : uint8_t { kResultIndex = 0, kResultText = 1, kResultJamBase = 2 };
+enum ResultMode : uint8_t {
+  kResultIndex = 0,
+  kResultText = 1,
+  kResultJamBase = 2,
+  kResultJson = 3,
+};
 
 struct ResultOptions {
   ResultMode mode = kResultIndex;
-  std::string path;
+  std::string path;  // "-" is standard output for the JSON form
   bool append = true;
   bool print_number = true;   // the "Msg  :" line of the text form
   bool print_kludges = true;  // kludge lines of the text form; the selection line of a copy
@@ -28,6 +34,8 @@ struct ResultOptions {
   ShortStr header_text;
   // How long to wait for the lock of a destination base held by another program.
   int lock_wait_ms = 3000;
+  // The JSON form: the canonical charset of messages that declare none.
+  std::string message_charset = "CP866";
 };
 
 // What a result must never write: the open files of the source base (by descriptor), and
@@ -61,6 +69,9 @@ class ResultWriter {
   virtual void EndArea(const AreaInfo& /*area*/, const AreaCounts& /*counts*/) {}
   // Writes m; ordinal is the running number of the "Msg  :" line.
   virtual void Write(const FoundMessage& m, int32_t ordinal) = 0;
+  // After the last area, or when the run halts: the exit code the run ends with. The JSON
+  // form writes its summary (once); the others ignore it.
+  virtual void EndRun(int /*exit_code*/) {}
   virtual const Status& status() const = 0;
   // Flushes and closes; for a copy, writes the destination base header back and releases
   // its lock. Safe to call twice; gives the first failure of the whole output.
@@ -79,6 +90,8 @@ std::unique_ptr<ResultWriter> MakeLineWriter(const ResultOptions& options,
                                              std::unique_ptr<class BufFile> file);
 Status OpenCopyWriter(const ResultOptions& options, const ProtectedFiles& protect,
                       std::unique_ptr<ResultWriter>* out);
+std::unique_ptr<ResultWriter> MakeJsonWriter(const ResultOptions& options,
+                                             std::unique_ptr<class BufFile> file);
 // The refusal of a result name that is a protected file (Ok when it is none).
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect);
 // Opens a result file; a failure is Failure::kCantWrite with the name.
