@@ -2,8 +2,12 @@
 // each {"type": ..., "data": {...}}, in UTF-8. Every line is built whole before it goes to the
 // file, so a halt between two writes never leaves half a line; the summary comes last, so a
 // consumer tells a complete file from a cut one.
+#include <strings.h>
 #include <chrono>
+
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "jam/json_fields.h"
@@ -85,11 +89,7 @@ class JsonWriter : public ResultWriter {
 
   void Write(const FoundMessage& m, int32_t ordinal) override {
     ++matches_;
-    MessageCharset declared;
-    for (const std::string& k : m.kludges) declared.SeeKludge(k);
-    const std::string charset_name = declared.Result(fallback_);
-    const Charset* charset = FindCharset(charset_name);
-    if (charset == nullptr) charset = FindCharset(fallback_);
+    const Charset* charset = CharsetOf(m.kludges);
 
     JsonLine j(&line_);
     j.Begin("match");
@@ -123,7 +123,7 @@ class JsonWriter : public ResultWriter {
     } else {
       AppendJsonText(charset, origin, j.Key("origin"));
     }
-    j.Utf8("charset", charset != nullptr ? charset->name() : charset_name);
+    j.Utf8("charset", charset != nullptr ? charset->name() : fallback_);
     out = j.Key("sizes");
     out->append("{\"text\":").append(std::to_string(m.text.size()));
     out->append(",\"quote_percent\":").append(std::to_string(m.quote_percent));
@@ -163,6 +163,31 @@ class JsonWriter : public ResultWriter {
     out_->Write(line_);
   }
 
+  // The charset a message declares, else the fallback. Resolving a name may ask iconv, so
+  // the answer is kept per set of declaring kludge lines (a base uses a handful).
+  const Charset* CharsetOf(const std::vector<std::string>& kludges) {
+    key_.clear();
+    for (const std::string& k : kludges) {
+      if (DeclaresCharset(k)) key_.append(k).push_back('\n');
+    }
+    auto known = charsets_.find(key_);
+    if (known != charsets_.end()) return known->second;
+    MessageCharset declared;
+    for (const std::string& k : kludges) declared.SeeKludge(k);
+    const Charset* charset = FindCharset(declared.Result(fallback_));
+    if (charset == nullptr) charset = FindCharset(fallback_);
+    charsets_.emplace(key_, charset);
+    return charset;
+  }
+
+  static bool DeclaresCharset(const std::string& kludge) {
+    for (const char* name : {"CHRS:", "CHARSET:", "CODEPAGE:"}) {
+      const size_t n = std::strlen(name);
+      if (kludge.size() >= n && strncasecmp(kludge.c_str(), name, n) == 0) return true;
+    }
+    return false;
+  }
+
   void AreaFields(JsonLine& j) {
     j.Utf8OrNull("tag", area_.tag);
     AppendJsonText(nullptr, area_.base_path, j.Key("base"));
@@ -197,6 +222,8 @@ class JsonWriter : public ResultWriter {
   std::chrono::steady_clock::time_point started_;
   AreaInfo area_;
   std::string line_;
+  std::string key_;
+  std::unordered_map<std::string, const Charset*> charsets_;
   std::vector<std::string> unnamed_;
   int64_t areas_ = 0, visited_ = 0, read_ = 0, matches_ = 0;
   bool ended_ = false;

@@ -185,6 +185,13 @@ TEST(JsonResultTest, StandardOutputIntoAPipe) {
   EXPECT_EQ(WithoutTimeLine(r.err).substr(0, 18), "Trawlex v0.05/DOS\n");
   EXPECT_NE(r.err.find("1 message(s) found"), std::string::npos) << r.err;
   EXPECT_NE(ReadWholeFile(rf).find("From : Vera Lindqvist"), std::string::npos);
+  EXPECT_NE(r.err.find("  Destination           : Text\n"), std::string::npos) << r.err;
+
+  // Alone, it is the destination the settings name.
+  r = RunTrawlex({"/BF" + run.base, "/SF" + run.Script("FROM(\"vera\")\n"), "--json=-", "/NP"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(OfType(ParseJsonLines(r.out), "match").size(), 1u);
+  EXPECT_NE(r.err.find("  Destination           : JSON\n"), std::string::npos) << r.err;
 }
 
 // The JSON output next to another destination holds exactly the messages written there.
