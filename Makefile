@@ -44,11 +44,12 @@ install: program
 	install -d "$(BINDIR)" "$(MAN1DIR)" "$(DOCDIR)/examples"
 	install -m 0755 $(BUILD)/trawlex "$(BINDIR)/trawlex"
 	install -m 0644 doc/trawlex.1 "$(MAN1DIR)/trawlex.1"
-	install -m 0644 README.md LICENSE "$(DOCDIR)/"
+	install -m 0644 README.md LICENSE doc/trawlex-json.schema.json "$(DOCDIR)/"
 	install -m 0644 $(EXAMPLE_SCRIPTS) "$(DOCDIR)/examples/"
 
 uninstall:
-	rm -f "$(BINDIR)/trawlex" "$(MAN1DIR)/trawlex.1" "$(DOCDIR)/README.md" "$(DOCDIR)/LICENSE"
+	rm -f "$(BINDIR)/trawlex" "$(MAN1DIR)/trawlex.1" "$(DOCDIR)/README.md" "$(DOCDIR)/LICENSE" \
+	  "$(DOCDIR)/trawlex-json.schema.json"
 	rm -f $(foreach f,$(notdir $(EXAMPLE_SCRIPTS)),"$(DOCDIR)/examples/$(f)")
 	-rmdir "$(DOCDIR)/examples" "$(DOCDIR)" 2>/dev/null
 

@@ -18,6 +18,8 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (g) BODY("crosspost"), /RI                      - about 1 message in 100
   (h) BODY("teletype"), /RI                       - no message
   (c1) (c) held to one core
+  (k) BODY("crosspost"), --json                 - the matches of (g) as JSON Lines
+  (l) BODY("crosspost"), /RF                    - the same messages as a text export
   (j) dd of the .JHR to /dev/null in 1 MB blocks: the time of reading the headers once
   (m) (a) with --areas over an area list of --area-count bases of --area-messages records
       each (300 x 3,300 by default; every base generated with a seed of its own)
@@ -262,6 +264,13 @@ def count_exported(path):
         return sum(1 for line in f.read().split(b"\n") if line.startswith(b"Msg  : "))
 
 
+def count_json_matches(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return sum(1 for line in f if line.startswith(b'{"type":"match"'))
+
+
 def count_copied(base):
     jdx = base + ".JDX"
     return os.path.getsize(jdx) // 8 if os.path.exists(jdx) else None
@@ -339,6 +348,11 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas):
     ] + [
         Case("g", 'BODY("crosspost") /RI', trawlex_argv(trawlex, "base", "crosspost.scr", "/RIg.idx"),
              messages, stats["body_crosspost"], [d("g.idx")], lambda: count_lines(d("g.idx"))),
+        Case("k", 'BODY("crosspost") --json',
+             trawlex_argv(trawlex, "base", "crosspost.scr", "--json=k.json"), messages,
+             stats["body_crosspost"], [d("k.json")], lambda: count_json_matches(d("k.json"))),
+        Case("l", 'BODY("crosspost") /RF', trawlex_argv(trawlex, "base", "crosspost.scr", "/RFl.txt"),
+             messages, stats["body_crosspost"], [d("l.txt")], lambda: count_exported(d("l.txt"))),
         Case("h", 'BODY("teletype") /RI', trawlex_argv(trawlex, "base", "teletype.scr", "/RIh.idx"),
              messages, stats["body_teletype"], [d("h.idx")], lambda: count_lines(d("h.idx"))),
         Case("k", 'BODY("сейчас") /RI, byte mode, CP866 script',
@@ -529,6 +543,9 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     gh = ratio(wall["g"], wall["h"])
     add(f"| (g)/(h) wall: 1 % matching / none | {gh:.2f} | <= 1.2 | "
         f"{verdict(gh <= 1.2, by['g'], by['h'])} |")
+    kl = ratio(wall["k"], wall["l"])
+    add(f"| (k)/(l) wall: JSON / text export of the same 1 % | {kl:.2f} | <= 1.5 | "
+        f"{verdict(kl <= 1.5, by['k'], by['l'])} |")
     cj = ratio(wall["c"], wall["j"])
     add(f"| (c)/(j) wall: header script / reading the .JHR | {cj:.2f} | <= 1.5 | "
         f"{verdict(cj <= 1.5, by['c'])} |")
@@ -552,9 +569,14 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     add("")
     add("Criteria: (a) and (f) `BODY(\"unsubscribe\")`; (c) `FROM(\"Ivan\")&SUBJ(\"linux\")`; "
         "(d) `FROM(\"Ivan\")` exported with /RF; (e) `SUBJ(\"modem\")` copied with /RJ into a "
+<<<<<<< HEAD
         "fresh base (/NA); (g) `BODY(\"crosspost\")`, (h) `BODY(\"teletype\")`; (k) and (u) "
         "`BODY(\"сейчас\")`; (r) ripgrep and (b) grep over the plain file of the same texts; "
         "(m) the script of (a) over the areas of an area list. Run `make bench` to repeat.")
+=======
+        "fresh base (/NA); (g) `BODY(\"crosspost\")`, also exported as JSON Lines with --json (k) and as text with /RF (l); (h) `BODY(\"teletype\")`; (r) ripgrep "
+        "and (b) grep over the plain file of the same texts. Run `make bench` to repeat.")
+>>>>>>> json-out
     if os.path.exists(NOTES):
         add("")
         with open(NOTES, encoding="utf-8") as f:

@@ -8,6 +8,16 @@
 
 namespace {
 volatile std::sig_atomic_t g_break_requested = 0;
+std::FILE* g_console = stdout;
+}  // namespace
+
+void ConsoleToStandardError() {
+  std::fflush(stdout);
+  g_console = stderr;
+}
+
+std::FILE* ConsoleStream() {
+  return g_console;
 }
 
 void RequestConsoleBreak() {
@@ -17,20 +27,20 @@ void RequestConsoleBreak() {
 void ConsoleCheckBreak() {
   if (g_break_requested == 0) return;
   g_break_requested = 0;
-  std::fwrite("^C\n", 1, 3, stdout);
+  std::fwrite("^C\n", 1, 3, g_console);
   Halt(255);
 }
 
 void ConsoleWrite(std::string_view text) {
   ConsoleCheckBreak();
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), g_console);
 }
 
 void ConsoleWriteLn(std::string_view text) {
   ConsoleWrite(text);
-  std::fputc('\n', stdout);
+  std::fputc('\n', g_console);
 }
 
 void ConsoleFlush() {
-  std::fflush(stdout);
+  std::fflush(g_console);
 }

@@ -2,6 +2,7 @@
 // it and a pending Ctrl+C ends the program at the next console operation.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ inline void ConsoleWriteLn(const char* text) {
   ConsoleWriteLn(std::string_view(text));
 }
 void ConsoleFlush();
+// From here on the console texts go to standard error (a result is written to standard
+// output); the stream every console text goes to.
+void ConsoleToStandardError();
+std::FILE* ConsoleStream();
 
 // Called from a SIGINT handler (async-signal-safe): the next console operation prints "^C"
 // and a line end and halts with exit code 255.

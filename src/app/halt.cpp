@@ -23,6 +23,8 @@ int g_next_id = 1;
 // output is finished) must not print a second error line or change the exit code.
 bool g_halting = false;
 int g_halt_code = 0;
+// The exit status the shell sees for a run that dies of a signal (its hooks run outside Halt).
+int g_signal_code = 0;
 }  // namespace
 
 int AddHaltHook(std::function<void()> hook) {
@@ -50,6 +52,15 @@ void RunHaltHooks() {
   }
 }
 
+int HaltExitCode() {
+  return g_halting ? g_halt_code : g_signal_code;
+}
+
+void RunHaltHooksForSignal(int sig) {
+  g_signal_code = 128 + sig;
+  RunHaltHooks();
+}
+
 void Halt(int code) {
   if (g_halting) {
     RunHaltHooks();  // the hooks not yet run (the terminal mode, for one) still run
@@ -68,6 +79,6 @@ void RunError(int code, std::string_view place) {
   std::string line = "Runtime error " + std::to_string(code) + " at ";
   line.append(place);
   line += ".\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fwrite(line.data(), 1, line.size(), ConsoleStream());
   Halt(code);
 }

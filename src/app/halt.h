@@ -15,3 +15,8 @@ int AddHaltHook(std::function<void()> hook);
 void RemoveHaltHook(int id);
 // Runs and clears every hook (used by the normal end of the program as well).
 void RunHaltHooks();
+// Runs the hooks of an end by signal sig (the program then dies of it).
+void RunHaltHooksForSignal(int sig);
+// For the hooks: the exit code the program ends with (the code of the first halt; 128 + the
+// signal number for an end by signal).
+int HaltExitCode();

@@ -8,6 +8,7 @@
 #include "app/halt.h"
 #include "app/help_text.h"
 #include "app/long_options.h"
+#include "app/result_streams.h"
 #include "app/run_texts.h"
 #include "app/search_app.h"
 #include "app/stop_signals.h"
@@ -36,6 +37,7 @@ void ReadCommandLine(const std::vector<std::string>& args) {
   SetLongOptions(long_options);
   CommandLine line(long_options.Rest());
   SetCommandLine(line);
+  if (ResultsOnStandardOutput()) ConsoleToStandardError();
   // Silent mode keeps the warnings back as it does every console text but the errors.
   if (!OptionPresent("/NM")) {
     for (const std::string& arg : line.Ignored()) {

@@ -25,7 +25,7 @@ ShortStr SelectedHeaderText(const ShortStr& version) {
 }
 
 std::vector<ShortStr> SettingsBlock(int32_t start_pos, int32_t step, int32_t count, int mode) {
-  static const char* const kDestinations[] = {"MsgNumber", "Text", "JAMBase"};
+  static const char* const kDestinations[] = {"MsgNumber", "Text", "JAMBase", "JSON"};
   return {
       ShortStr("  Start message         : ") + ZeroPad(start_pos, 0),
       ShortStr("  Direction             : ") + (step == 1 ? "For" : "Back") + "ward",

@@ -18,7 +18,8 @@ ShortStr ProcessedHeaderText(const ShortStr& version);
 // " * Selected by Trawlex v" + version + CR LF: the line put in front of a copied text.
 ShortStr SelectedHeaderText(const ShortStr& version);
 
-// The five lines printed before the scan; mode 0 index, 1 text, 2 JAM base.
+// The five lines printed before the scan; mode 0 index, 1 text, 2 JAM base, 3 JSON
+// (the JSON Lines output alone).
 std::vector<ShortStr> SettingsBlock(int32_t start_pos, int32_t step, int32_t count, int mode);
 // CR, the bar of done out of count, the percentage and the found count; no line end.
 ShortStr ProgressLine(int32_t count, int32_t done, int32_t found);

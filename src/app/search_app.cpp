@@ -26,6 +26,7 @@
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "lib/text_reader.h"
+#include "script/charset_names.h"
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
@@ -163,14 +164,42 @@ void SearchApp::OpenOutput(const ShortStr& version) {
     protect.source_descriptors = plan_.areas.front().reader->Descriptors();
   }
   protect.read_files.push_back(OptionText("/IF").str());
-  mode_ = options.mode;
-  Status opened = OpenResultWriter(options, protect, &writer_);
-  if (!opened.ok()) ReportFailure(opened);
-  // A halt from here on finishes the output first, so that no result found is lost.
+  writer_ = std::make_unique<ResultWriters>();
+  mode_ = kResultJson;
+  if (OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ")) {
+    mode_ = options.mode;
+    std::unique_ptr<ResultWriter> primary;
+    Status opened = OpenResultWriter(options, protect, &primary);
+    if (!opened.ok()) ReportFailure(opened);
+    writer_->Add(std::move(primary));
+  }
+  OpenJsonOutput(options, protect);
+  // A halt from here on finishes the output first, so that no result found is lost; the JSON
+  // output gets its summary with the exit code of the halt.
   finish_hook_ = AddHaltHook([this] {
     finish_hook_ = 0;
-    if (writer_) (void)writer_->Finish();
+    if (!writer_) return;
+    writer_->EndRun(HaltExitCode());
+    (void)writer_->Finish();
   });
+}
+
+// The JSON Lines output of --json, next to the other destination or alone. A failure to open
+// it is reported after the other output was opened (and is finished by the halt).
+void SearchApp::OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect) {
+  if (!LongOptionPresent("--json")) return;
+  ResultOptions options = like;
+  options.mode = kResultJson;
+  options.path = LongOptionValue("--json");
+  const std::string declared = CanonicalCharsetName(LongOptionValue("--msg-charset"));
+  if (!declared.empty()) options.message_charset = declared;
+  std::unique_ptr<ResultWriter> json;
+  Status opened = OpenResultWriter(options, protect, &json);
+  if (!opened.ok()) {
+    (void)writer_->Finish();
+    ReportFailure(opened);
+  }
+  writer_->Add(std::move(json));
 }
 
 void SearchApp::LoadScript(const ShortStr& path) {
@@ -343,6 +372,7 @@ void SearchApp::Scan() {
 
 void SearchApp::Done() {
   if (writer_) {
+    writer_->EndRun(ExitCode());
     Status finished = writer_->Finish();
     if (!finished.ok()) ReportFailure(finished);
   }

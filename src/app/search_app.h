@@ -10,7 +10,7 @@
 #include "app/area_plan.h"
 #include "app/charset_options.h"
 #include "jam/jam_reader.h"
-#include "jam/result_writer.h"
+#include "jam/result_writers.h"
 #include "lib/short_str.h"
 #include "script/search_script.h"
 
@@ -32,6 +32,7 @@ class SearchApp {
   void PlanAreas();
   const Charset* MessageCharsetsOfRun() const;
   void OpenOutput(const ShortStr& version);
+  void OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect);
   // Writes a match; a failed write ends the run.
   void WriteFound(const FoundMessage& m, int32_t running_number);
 
@@ -43,7 +44,7 @@ class SearchApp {
   bool show_progress_ = true;
   int failure_code_ = 0;
   ResultMode mode_ = kResultIndex;
-  std::unique_ptr<ResultWriter> writer_;
+  std::unique_ptr<ResultWriters> writer_;
   int finish_hook_ = 0;
   CharsetChoice charsets_;
 };

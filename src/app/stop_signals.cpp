@@ -6,9 +6,9 @@
 
 #include <csignal>
 
-#include "app/keyboard.h"
 #include "app/console.h"
 #include "app/halt.h"
+#include "app/keyboard.h"
 
 namespace {
 volatile std::sig_atomic_t g_interrupts = 0;
@@ -86,7 +86,7 @@ void CheckStopRequests() {
   ConsoleCheckBreak();
   int sig = g_end_signal;
   if (sig == 0) return;
-  RunHaltHooks();
+  RunHaltHooksForSignal(sig);
   ConsoleFlush();
   DieOfSignal(sig);
 }

@@ -40,5 +40,6 @@ bool CheckCommandLine(const ShortStr& version, bool* silent) {
   if (!*silent) PrintBanner(version);
   // The one base of /BF or the areas of --areas: one of them, never both.
   return OptionPresent("/BF") != LongOptionPresent("--areas") && OptionPresent("/SF") &&
-         (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI"));
+         (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI") ||
+          LongOptionPresent("--json"));
 }

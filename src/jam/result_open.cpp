@@ -9,6 +9,7 @@
 namespace {
 constexpr int32_t kBufferSize = 16384;
 constexpr int kFileBeingReadCode = 5;  // DOS: access denied
+constexpr char kStandardOutputName[] = "-";
 }  // namespace
 
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
@@ -37,11 +38,16 @@ Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufF
 Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,
                         std::unique_ptr<ResultWriter>* out) {
   if (options.mode == kResultJamBase) return OpenCopyWriter(options, protect, out);
+  std::unique_ptr<BufFile> file;
+  if (options.mode == kResultJson && options.path == kStandardOutputName) {
+    *out = MakeJsonWriter(options, BufFile::OverDescriptor(1, "standard output", kBufferSize));
+    return Status::Ok();
+  }
   Status refused = RefuseProtected(options.path, protect);
   if (!refused.ok()) return refused;
-  std::unique_ptr<BufFile> file;
   Status opened = OpenOutputFile(options.path, options.append, &file);
   if (!opened.ok()) return opened;
-  *out = MakeLineWriter(options, std::move(file));
+  *out = options.mode == kResultJson ? MakeJsonWriter(options, std::move(file))
+                                     : MakeLineWriter(options, std::move(file));
   return Status::Ok();
 }

@@ -1,5 +1,6 @@
 // The result writers: every found message goes out as a line of an index file (/RI), a block
-// of a text file (/RF) or a copy appended to a second JAM base (/RJ). A writer works from
+// of a text file (/RF), a copy appended to a second JAM base (/RJ) or a JSON Lines event
+// (--json). A writer works from
 // the FoundMessage the scan took; it knows nothing of the source reader.
 //
 // A write failure is kept as the writer's status (the first one counts) and ends nothing by
@@ -16,11 +17,16 @@
 #include "lib/status.h"
 #include "script/charset_tables.h"
 
-enum ResultMode : uint8_t { kResultIndex = 0, kResultText = 1, kResultJamBase = 2 };
+enum ResultMode : uint8_t {
+  kResultIndex = 0,
+  kResultText = 1,
+  kResultJamBase = 2,
+  kResultJson = 3,
+};
 
 struct ResultOptions {
   ResultMode mode = kResultIndex;
-  std::string path;
+  std::string path;  // "-" is standard output for the JSON form
   bool append = true;
   bool print_number = true;   // the "Msg  :" line of the text form
   bool print_kludges = true;  // kludge lines of the text form; the selection line of a copy
@@ -32,6 +38,8 @@ struct ResultOptions {
   // The text form recoded into this charset, its lines ended by LF; nullptr: the bytes as
   // they are, lines ended by CR LF. The other forms ignore it.
   const Charset* user_charset = nullptr;
+  // The JSON form: the canonical charset of messages that declare none.
+  std::string message_charset = "CP866";
 };
 
 // What a result must never write: the open files of the source base (by descriptor), the
@@ -67,6 +75,9 @@ class ResultWriter {
   virtual void EndArea(const AreaInfo& /*area*/, const AreaCounts& /*counts*/) {}
   // Writes m; ordinal is the running number of the "Msg  :" line.
   virtual void Write(const FoundMessage& m, int32_t ordinal) = 0;
+  // After the last area, or when the run halts: the exit code the run ends with. The JSON
+  // form writes its summary (once); the others ignore it.
+  virtual void EndRun(int /*exit_code*/) {}
   virtual const Status& status() const = 0;
   // Flushes and closes; for a copy, writes the destination base header back and releases
   // its lock. Safe to call twice; gives the first failure of the whole output.
@@ -85,6 +96,8 @@ std::unique_ptr<ResultWriter> MakeLineWriter(const ResultOptions& options,
                                              std::unique_ptr<class BufFile> file);
 Status OpenCopyWriter(const ResultOptions& options, const ProtectedFiles& protect,
                       std::unique_ptr<ResultWriter>* out);
+std::unique_ptr<ResultWriter> MakeJsonWriter(const ResultOptions& options,
+                                             std::unique_ptr<class BufFile> file);
 // The refusal of a result name that is a protected file (Ok when it is none).
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect);
 // Opens a result file; a failure is Failure::kCantWrite with the name.
