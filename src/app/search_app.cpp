@@ -36,6 +36,8 @@ bool IsPlainFile(const ShortStr& path) {
   return ::stat(path.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int g_lock_wait_ms = -1;  // -1: the writer's default
+
 // An entry's failure ends the run; the results before it are written.
 [[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place) {
   if (outcome.kind == EntryOutcome::kArgumentMissed) HaltArgumentMissed(outcome.code);
@@ -43,6 +45,10 @@ bool IsPlainFile(const ShortStr& path) {
 }
 
 }  // namespace
+
+void SetLockWaitForTest(int ms) {
+  g_lock_wait_ms = ms;
+}
 
 SearchApp::~SearchApp() {
   if (finish_hook_ != 0) RemoveHaltHook(finish_hook_);
@@ -87,6 +93,13 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.print_header = !OptionPresent("/NH");
   options.header_text = options.mode == kResultJamBase ? SelectedHeaderText(version)
                                                        : ProcessedHeaderText(version);
+  options.lower_case_names = base_->LowerCaseNames();
+  if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;
+  if (!silent_) {
+    options.lock_waiting = [](const std::string& name) {
+      ConsoleWriteLn(name + " is locked by another program; waiting");
+    };
+  }
   ProtectedFiles protect;
   protect.source_descriptors = base_->Descriptors();
   protect.read_files.push_back(OptionText("/IF").str());
@@ -101,16 +114,16 @@ void SearchApp::OpenOutput(const ShortStr& version) {
 }
 
 void SearchApp::LoadScript(const ShortStr& path) {
+  // Opening and reading a script from a terminal, a pipe or a FIFO may wait for a long time;
+  // a signal then ends the program at once (nothing is open for writing yet).
+  const bool may_wait = path.empty() || !IsPlainFile(path);
+  if (may_wait) SetImmediateStop(true);
   std::unique_ptr<TextReader> file;
   const Status opened = OpenScriptFile(path, &file);
   if (!opened) HaltScriptFailure(opened, script_.Fault());
-  // Reading a script from a terminal or a pipe may wait for a long time; a signal then ends
-  // the program at once (nothing is open for writing yet).
-  bool from_stdin = path.empty();
-  if (from_stdin) SetImmediateStop(true);
   const Status loaded = script_.Load(*file);
   if (!loaded) HaltScriptFailure(loaded, script_.Fault());
-  if (from_stdin) SetImmediateStop(false);
+  if (may_wait) SetImmediateStop(false);
 }
 
 void SearchApp::ChooseRange() {
