@@ -100,6 +100,8 @@ Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& prot
 // header of a new one.
 Status CopyWriter::OpenLocked(const std::string& jhr_name, const std::string& jdx_name,
                               const std::string& jdt_name, const std::string& jlr_name) {
+  // What the base is now: another program may have written it while this one waited.
+  if (!lock_->Reload().ok()) return lock_->status();
   Status checked = CheckExisting(options_.append, options_.path, jdx_name);
   if (!checked.ok()) return checked;
   for (auto [name, file] : {std::pair{&jdt_name, &jdt_}, {&jdx_name, &jdx_}, {&jhr_name, &jhr_}}) {
@@ -232,6 +234,9 @@ void CopyWriter::AppendBatch(const CopyMark& mark) {
     jhr_->Write(s.subfields.data(), static_cast<int64_t>(s.subfields.size()));
   }
   if (!jhr_->Flush().ok()) return;
+  // The window of the .JHR moves to the base header now, so that its write follows the
+  // index records at once: a kill between the two leaves the count short by this batch.
+  jhr_->Seek(0);
   jdx_->Seek(mark.jdx);
   for (const StagedMessage& s : batch_) {
     uint8_t raw_index[kIndexRecordSize];

@@ -368,3 +368,82 @@ TEST(ScanWorkersTest, SmallScansStayOnOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// One run of the program in a child with room bytes left on the disk (-1: no limit).
+int CopyWithRoom(const std::vector<std::string>& args, int64_t room) {
+  return RunAndCapture([&] {
+           if (room >= 0) new InjectedFaults("", 0, room);
+           TrawlexMain(args);
+         })
+      .exit_code;
+}
+
+// The texts of a base checked by the independent reader: valid, counted, in index order.
+std::vector<std::string> CheckedTexts(const std::string& base) {
+  const ParsedBase parsed = ReadFixtureBase(base);
+  for (const std::string& problem : parsed.problems) ADD_FAILURE() << problem;
+  EXPECT_EQ(parsed.active_msgs, parsed.messages.size());
+  std::vector<std::string> texts;
+  for (const ParsedMessage& m : parsed.messages) texts.push_back(m.text);
+  return texts;
+}
+
+// A disk that fills at many points of a copy into a new and into an existing base, then a
+// copy with room: the destination valid after each step, its count its index, and the
+// messages it held before intact.
+TEST_F(ParallelScanTest, AFullDiskAtAnyPointThenACopyWithRoom) {
+  const std::string script = fixture_->dir + "/full.scr";
+  std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
+  int n = 0;
+  for (bool existing : {false, true}) {
+    for (int64_t room : {0, 100, 1023, 1030, 4000, 30000, 100000, 160000, 400000}) {
+      SCOPED_TRACE((existing ? "existing, room " : "new, room ") + std::to_string(room));
+      const std::string dest = fixture_->dir + "/full" + std::to_string(n++);
+      if (existing) {
+        JamBuilder old;
+        for (const char* text : {"first old\r", "second old\r"}) {
+          FixtureMessage m;
+          m.from = "Old";
+          m.text = text;
+          old.Add(m);
+        }
+        old.Write(dest);
+      }
+      const std::vector<std::string> args = {"/BF" + fixture_->base, "/SF" + script, "/RJ" + dest,
+                                             "/NP", "/NM"};
+      const int code = CopyWithRoom(args, room);
+      EXPECT_TRUE(code == 101 || code == 1) << code;
+      // A new base whose header did not fit is no base yet: its files are empty.
+      const bool created = existing || !ReadFile(dest + ".JHR").empty();
+      const std::vector<std::string> after_full =
+          created ? CheckedTexts(dest) : std::vector<std::string>{};
+      if (existing) {
+        ASSERT_GE(after_full.size(), 2u);
+        EXPECT_EQ(after_full[0], "first old\r");
+        EXPECT_EQ(after_full[1], "second old\r");
+      }
+      EXPECT_EQ(CopyWithRoom(args, -1), 1);
+      const std::vector<std::string> after_room = CheckedTexts(dest);
+      ASSERT_GT(after_room.size(), after_full.size());
+      EXPECT_TRUE(std::equal(after_full.begin(), after_full.end(), after_room.begin()));
+    }
+  }
+}
+
+// A halt for another reason (a bad list entry, 106) whose finishing of the output then finds
+// the disk full: the destination is valid and counted, and the exit code is the first one.
+TEST_F(ParallelScanTest, AFullDiskWhileFinishingAfterAnotherHaltKeepsTheFirstCode) {
+  std::string list;
+  for (int i = 0; i < 60; ++i) list += std::to_string(i) + "\r\n";
+  list += "bad\r\n";
+  for (int64_t room : {1030, 3000}) {
+    ScanRun r{"BODY(\"message\")", {"/NP"}, "/RJ", list};
+    r.disk_room = room;
+    SCOPED_TRACE(room);
+    ExpectSameOnEveryPath(r, 106);
+  }
+}
+
+}  // namespace
