@@ -139,7 +139,8 @@ Status CopyWriter::CheckExisting(bool append, const std::string& path,
     jam = lock_->Read(signature, 4) == 4 && HasJamSignature(signature);
   }
   std::unique_ptr<BufFile> jdx;
-  if (jam && append && BufFile::Open(jdx_name, OpenMode::kRead, kIndexRecordSize * 512, &jdx).ok()) {
+  if (jam && append &&
+      BufFile::Open(jdx_name, OpenMode::kRead, kIndexRecordSize * 512, &jdx).ok()) {
     jam = !jdx->IsStream() && jdx->Size() % kIndexRecordSize == 0;
     if (jam) return CheckIndexTail(*lock_, *jdx, path);
   }
@@ -170,6 +171,8 @@ void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
   staged.header.ReplyTo = 0;
   staged.header.Reply1st = 0;
   staged.header.ReplyNext = 0;
+  // A source header read without its signature must not make the copy a damaged base.
+  for (int i = 0; i < 4; ++i) staged.header.Signature[i] = kJamSignature[i];
   staged.header.DateProcessed = static_cast<uint32_t>(ClockNow());
   staged.header.SubfieldLen = static_cast<uint32_t>(m.subfields.size());
   staged.index = m.index_record;

@@ -21,8 +21,7 @@ bool HeldByOther(int err) {
 }
 }  // namespace
 
-std::string DestinationFileName(const std::string& path, const char* upper_ext,
-                                bool lower_case) {
+std::string DestinationFileName(const std::string& path, const char* upper_ext, bool lower_case) {
   std::string upper = path + upper_ext;
   std::string lower_ext(upper_ext);
   for (char& c : lower_ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -26,7 +26,8 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 void RunAll(const char* target, void (*entry)(const uint8_t*, size_t)) {
   int inputs = 0;
   for (const char* kind : {"corpus", "regressions"}) {
-    for (const std::string& file : FilesIn(std::string(TRAWLEX_FUZZ_DIR) + "/" + kind + "/" + target)) {
+    for (const std::string& file :
+         FilesIn(std::string(TRAWLEX_FUZZ_DIR) + "/" + kind + "/" + target)) {
       SCOPED_TRACE(file);
       const std::string bytes = ReadWholeFile(file);
       entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -36,7 +37,11 @@ void RunAll(const char* target, void (*entry)(const uint8_t*, size_t)) {
   EXPECT_GT(inputs, 0) << "no seed inputs for " << target;
 }
 
-TEST(FuzzRegressionTest, Script) { RunAll("script", FuzzScript); }
-TEST(FuzzRegressionTest, Base) { RunAll("base", FuzzBase); }
+TEST(FuzzRegressionTest, Script) {
+  RunAll("script", FuzzScript);
+}
+TEST(FuzzRegressionTest, Base) {
+  RunAll("base", FuzzBase);
+}
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/halt.h"
 #include "app/program.h"
 #include "lib/file_ops.h"
-#include "app/halt.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
@@ -205,7 +205,8 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   const size_t time_line = o.out.rfind("Time : ");
   if (time_line != std::string::npos) o.out.erase(time_line);
   // The result's name differs from run to run; where an error line names it, it counts as one.
-  for (size_t at; (at = o.out.find(result)) != std::string::npos;) o.out.replace(at, result.size(), "RESULT");
+  for (size_t at; (at = o.out.find(result)) != std::string::npos;)
+    o.out.replace(at, result.size(), "RESULT");
   o.results = ResultBytes(result, r.result == "/RJ");
   if (r.result == "/RJ") {
     const ParsedBase copy = ReadFixtureBase(result);

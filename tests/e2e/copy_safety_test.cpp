@@ -149,7 +149,8 @@ TEST(CopySafetyTest, ADamagedDestinationIsRefused) {
   const std::vector<Case> cases = {
       {"past the end", [](const JamBuilder& b) { b.PatchIndex(1, 0, b.HeaderOffset(1) + 5000); },
        "index record 1 points past the headers"},
-      {"header cut", [](const JamBuilder& b) { b.TruncateFile(JamFile::kJhr, b.HeaderOffset(1) + 40); },
+      {"header cut",
+       [](const JamBuilder& b) { b.TruncateFile(JamFile::kJhr, b.HeaderOffset(1) + 40); },
        "index record 1 points past the headers"},
       {"no signature", [](const JamBuilder& b) { b.PatchIndex(1, 0, b.HeaderOffset(1) + 4); },
        "index record 1 points at no header"},
@@ -231,16 +232,16 @@ TEST(CopySafetyTest, ABaseFileThatIsNoRegularFile) {
     const std::string file = run.base + ext;
     unlink(file.c_str());
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-    const RunResult r = RunTrawlex(
-        {"/BF" + run.base, "/SF" + run.Script(kAll), "/RI" + run.Path("o.idx"), "/NM"});
+    const RunResult r =
+        RunTrawlex({"/BF" + run.base, "/SF" + run.Script(kAll), "/RI" + run.Path("o.idx"), "/NM"});
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.out, run.base + " isn't a JAM base !\n");
   }
   SampleRun run = MakeSampleRun();
   unlink((run.base + ".JDX").c_str());
   ASSERT_EQ(symlink("/dev/zero", (run.base + ".JDX").c_str()), 0);
-  const RunResult r = RunTrawlex(
-      {"/BF" + run.base, "/SF" + run.Script(kAll), "/RI" + run.Path("o.idx"), "/NM"});
+  const RunResult r =
+      RunTrawlex({"/BF" + run.base, "/SF" + run.Script(kAll), "/RI" + run.Path("o.idx"), "/NM"});
   EXPECT_EQ(r.exit_code, 4);
 }
 
@@ -253,7 +254,7 @@ TEST(CopySafetyTest, ASignalEndsAProgramWaitingForAFifoScript) {
     int want;  // the wait status
   };
   const Case cases[] = {
-      {SIGTERM, false, SIGTERM}, {SIGHUP, false, SIGHUP}, {SIGINT, false, 255 << 8},
+      {SIGTERM, false, SIGTERM}, {SIGHUP, false, SIGHUP},  {SIGINT, false, 255 << 8},
       {SIGTERM, true, SIGTERM},  {SIGINT, true, 255 << 8},
   };
   SampleRun run = MakeSampleRun();
@@ -273,7 +274,8 @@ TEST(CopySafetyTest, ASignalEndsAProgramWaitingForAFifoScript) {
   const std::string fifo = run.Path("script-ok");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread feed([&] { WriteWholeFile(fifo, kSampleThree); });
-  const RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + fifo, "/RI" + run.Path("o.idx"), "/NM"});
+  const RunResult r =
+      RunTrawlex({"/BF" + run.base, "/SF" + fifo, "/RI" + run.Path("o.idx"), "/NM"});
   feed.join();
   EXPECT_EQ(r.exit_code, 1);
 }
@@ -335,7 +337,8 @@ TEST(CopySafetyTest, ACopyWhileAnotherProgramAppendsUnderTheLock) {
   ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
   std::string out;
   std::thread program([&] {
-    out = RunTrawlex({"/BF" + source, "/SF" + dir + "/s.scr", "/RJ" + dest, "/IF" + list, "/NP"}).out;
+    out =
+        RunTrawlex({"/BF" + source, "/SF" + dir + "/s.scr", "/RJ" + dest, "/IF" + list, "/NP"}).out;
   });
   const int fifo = open(list.c_str(), O_WRONLY);
   ASSERT_GE(fifo, 0);

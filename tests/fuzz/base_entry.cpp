@@ -1,4 +1,5 @@
 // The base reader under arbitrary base files, with every writer behind it.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,7 @@ void FuzzBase(const uint8_t* data, size_t size) {
   const std::string copy = FuzzDir() + "/copy";
   WriteAll(found, kResultJamBase, copy);
   const ParsedBase parsed = ReadFixtureBase(copy);
+  for (const std::string& p : parsed.problems) fprintf(stderr, "copy: %s\n", p.c_str());
   if (!parsed.ok() || parsed.messages.size() != found.size()) std::abort();
   for (size_t i = 0; i < found.size(); ++i) {
     if (parsed.messages[i].text != kSelected + found[i].text) std::abort();

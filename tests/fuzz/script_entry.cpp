@@ -15,7 +15,8 @@ const std::string& FixedBase() {
       m.from = i % 2 ? "Ivan Petrov" : "Sysop";
       m.to = "All";
       m.subject = "topic \x8f\xe0\xa8\xa2\xa5\xe2 " + std::to_string(i);
-      m.text = "Hello,\r AB> quoted " + std::to_string(i) + "\r\x01PID: x\rtext\r * Origin: here (2:5020/1)\r";
+      m.text = "Hello,\r AB> quoted " + std::to_string(i) +
+               "\r\x01PID: x\rtext\r * Origin: here (2:5020/1)\r";
       m.date_written = 857545689u + static_cast<uint32_t>(i) * 86400u;
       m.msgid = "2:5020/1 " + std::to_string(i);
       m.kludges = {"CHRS: CP866 2"};
