@@ -4,7 +4,9 @@
 // read of the base). Each run is a whole program run in a child process.
 #include "app/parallel_scan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +446,48 @@ TEST_F(ParallelScanTest, AFullDiskWhileFinishingAfterAnotherHaltKeepsTheFirstCod
     r.disk_room = room;
     SCOPED_TRACE(room);
     ExpectSameOnEveryPath(r, 106);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A message deleted (or undeleted) by another program while a threaded scan copies: whatever
+// state a worker read, the copy holds that message whole, its subfields with it, and never
+// a message the worker saw as deleted.
+TEST(DeletedDuringScanTest, NoCopyWithoutItsSubfields) {
+  const Fixture f = MakeBase();
+  const std::string script = f.dir + "/race.scr";
+  std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
+  const std::string jhr = f.builder.PathOf(JamFile::kJhr);
+  std::vector<uint32_t> attributes;
+  for (int slot = 0; slot < f.builder.SlotCount(); ++slot) {
+    if (f.builder.HeaderOffset(slot) != 0xFFFFFFFFu) {
+      attributes.push_back(f.builder.HeaderOffset(slot) +
+                           HeaderFieldOffset(HeaderField::kAttribute) + 3);
+    }
+  }
+  for (int round = 0; round < 4; ++round) {
+    const std::string dest = f.dir + "/race" + std::to_string(round);
+    const ChildResult child = RunAndCapture([&] {
+      SetScanWorkers(3);
+      std::thread([jhr, attributes] {
+        const int fd = open(jhr.c_str(), O_RDWR);
+        for (uint8_t flip = 0;; flip ^= 0x80) {
+          for (uint32_t at : attributes) (void)!pwrite(fd, &flip, 1, at);
+        }
+      }).detach();
+      TrawlexMain({"/BF" + f.base, "/SF" + script, "/RJ" + dest, "/NP", "/NM"});
+    });
+    EXPECT_TRUE(child.exit_code == 0 || child.exit_code == 1) << child.out;
+    const ParsedBase copy = ReadFixtureBase(dest);
+    for (const std::string& problem : copy.problems) ADD_FAILURE() << problem;
+    EXPECT_GT(copy.messages.size(), 0u);
+    for (const ParsedMessage& m : copy.messages) {
+      EXPECT_EQ(m.Get(HeaderField::kAttribute) & 0x80000000u, 0u) << m.slot;
+      EXPECT_FALSE(m.Subfield(4).empty()) << m.slot;  // the MSGID every source message has
+    }
   }
 }
 
