@@ -3,6 +3,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= script base
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 # make install: PREFIX is where the program lives, DESTDIR a staging root put before it.
@@ -15,7 +18,7 @@ EXAMPLE_SCRIPTS = $(wildcard examples/*.scr)
 DEB_DIR    ?= .
 
 .PHONY: all build program test sanitize tsan example run clean format bench bench-small \
-	bench-build install uninstall deb
+	bench-build install uninstall deb fuzz
 
 # A sanitizer report must never pass for the program's "found" (exit code 1): the sanitizers
 # end a process they report on with an exit code of their own.
@@ -73,6 +76,20 @@ tsan:
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
+# Each libFuzzer target of tests/fuzz for FUZZ_SECONDS, built by clang with ASan and UBSan.
+# New inputs go into $(FUZZ_BUILD)/corpus; a crashing input is left as
+# $(FUZZ_BUILD)/crash-* (copy it into tests/fuzz/regressions/<target>/ to keep it).
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLEX_SANITIZE=ON -DTRAWLEX_FUZZ=ON -DTRAWLEX_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t && \
+	  $(SANITIZER_ENV) $(FUZZ_BUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -error_exitcode=86 \
+	    -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- $(FUZZ_BUILD)/corpus/$$t \
+	    tests/fuzz/corpus/$$t tests/fuzz/regressions/$$t || exit 1; \
+	done
+
 # Builds Trawlex and runs it on the bundled example.
 example run: build
 	sh examples/run.sh $(BUILD)
@@ -96,4 +113,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -33,6 +33,9 @@ void ReportFailure(const Status& status) {
     case Failure::kLocked:
       ConsoleWriteLn(place + " is locked by another program; try again later");
       break;
+    case Failure::kDamagedBase:
+      ConsoleWriteLn(place);
+      break;
     case Failure::kScriptError:
     case Failure::kArgumentMissed:
       // Their lines are printed by their callers, which know the script.

@@ -42,6 +42,8 @@ bool IsPlainFile(const ShortStr& path) {
   return ::stat(path.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int g_lock_wait_ms = -1;  // -1: the writer's default
+
 // An entry's failure ends the run; the results before it are written.
 [[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place) {
   if (outcome.kind == EntryOutcome::kArgumentMissed) HaltArgumentMissed(outcome.code);
@@ -72,6 +74,10 @@ struct CurrentArea {
 };
 
 }  // namespace
+
+void SetLockWaitForTest(int ms) {
+  g_lock_wait_ms = ms;
+}
 
 SearchApp::~SearchApp() {
   if (finish_hook_ != 0) RemoveHaltHook(finish_hook_);
@@ -156,6 +162,15 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.user_charset = charsets_.user;
   options.header_text =
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
+  // A destination made anew takes the case of the extensions of the (first) source base.
+  const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
+  options.lower_case_names = first != nullptr && first->reader && first->reader->LowerCaseNames();
+  if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;
+  if (!silent_) {
+    options.lock_waiting = [](const std::string& name) {
+      ConsoleWriteLn(name + " is locked by another program; waiting");
+    };
+  }
   ProtectedFiles protect;
   if (plan_.from_list) {
     protect.source_files = BaseFilesOf(plan_);
@@ -203,16 +218,16 @@ void SearchApp::OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& 
 }
 
 void SearchApp::LoadScript(const ShortStr& path) {
+  // Opening and reading a script from a terminal, a pipe or a FIFO may wait for a long time;
+  // a signal then ends the program at once (nothing is open for writing yet).
+  const bool may_wait = path.empty() || !IsPlainFile(path);
+  if (may_wait) SetImmediateStop(true);
   std::unique_ptr<TextReader> file;
   const Status opened = OpenScriptFile(path, &file);
   if (!opened) HaltScriptFailure(opened, script_.Fault());
-  // Reading a script from a terminal or a pipe may wait for a long time; a signal then ends
-  // the program at once (nothing is open for writing yet).
-  bool from_stdin = path.empty();
-  if (from_stdin) SetImmediateStop(true);
   const Status loaded = script_.Load(*file);
   if (!loaded) HaltScriptFailure(loaded, script_.Fault());
-  if (from_stdin) SetImmediateStop(false);
+  if (may_wait) SetImmediateStop(false);
 }
 
 void SearchApp::WriteFound(const FoundMessage& m, int32_t running_number) {

@@ -14,6 +14,10 @@
 #include "lib/short_str.h"
 #include "script/search_script.h"
 
+// How long the open of a /RJ destination waits for a lock another program holds, in ms
+// (tests shorten it; a value below 0 restores the default).
+void SetLockWaitForTest(int ms);
+
 class SearchApp {
  public:
   ~SearchApp();

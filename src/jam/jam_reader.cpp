@@ -67,8 +67,10 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   // A .JHR too short for these fields is no base (its zero fill could pass for the signature).
   const bool whole = jhr->Read(head, kBaseHeaderUsed) == kBaseHeaderUsed;
   DecodeBaseHeader(head, &base_header_);
-  if (!whole || !HasJamSignature(base_header_.Signature) || jdx_size < kIndexRecordSize ||
-      jdx_size % kIndexRecordSize != 0) {
+  // A FIFO or a device in place of a base file is no base either.
+  const bool regular = !jdt->IsStream() && !jdx->IsStream() && !jhr->IsStream();
+  if (!regular || !whole || !HasJamSignature(base_header_.Signature) ||
+      jdx_size < kIndexRecordSize || jdx_size % kIndexRecordSize != 0) {
     return Status(Failure::kNotJamBase, kBadBaseCode, base_path);
   }
   index_count_ = static_cast<int32_t>(jdx_size / kIndexRecordSize);

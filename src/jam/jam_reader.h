@@ -66,6 +66,10 @@ class JamReader : public MessageSource {
   // the last record (n <= 0). A message that cannot be read is marked deleted.
   void SeekMsg(int whence, int32_t n);
   int32_t MsgCount() const { return index_count_; }
+  // The base was found by its lower-case names (".jhr"), as Linux tossers write them.
+  bool LowerCaseNames() const {
+    return jhr_ && !jhr_->Name().empty() && jhr_->Name().back() == 'r';
+  }
   int32_t CurIndex() const { return cur_index_; }
   void ClearMsg();
   void ReadMsg();

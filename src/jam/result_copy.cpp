@@ -2,15 +2,18 @@
 // base, its text after the selection line, its header and subfields as they were read, and an
 // index record.
 //
-// The messages are committed in batches, in the order of a JAM writer's discipline: the .JDT
-// first, then the .JHR, then the .JDX, then the base header with the count of the complete
-// messages. So at every moment the destination on disk is a valid base: its index points only
-// at whole headers, and what lies past the last index record is a harmless orphan. A failed
-// write rolls the three files back to the end of the last batch committed.
-#include <sys/stat.h>
-
+// The messages are gathered in batches and each batch is written under the lock on byte 0
+// of the .JHR, taken only while it is written: lock, read the base header and the sizes of
+// the files again (another program may have appended since), append the texts to the .JDT,
+// the headers to the .JHR, the index records to the .JDX, flushing each before the next,
+// then write the base header with the count of the complete messages, unlock. So at every
+// moment the destination on disk is a valid base: its index points only at whole headers,
+// and what lies past the last index record is a harmless orphan. A failed write cuts the
+// three files back to where the batch began and writes the base header as it was read.
 #include <utility>
+#include <vector>
 
+#include "jam/index_tail_check.h"
 #include "jam/result_guard.h"
 #include "jam/result_writer.h"
 #include "lib/buf_file.h"
@@ -19,15 +22,23 @@
 namespace {
 constexpr int kNotJamBaseCode = 4;
 constexpr int kLockedCode = 33;  // DOS: lock violation
-// Messages of a batch. The index window (16384 bytes, 2048 records) must never fill within a
-// batch: it would write index records before their headers.
-constexpr int32_t kBatchMessages = 1024;
+// A batch ends at so many messages or text bytes, whichever comes first.
+constexpr size_t kBatchMessages = 1024;
+constexpr size_t kBatchBytes = size_t{4} << 20;
 
-// Where the destination ends: the sizes of its files and the counts that go with them.
+// Where the destination ended when a batch began, and the base header read then.
 struct CopyMark {
   int64_t jdt = 0, jhr = 0, jdx = 0;
-  uint32_t active = 0;
-  int32_t index_count = 0;
+  BaseHeader header{};
+  bool header_read = false;
+};
+
+// A found message as it will be appended; its offsets and number are set when it is written.
+struct StagedMessage {
+  MsgHeader header{};
+  IndexRecord index{};
+  std::vector<uint8_t> subfields;
+  std::string text;
 };
 
 class CopyWriter : public ResultWriter {
@@ -40,78 +51,83 @@ class CopyWriter : public ResultWriter {
   Status Finish() override;
 
  private:
+  Status OpenLocked(const std::string& jhr_name, const std::string& jdx_name,
+                    const std::string& jdt_name, const std::string& jlr_name);
   Status CheckExisting(bool append, const std::string& path, const std::string& jdx_name);
   void StartNewHeader();
-  // Puts the batch on disk in the order of the discipline; on a failure rolls back.
+  // Writes the batch under the lock; a failure rolls it back.
   void Commit();
+  CopyMark Reread();
+  void AppendBatch(const CopyMark& mark);
   void WriteBaseHeader();
-  void RollBack();
-  CopyMark Here() const;
+  void RollBack(const CopyMark& mark);
 
   ResultOptions options_;
-  int32_t index_count_ = 0;
   BaseHeader header_{};
   std::unique_ptr<BufFile> jdt_, jdx_, jhr_;
-  std::unique_ptr<BufFile> lock_;  // holds the record lock on byte 0 of the .JHR
-  bool appended_ = false;
+  std::unique_ptr<BufFile> lock_;  // the .JHR open for its lock on byte 0
   bool open_ = false;
-  int32_t in_batch_ = 0;
-  CopyMark committed_;
+  std::vector<StagedMessage> batch_;
+  size_t batch_bytes_ = 0;
   Status failure_;  // the first failure of the output, kept past the rollback
 };
 
 Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& protect) {
   options_ = options;
   const std::string& path = options.path;
-  const std::string jdt_name = DestinationFileName(path, ".JDT");
-  const std::string jdx_name = DestinationFileName(path, ".JDX");
-  const std::string jhr_name = DestinationFileName(path, ".JHR");
-  for (const std::string* name : {&jdt_name, &jdx_name, &jhr_name}) {
+  const bool lower = options.lower_case_names;
+  const std::string jdt_name = DestinationFileName(path, ".JDT", lower);
+  const std::string jdx_name = DestinationFileName(path, ".JDX", lower);
+  const std::string jhr_name = DestinationFileName(path, ".JHR", lower);
+  const std::string jlr_name = DestinationFileName(path, ".JLR", lower);
+  for (const std::string* name : {&jdt_name, &jdx_name, &jhr_name, &jlr_name}) {
     Status refused = RefuseProtected(*name, protect);
     if (!refused.ok()) return refused;
   }
-  // The lock is held through an open file of its own, opened (without cutting it) before any
-  // file of the destination is created or cut, and kept until the end: closing any other
-  // descriptor of the .JHR would drop a POSIX record lock, so no other one is closed before.
+  // The lock is taken through an open file of its own, opened (without cutting it) before
+  // any file of the destination is created or cut.
   Status opened = OpenOutputFile(jhr_name, true, &lock_);
   if (!opened.ok()) return opened;
   if (!LockFirstByte(lock_->Descriptor(), options.lock_wait_ms)) {
     return Status(Failure::kLocked, kLockedCode, jhr_name);
   }
-  Status checked = CheckExisting(options.append, path, jdx_name);
-  if (!checked.ok()) return checked;
+  opened = OpenLocked(jhr_name, jdx_name, jdt_name, jlr_name);
+  UnlockFirstByte(lock_->Descriptor());
+  return opened;
+}
 
+// The part of the open that runs under the lock: the checks of an existing base, and the
+// header of a new one.
+Status CopyWriter::OpenLocked(const std::string& jhr_name, const std::string& jdx_name,
+                              const std::string& jdt_name, const std::string& jlr_name) {
+  // What the base is now: another program may have written it while this one waited.
+  if (!lock_->Reload().ok()) return lock_->status();
+  Status checked = CheckExisting(options_.append, options_.path, jdx_name);
+  if (!checked.ok()) return checked;
   for (auto [name, file] : {std::pair{&jdt_name, &jdt_}, {&jdx_name, &jdx_}, {&jhr_name, &jhr_}}) {
-    opened = OpenOutputFile(*name, options.append, file);
+    Status opened = OpenOutputFile(*name, options_.append, file);
     if (!opened.ok()) return opened;
   }
-  if (jhr_->Size() == 0) {
-    StartNewHeader();
-  } else {
-    uint8_t raw[kBaseHeaderUsed] = {};
-    jhr_->Seek(0);
-    jhr_->Read(raw, kBaseHeaderUsed);
-    DecodeBaseHeader(raw, &header_);
-  }
-  index_count_ = static_cast<int32_t>(jdx_->Size() / kIndexRecordSize);
   open_ = true;
-  // A new base is on disk with its header before the first message; a header that does not
-  // fit leaves the files empty, as a base not yet created.
-  if (jhr_->Flush().ok()) {
-    committed_ = Here();
-  } else if (committed_.jhr == 0) {
+  if (jhr_->Size() != 0) return status();
+  // A new base is on disk with its header and an empty lastread file before the first
+  // message; a header that does not fit leaves the files empty, as a base not yet created.
+  StartNewHeader();
+  if (!jhr_->Flush().ok()) {
     failure_ = jhr_->TakeFailure();
     for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_}) (*file)->Truncate(0);
+    return status();
   }
+  std::unique_ptr<BufFile> jlr;
+  Status opened = OpenOutputFile(jlr_name, true, &jlr);
+  if (opened.ok()) opened = jlr->Close();
+  if (!opened.ok()) failure_ = opened;
   return status();
 }
 
-CopyMark CopyWriter::Here() const {
-  return {jdt_->Size(), jhr_->Size(), jdx_->Size(), header_.ActiveMsgs, index_count_};
-}
-
 // An existing destination must be a JAM base: a .JHR that begins with the signature and holds
-// the whole base header. When messages are to be appended, its index must hold whole records.
+// the whole base header. When messages are to be appended, its index must hold whole records
+// and its last message a header where the index points.
 Status CopyWriter::CheckExisting(bool append, const std::string& path,
                                  const std::string& jdx_name) {
   const int64_t size = lock_->Size();
@@ -122,9 +138,11 @@ Status CopyWriter::CheckExisting(bool append, const std::string& path,
     lock_->Seek(0);
     jam = lock_->Read(signature, 4) == 4 && HasJamSignature(signature);
   }
-  struct stat index {};
-  if (jam && append && stat(jdx_name.c_str(), &index) == 0) {
-    jam = index.st_size % kIndexRecordSize == 0;
+  std::unique_ptr<BufFile> jdx;
+  if (jam && append &&
+      BufFile::Open(jdx_name, OpenMode::kRead, kIndexRecordSize * 512, &jdx).ok()) {
+    jam = !jdx->IsStream() && jdx->Size() % kIndexRecordSize == 0;
+    if (jam) return CheckIndexTail(*lock_, *jdx, path);
   }
   if (!jam) return Status(Failure::kNotJamBase, kNotJamBaseCode, path);
   return Status::Ok();
@@ -146,45 +164,92 @@ void CopyWriter::StartNewHeader() {
 }
 
 void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
-  if (!failure_.ok() || !status().ok()) return;
+  if (!open_ || !status().ok()) return;
+  StagedMessage staged;
+  staged.header = m.header;
   // The reply links point into the source base, where they mean nothing.
-  MsgHeader copy = m.header;
-  copy.ReplyTo = 0;
-  copy.Reply1st = 0;
-  copy.ReplyNext = 0;
+  staged.header.ReplyTo = 0;
+  staged.header.Reply1st = 0;
+  staged.header.ReplyNext = 0;
+  // A source header read without its signature must not make the copy a damaged base.
+  for (int i = 0; i < 4; ++i) staged.header.Signature[i] = kJamSignature[i];
+  staged.header.DateProcessed = static_cast<uint32_t>(ClockNow());
+  staged.header.SubfieldLen = static_cast<uint32_t>(m.subfields.size());
+  staged.index = m.index_record;
+  staged.subfields = m.subfields;
+  if (options_.print_kludges) staged.text = options_.header_text.str();
+  staged.text += m.text;
+  batch_bytes_ += staged.text.size() + staged.subfields.size();
+  batch_.push_back(std::move(staged));
+  if (batch_.size() >= kBatchMessages || batch_bytes_ >= kBatchBytes) Commit();
+}
 
-  jdt_->SeekEnd();
-  jdx_->SeekEnd();
-  jhr_->SeekEnd();
-  IndexRecord index = m.index_record;
-  index.HdrOffset = static_cast<uint32_t>(jhr_->Pos());
-
-  const int64_t text_start = jdt_->Pos();
-  int64_t text_length = 0;
-  if (options_.print_kludges) {
-    jdt_->Write(options_.header_text.view());
-    text_length += options_.header_text.size();
+void CopyWriter::Commit() {
+  if (!batch_.empty() && failure_.ok()) {
+    LockFirstByte(lock_->Descriptor(), kWaitForever, [this] {
+      if (options_.lock_waiting) options_.lock_waiting(jhr_->Name());
+    });
+    const CopyMark mark = Reread();
+    if (status().ok()) AppendBatch(mark);
+    if (status().ok()) WriteBaseHeader();
+    if (!status().ok()) RollBack(mark);
+    UnlockFirstByte(lock_->Descriptor());
   }
-  jdt_->Write(m.text);
-  text_length += static_cast<int64_t>(m.text.size());
+  batch_.clear();
+  batch_bytes_ = 0;
+}
 
-  copy.Offset = static_cast<uint32_t>(text_start);
-  copy.TxtLen = static_cast<uint32_t>(text_length);
-  copy.MessageNumber = header_.BaseMsgNum + static_cast<uint32_t>(index_count_);
-  ++index_count_;
-  copy.DateProcessed = static_cast<uint32_t>(ClockNow());
-  copy.SubfieldLen = static_cast<uint32_t>(m.subfields.size());
+// The destination as another program may have left it since the last batch.
+CopyMark CopyWriter::Reread() {
+  CopyMark mark;
+  for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_}) (*file)->Reload();
+  if (!status().ok()) return mark;
+  mark.jdt = jdt_->Size();
+  mark.jhr = jhr_->Size();
+  mark.jdx = jdx_->Size() / kIndexRecordSize * kIndexRecordSize;  // never after a partial record
+  uint8_t raw[kBaseHeaderUsed] = {};
+  jhr_->Seek(0);
+  mark.header_read = jhr_->Read(raw, kBaseHeaderUsed) == kBaseHeaderUsed;
+  if (mark.header_read) DecodeBaseHeader(raw, &header_);
+  mark.header = header_;
+  return mark;
+}
 
-  uint8_t raw_header[kMsgHeaderSize];
-  EncodeMsgHeader(copy, raw_header);
-  jhr_->Write(raw_header, kMsgHeaderSize);
-  jhr_->Write(m.subfields.data(), static_cast<int64_t>(m.subfields.size()));
-  uint8_t raw_index[kIndexRecordSize];
-  EncodeIndexRecord(index, raw_index);
-  jdx_->Write(raw_index, kIndexRecordSize);
-  appended_ = true;
-  ++header_.ActiveMsgs;
-  if (++in_batch_ >= kBatchMessages || !status().ok()) Commit();
+// The batch after the mark: all texts, then all headers, then all index records, each file
+// flushed before the next is written.
+void CopyWriter::AppendBatch(const CopyMark& mark) {
+  jdt_->Seek(mark.jdt);
+  for (StagedMessage& s : batch_) {
+    s.header.Offset = static_cast<uint32_t>(jdt_->Pos());
+    s.header.TxtLen = static_cast<uint32_t>(s.text.size());
+    jdt_->Write(s.text);
+  }
+  if (!jdt_->Flush().ok()) return;
+  // Numbers continue from the index as it is now.
+  uint32_t number = header_.BaseMsgNum + static_cast<uint32_t>(mark.jdx / kIndexRecordSize);
+  jhr_->Seek(mark.jhr);
+  for (StagedMessage& s : batch_) {
+    s.index.HdrOffset = static_cast<uint32_t>(jhr_->Pos());
+    s.header.MessageNumber = number++;
+    uint8_t raw_header[kMsgHeaderSize];
+    EncodeMsgHeader(s.header, raw_header);
+    jhr_->Write(raw_header, kMsgHeaderSize);
+    jhr_->Write(s.subfields.data(), static_cast<int64_t>(s.subfields.size()));
+  }
+  if (!jhr_->Flush().ok()) return;
+  // The window of the .JHR moves to the base header now, so that its write follows the
+  // index records at once: a kill between the two leaves the count short by this batch.
+  jhr_->Seek(0);
+  jdx_->Seek(mark.jdx);
+  for (const StagedMessage& s : batch_) {
+    uint8_t raw_index[kIndexRecordSize];
+    EncodeIndexRecord(s.index, raw_index);
+    jdx_->Write(raw_index, kIndexRecordSize);
+  }
+  if (!jdx_->Flush().ok()) return;
+  header_.ActiveMsgs += static_cast<uint32_t>(batch_.size());
+  // The JAM format asks every writer to count its changes to the base.
+  ++header_.ModCounter;
 }
 
 void CopyWriter::WriteBaseHeader() {
@@ -193,47 +258,23 @@ void CopyWriter::WriteBaseHeader() {
   jhr_->Seek(0);
   jhr_->Write(raw, kBaseHeaderUsed);
   jhr_->Flush();
-  jhr_->SeekEnd();
 }
 
-void CopyWriter::Commit() {
-  in_batch_ = 0;
-  if (status().ok()) {
-    jdt_->Flush();
-    if (jdt_->ok()) jhr_->Flush();
-    if (jdt_->ok() && jhr_->ok()) jdx_->Flush();
-  }
-  if (!status().ok()) {
-    RollBack();
-    return;
-  }
-  // The JAM format asks every writer to count its changes to the base.
-  if (appended_ && committed_.index_count != index_count_) ++header_.ModCounter;
-  WriteBaseHeader();
-  if (!status().ok()) {
-    RollBack();
-    return;
-  }
-  committed_ = Here();
-}
-
-// Cuts the three files back to the last commit and writes the header that counts it. The
-// first failure stays the output's; whatever fails here is past mending and not reported.
-void CopyWriter::RollBack() {
+// Cuts the three files back to where the batch began and writes the base header read then.
+// The first failure stays the output's; whatever fails here is past mending and not reported.
+void CopyWriter::RollBack(const CopyMark& mark) {
   if (failure_.ok()) failure_ = status();
   for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_}) (void)(*file)->TakeFailure();
-  jdx_->Truncate(committed_.jdx);
-  jhr_->Truncate(committed_.jhr);
-  jdt_->Truncate(committed_.jdt);
-  header_.ActiveMsgs = committed_.active;
-  index_count_ = committed_.index_count;
-  if (appended_ && committed_.jhr >= kBaseHeaderSize) WriteBaseHeader();
-  appended_ = false;
+  jdx_->Truncate(mark.jdx);
+  jhr_->Truncate(mark.jhr);
+  jdt_->Truncate(mark.jdt);
+  header_ = mark.header;
+  if (mark.header_read && mark.jhr >= kBaseHeaderSize) WriteBaseHeader();
 }
 
 const Status& CopyWriter::status() const {
   if (!failure_.ok()) return failure_;
-  for (const std::unique_ptr<BufFile>* file : {&jdt_, &jhr_, &jdx_, &lock_}) {
+  for (const std::unique_ptr<BufFile>* file : {&jdt_, &jdx_, &jhr_, &lock_}) {
     if (*file && !(*file)->ok()) return (*file)->status();
   }
   return failure_;
@@ -242,7 +283,7 @@ const Status& CopyWriter::status() const {
 Status CopyWriter::Finish() {
   if (!open_) return status();
   open_ = false;
-  if (failure_.ok()) Commit();
+  Commit();
   jdt_->Close();
   jdx_->Close();
   jhr_->Close();

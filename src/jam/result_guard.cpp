@@ -21,14 +21,16 @@ bool HeldByOther(int err) {
 }
 }  // namespace
 
-std::string DestinationFileName(const std::string& path, const char* upper_ext) {
+std::string DestinationFileName(const std::string& path, const char* upper_ext, bool lower_case) {
   std::string upper = path + upper_ext;
-  struct stat st {};
-  if (StatName(upper, &st)) return upper;
   std::string lower_ext(upper_ext);
   for (char& c : lower_ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string lower = path + lower_ext;
-  return StatName(lower, &st) ? lower : upper;
+  const std::string& first = lower_case ? lower : upper;
+  const std::string& second = lower_case ? upper : lower;
+  struct stat st {};
+  if (StatName(first, &st)) return first;
+  return StatName(second, &st) ? second : first;
 }
 
 bool NamesOpenFile(const std::string& name, int fd) {
@@ -45,18 +47,34 @@ bool NamesSameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool LockFirstByte(int fd, int wait_ms) {
+namespace {
+// F_OFD_SETLK, or F_SETLK where the kernel has no open-file-description locks.
+int SetLock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  lock.l_pid = 0;  // required by F_OFD_SETLK
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno != EINVAL) return -1;
+  return fcntl(fd, F_SETLK, &lock);
+}
+}  // namespace
+
+bool LockFirstByte(int fd, int wait_ms, const std::function<void()>& on_wait) {
   for (int waited = 0;; waited += kLockRetryMs) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 1;
-    if (fcntl(fd, F_SETLK, &lock) == 0) return true;
+    if (SetLock(fd, F_WRLCK) == 0) return true;
     int err = errno;
     if (err == EINTR) continue;
     if (!HeldByOther(err)) return true;
-    if (waited >= wait_ms) return false;
+    if (wait_ms != kWaitForever && waited >= wait_ms) return false;
+    if (waited == 0 && on_wait) on_wait();
     usleep(kLockRetryMs * 1000);
+  }
+}
+
+void UnlockFirstByte(int fd) {
+  while (SetLock(fd, F_UNLCK) != 0 && errno == EINTR) {
   }
 }

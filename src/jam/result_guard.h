@@ -3,16 +3,25 @@
 // record lock that the JAM format asks a writer to hold on byte 0 of the .JHR.
 #pragma once
 
+#include <functional>
 #include <string>
 
-// path + ext (upper case, ".JHR"); when that file does not exist but the one with the
-// lower-case extension does, that one.
-std::string DestinationFileName(const std::string& path, const char* upper_ext);
+// path + ext (upper case, ".JHR"); when that file does not exist but the one with the other
+// case of extension does, that one. When neither exists: the lower-case one if lower_case.
+std::string DestinationFileName(const std::string& path, const char* upper_ext,
+                                bool lower_case = false);
 // True when name exists and is the file open at fd.
 bool NamesOpenFile(const std::string& name, int fd);
 // True when both names exist and are one file.
 bool NamesSameFile(const std::string& a, const std::string& b);
 // Takes a write lock on byte 0 of the file open at fd, retrying while another program holds
-// it, for at most wait_ms milliseconds. False when it stays locked. A file system without
-// record locks gives true: there is nobody to share the lock with.
-bool LockFirstByte(int fd, int wait_ms);
+// it, for at most wait_ms milliseconds (kWaitForever: as long as it takes); on_wait, when
+// given, is called once when the first try finds the lock held. False when it stays locked.
+// A file system without record locks gives true: there is nobody to share the lock with.
+//
+// The lock belongs to the open file description (F_OFD_SETLK): it conflicts with the POSIX
+// record locks of other programs but is not dropped when another descriptor of the file is
+// closed.
+constexpr int kWaitForever = -1;
+bool LockFirstByte(int fd, int wait_ms, const std::function<void()>& on_wait = {});
+void UnlockFirstByte(int fd);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,13 +34,19 @@ struct ResultOptions {
   bool print_header = true;   // the header block of the text form
   // The top line of a text block, or the selection line put before a copied text.
   ShortStr header_text;
-  // How long to wait for the lock of a destination base held by another program.
+  // How long the open of a destination base waits for its lock held by another program
+  // before it gives up (kLocked); the batches written later wait as long as it takes.
   int lock_wait_ms = 3000;
   // The text form recoded into this charset, its lines ended by LF; nullptr: the bytes as
   // they are, lines ended by CR LF. The other forms ignore it.
   const Charset* user_charset = nullptr;
   // The JSON form: the canonical charset of messages that declare none.
   std::string message_charset = "CP866";
+  // Called with the .JHR's name once for each batch that finds the lock held (the writer
+  // prints nothing itself).
+  std::function<void(const std::string&)> lock_waiting;
+  // The extensions of a destination base created anew are lower case (as the source's).
+  bool lower_case_names = false;
 };
 
 // What a result must never write: the open files of the source base (by descriptor), the
@@ -86,8 +93,9 @@ class ResultWriter {
 
 // Opens the output. Refuses it before anything is written when it names a protected file
 // (Failure::kFileBeingRead / kListFileOfRun, code 5), cannot be opened (kCantWrite, its
-// DOS-style code), is a destination base locked by another program (kLocked, 33) or a file
-// that is not a JAM base (kNotJamBase, 4).
+// DOS-style code), is a destination base locked by another program (kLocked, 33), a file
+// that is not a JAM base (kNotJamBase, 4) or a base whose index points past its headers
+// (kDamagedBase, 4).
 Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,
                         std::unique_ptr<ResultWriter>* out);
 

@@ -35,7 +35,9 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   f->max_pos_ = mode == OpenMode::kRead ? kMaxReadSize : kMaxWritePos;
   f->need_refill_ = mode == OpenMode::kRead;
 
-  int flags = O_RDONLY;
+  // A FIFO or a device must not hang the open: it is found out by fstat below and read, if
+  // at all, as a stream. (Regular files ignore O_NONBLOCK.)
+  int flags = O_RDONLY | O_NONBLOCK;
   if (mode == OpenMode::kCreate) flags = O_RDWR | O_CREAT | O_TRUNC;
   if (mode == OpenMode::kAppend) flags = O_RDWR | O_CREAT;
   int code = kDosOk;
@@ -311,6 +313,22 @@ const Status& BufFile::Truncate(int64_t size) {
   // Nothing of the window past the new end is the file's any more.
   if (buf_start_ + valid_ > size) valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
   if (pos_ > size) Seek(size);
+  return status_;
+}
+
+const Status& BufFile::Reload() {
+  Flush();
+  if (!Usable() || stream_) return status_;
+  struct stat st;
+  if (CurrentFileOps().Stat(fd_, &st) != 0) {
+    FailErrno("Read");
+    return status_;
+  }
+  size_ = st.st_size;
+  pos_ = std::min(pos_, size_);
+  buf_start_ = pos_;
+  buf_pos_ = valid_ = 0;
+  need_refill_ = readable_;
   return status_;
 }
 

@@ -102,6 +102,10 @@ class BufFile {
   // Flushes and cuts the file at size (for a failed copy's rollback); the position moves
   // to the new end when it was past it.
   const Status& Truncate(int64_t size);
+  // Flushes, forgets the window and takes the size from the file again, for a writer that
+  // shares the file with other programs between its writes. The position stays (at most the
+  // new end).
+  const Status& Reload();
   // The last-write time of the file.
   time_t ModTime();
   bool IsStream() const { return stream_; }

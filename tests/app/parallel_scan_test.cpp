@@ -4,7 +4,9 @@
 // read of the base). Each run is a whole program run in a child process.
 #include "app/parallel_scan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/halt.h"
 #include "app/program.h"
 #include "lib/file_ops.h"
-#include "app/halt.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
@@ -207,7 +209,8 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   const size_t time_line = o.out.rfind("Time : ");
   if (time_line != std::string::npos) o.out.erase(time_line);
   // The result's name differs from run to run; where an error line names it, it counts as one.
-  for (size_t at; (at = o.out.find(result)) != std::string::npos;) o.out.replace(at, result.size(), "RESULT");
+  for (size_t at; (at = o.out.find(result)) != std::string::npos;)
+    o.out.replace(at, result.size(), "RESULT");
   o.results = ResultBytes(result, r.result == "/RJ");
   if (r.result == "/RJ") {
     const ParsedBase copy = ReadFixtureBase(result);
@@ -367,6 +370,127 @@ TEST(ScanWorkersTest, SmallScansStayOnOneThread) {
   SetScanWorkers(3);
   EXPECT_EQ(ScanWorkersFor(10), 3);
   SetScanWorkers(-1);
+}
+
+}  // namespace
+
+namespace {
+
+// One run of the program in a child with room bytes left on the disk (-1: no limit).
+int CopyWithRoom(const std::vector<std::string>& args, int64_t room) {
+  return RunAndCapture([&] {
+           if (room >= 0) new InjectedFaults("", 0, room);
+           TrawlexMain(args);
+         })
+      .exit_code;
+}
+
+// The texts of a base checked by the independent reader: valid, counted, in index order.
+std::vector<std::string> CheckedTexts(const std::string& base) {
+  const ParsedBase parsed = ReadFixtureBase(base);
+  for (const std::string& problem : parsed.problems) ADD_FAILURE() << problem;
+  EXPECT_EQ(parsed.active_msgs, parsed.messages.size());
+  std::vector<std::string> texts;
+  for (const ParsedMessage& m : parsed.messages) texts.push_back(m.text);
+  return texts;
+}
+
+// A disk that fills at many points of a copy into a new and into an existing base, then a
+// copy with room: the destination valid after each step, its count its index, and the
+// messages it held before intact.
+TEST_F(ParallelScanTest, AFullDiskAtAnyPointThenACopyWithRoom) {
+  const std::string script = fixture_->dir + "/full.scr";
+  std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
+  int n = 0;
+  for (bool existing : {false, true}) {
+    for (int64_t room : {0, 100, 1023, 1030, 4000, 30000, 100000, 160000, 400000}) {
+      SCOPED_TRACE((existing ? "existing, room " : "new, room ") + std::to_string(room));
+      const std::string dest = fixture_->dir + "/full" + std::to_string(n++);
+      if (existing) {
+        JamBuilder old;
+        for (const char* text : {"first old\r", "second old\r"}) {
+          FixtureMessage m;
+          m.from = "Old";
+          m.text = text;
+          old.Add(m);
+        }
+        old.Write(dest);
+      }
+      const std::vector<std::string> args = {"/BF" + fixture_->base, "/SF" + script, "/RJ" + dest,
+                                             "/NP", "/NM"};
+      const int code = CopyWithRoom(args, room);
+      EXPECT_TRUE(code == 101 || code == 1) << code;
+      // A new base whose header did not fit is no base yet: its files are empty.
+      const bool created = existing || !ReadFile(dest + ".JHR").empty();
+      const std::vector<std::string> after_full =
+          created ? CheckedTexts(dest) : std::vector<std::string>{};
+      if (existing) {
+        ASSERT_GE(after_full.size(), 2u);
+        EXPECT_EQ(after_full[0], "first old\r");
+        EXPECT_EQ(after_full[1], "second old\r");
+      }
+      EXPECT_EQ(CopyWithRoom(args, -1), 1);
+      const std::vector<std::string> after_room = CheckedTexts(dest);
+      ASSERT_GT(after_room.size(), after_full.size());
+      EXPECT_TRUE(std::equal(after_full.begin(), after_full.end(), after_room.begin()));
+    }
+  }
+}
+
+// A halt for another reason (a bad list entry, 106) whose finishing of the output then finds
+// the disk full: the destination is valid and counted, and the exit code is the first one.
+TEST_F(ParallelScanTest, AFullDiskWhileFinishingAfterAnotherHaltKeepsTheFirstCode) {
+  std::string list;
+  for (int i = 0; i < 60; ++i) list += std::to_string(i) + "\r\n";
+  list += "bad\r\n";
+  for (int64_t room : {1030, 3000}) {
+    ScanRun r{"BODY(\"message\")", {"/NP"}, "/RJ", list};
+    r.disk_room = room;
+    SCOPED_TRACE(room);
+    ExpectSameOnEveryPath(r, 106);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A message deleted (or undeleted) by another program while a threaded scan copies: whatever
+// state a worker read, the copy holds that message whole, its subfields with it, and never
+// a message the worker saw as deleted.
+TEST(DeletedDuringScanTest, NoCopyWithoutItsSubfields) {
+  const Fixture f = MakeBase();
+  const std::string script = f.dir + "/race.scr";
+  std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
+  const std::string jhr = f.builder.PathOf(JamFile::kJhr);
+  std::vector<uint32_t> attributes;
+  for (int slot = 0; slot < f.builder.SlotCount(); ++slot) {
+    if (f.builder.HeaderOffset(slot) != 0xFFFFFFFFu) {
+      attributes.push_back(f.builder.HeaderOffset(slot) +
+                           HeaderFieldOffset(HeaderField::kAttribute) + 3);
+    }
+  }
+  for (int round = 0; round < 4; ++round) {
+    const std::string dest = f.dir + "/race" + std::to_string(round);
+    const ChildResult child = RunAndCapture([&] {
+      SetScanWorkers(3);
+      std::thread([jhr, attributes] {
+        const int fd = open(jhr.c_str(), O_RDWR);
+        for (uint8_t flip = 0;; flip ^= 0x80) {
+          for (uint32_t at : attributes) (void)!pwrite(fd, &flip, 1, at);
+        }
+      }).detach();
+      TrawlexMain({"/BF" + f.base, "/SF" + script, "/RJ" + dest, "/NP", "/NM"});
+    });
+    EXPECT_TRUE(child.exit_code == 0 || child.exit_code == 1) << child.out;
+    const ParsedBase copy = ReadFixtureBase(dest);
+    for (const std::string& problem : copy.problems) ADD_FAILURE() << problem;
+    EXPECT_GT(copy.messages.size(), 0u);
+    for (const ParsedMessage& m : copy.messages) {
+      EXPECT_EQ(m.Get(HeaderField::kAttribute) & 0x80000000u, 0u) << m.slot;
+      EXPECT_FALSE(m.Subfield(4).empty()) << m.slot;  // the MSGID every source message has
+    }
+  }
 }
 
 }  // namespace

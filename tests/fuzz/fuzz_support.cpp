@@ -1,0 +1,46 @@
+// Shared helpers of the fuzz entries.
+#include "fuzz/fuzz_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/scan_entry.h"
+#include "script/script_evaluation.h"
+
+const std::string& FuzzDir() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/trawlex-fuzz-XXXXXX";
+    if (mkdtemp(name) == nullptr) std::abort();
+    return std::string(name);
+  }();
+  return dir;
+}
+
+void WriteFuzzFile(const std::string& path, const void* data, size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size))) std::abort();
+  close(fd);
+}
+
+bool CompileFuzzScript(const std::string& text, SearchScript* script) {
+  const std::string path = FuzzDir() + "/script";
+  WriteFuzzFile(path, text.data(), text.size());
+  Status opened;
+  std::unique_ptr<TextReader> file = TextReader::Open(ShortStr(path), &opened);
+  if (!file) std::abort();
+  return script->Load(*file).ok();
+}
+
+std::vector<FoundMessage> FindAll(JamReader& base, const SearchScript& script) {
+  ScriptEvaluation evaluation(script.Criteria());
+  std::vector<FoundMessage> found;
+  std::string place;
+  for (int32_t position = 1; position <= base.MsgCount() && position <= 256; ++position) {
+    FoundMessage m;
+    const EntryOutcome outcome = EvaluateEntry(base, evaluation, position, 80, &m, &place);
+    if (outcome.kind == EntryOutcome::kMatch) found.push_back(std::move(m));
+  }
+  return found;
+}
