@@ -2,7 +2,9 @@
 // Batches live in a ring: the main thread fills one and hands it in (kReady, published by
 // ready_end_), a worker claims it (next_to_claim_), evaluates its entries and marks it kDone,
 // and the main thread takes the outcomes in order and frees the batch (kFree) for the
-// positions further on.
+// positions further on. While the batch it needs next is not done, the main thread claims and
+// evaluates batches itself: with one or two workers a waiting main thread would otherwise
+// leave a core idle.
 #include "app/parallel_scan.h"
 
 #include <sched.h>
@@ -42,7 +44,7 @@ void SpinWhile(Busy busy) {
 }
 
 int g_scan_workers = -1;
-std::atomic<int64_t> g_worker_entries{0};
+std::atomic<int64_t> g_batch_entries{0};
 
 int CoresAvailable() {
   cpu_set_t set;
@@ -58,7 +60,7 @@ void SetScanWorkers(int workers) {
 }
 
 int64_t EntriesDoneByWorkers() {
-  return g_worker_entries.load();
+  return g_batch_entries.load();
 }
 
 int ScanWorkersFor(int64_t entries) {
@@ -83,12 +85,14 @@ ParallelScan::~ParallelScan() {
 bool ParallelScan::Start(const JamReader& base, const CompiledCriteria& criteria, int workers,
                          int text_width) {
   text_width_ = text_width;
-  for (int k = 0; k < workers; ++k) {
+  const auto make_worker = [&] {
     auto w = std::make_unique<Worker>();
     w->reader.ShareBase(base, kReaderBuffer);
     w->evaluation = std::make_unique<ScriptEvaluation>(criteria);
-    workers_.push_back(std::move(w));
-  }
+    return w;
+  };
+  for (int k = 0; k < workers; ++k) workers_.push_back(make_worker());
+  helper_ = make_worker();
   size_t slots = 2;
   while (slots < static_cast<size_t>(workers) * kBatchesPerWorker) slots *= 2;
   batches_ = std::vector<Batch>(slots);
@@ -159,15 +163,7 @@ void ParallelScan::WakeWorkers() {
 EntryOutcome ParallelScan::Take(const FoundMessage** found) {
   Batch& b = Slot(taken_);
   const int k = static_cast<int>(taken_ % kBatch);
-  if (k == 0 && b.state.load(std::memory_order_acquire) != kDone) {
-    SpinWhile([&b] { return b.state.load(std::memory_order_acquire) != kDone; });
-    if (b.state.load(std::memory_order_acquire) != kDone) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      main_waiting_.store(true);
-      batch_done_.wait(lock, [&b] { return b.state.load() == kDone; });
-      main_waiting_.store(false);
-    }
-  }
+  if (k == 0) AwaitDone(b);
   ++taken_;
   const EntryOutcome outcome = b.outcomes[k];
   switch (outcome.kind) {
@@ -186,6 +182,38 @@ EntryOutcome ParallelScan::Take(const FoundMessage** found) {
   return outcome;
 }
 
+void ParallelScan::AwaitDone(Batch& b) {
+  const auto not_done = [&b] { return b.state.load(std::memory_order_acquire) != kDone; };
+  while (not_done()) {
+    if (Batch* other = TryClaim()) {
+      Evaluate(*helper_, *other);
+      g_batch_entries.fetch_add(other->count, std::memory_order_relaxed);
+      other->state.store(kDone, std::memory_order_release);
+      continue;
+    }
+    SpinWhile([&] { return not_done() && !Claimable(); });
+    if (!not_done() || Claimable()) continue;
+    // Only this thread hands batches in, so nothing becomes claimable while it sleeps.
+    std::unique_lock<std::mutex> lock(mutex_);
+    main_waiting_.store(true);
+    batch_done_.wait(lock, [&b] { return b.state.load() == kDone; });
+    main_waiting_.store(false);
+  }
+}
+
+bool ParallelScan::Claimable() const {
+  return next_to_claim_.load(std::memory_order_relaxed) <
+         ready_end_.load(std::memory_order_relaxed);
+}
+
+ParallelScan::Batch* ParallelScan::TryClaim() {
+  int64_t at = next_to_claim_.load();
+  while (at < ready_end_.load()) {
+    if (next_to_claim_.compare_exchange_weak(at, at + kBatch)) return &Slot(at);
+  }
+  return nullptr;
+}
+
 void ParallelScan::MarkDone(Batch& b) {
   b.state.store(kDone);
   if (main_waiting_.load()) {
@@ -197,17 +225,9 @@ void ParallelScan::MarkDone(Batch& b) {
 ParallelScan::Batch* ParallelScan::Claim() {
   for (;;) {
     if (stopping_.load(std::memory_order_relaxed)) return nullptr;
-    int64_t at = next_to_claim_.load();
-    if (at < ready_end_.load()) {
-      if (next_to_claim_.compare_exchange_weak(at, at + kBatch)) return &Slot(at);
-      continue;
-    }
-    SpinWhile([this] {
-      return !stopping_.load(std::memory_order_relaxed) &&
-             next_to_claim_.load(std::memory_order_relaxed) >=
-                 ready_end_.load(std::memory_order_relaxed);
-    });
-    if (next_to_claim_.load() < ready_end_.load() || stopping_.load()) continue;
+    if (Batch* b = TryClaim()) return b;
+    SpinWhile([this] { return !stopping_.load(std::memory_order_relaxed) && !Claimable(); });
+    if (Claimable() || stopping_.load()) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     sleeping_workers_.fetch_add(1);
     work_ready_.wait(
@@ -219,7 +239,7 @@ ParallelScan::Batch* ParallelScan::Claim() {
 void ParallelScan::Run(Worker* w) {
   while (Batch* b = Claim()) {
     Evaluate(*w, *b);
-    g_worker_entries.fetch_add(b->count, std::memory_order_relaxed);
+    g_batch_entries.fetch_add(b->count, std::memory_order_relaxed);
     MarkDone(*b);
   }
 }
@@ -241,8 +261,8 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
     }
     std::string place;
     EntryOutcome& o = batch.outcomes[k];
-    o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_,
-                      &batch.found[found], &place);
+    o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_, &batch.found[found],
+                      &place);
     if (o.kind == EntryOutcome::kMatch) {
       batch.found_slot[k] = static_cast<int16_t>(found++);
     } else if (!place.empty() && !failed) {
