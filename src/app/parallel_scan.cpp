@@ -22,7 +22,10 @@ namespace {
 constexpr int32_t kReaderBuffer = 16384;
 constexpr int64_t kMinParallelEntries = 4096;  // below this the threads cost more than they give
 constexpr int kMaxWorkers = 32;
-constexpr int kBatchesPerWorker = 16;
+// The ring holds every match of its batches (texts included): it is kept short, so that
+// memory stays low when most messages match, but long enough for few workers.
+constexpr int kBatchesPerWorker = 2;
+constexpr size_t kMinBatches = 8;
 // Waiting threads spin this long before they sleep: a wake-up costs the waker a system call
 // and the sleeper tens of microseconds, more than the work of many entries.
 constexpr auto kSpinTime = std::chrono::microseconds(100);
@@ -93,7 +96,7 @@ bool ParallelScan::Start(const JamReader& base, const CompiledCriteria& criteria
   };
   for (int k = 0; k < workers; ++k) workers_.push_back(make_worker());
   helper_ = make_worker();
-  size_t slots = 2;
+  size_t slots = kMinBatches;
   while (slots < static_cast<size_t>(workers) * kBatchesPerWorker) slots *= 2;
   batches_ = std::vector<Batch>(slots);
   slot_mask_ = static_cast<int64_t>(slots) - 1;
