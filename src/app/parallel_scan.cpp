@@ -2,7 +2,9 @@
 // Batches live in a ring: the main thread fills one and hands it in (kReady, published by
 // ready_end_), a worker claims it (next_to_claim_), evaluates its entries and marks it kDone,
 // and the main thread takes the outcomes in order and frees the batch (kFree) for the
-// positions further on.
+// positions further on. While the batch it needs next is not done, the main thread claims and
+// evaluates batches itself: with one or two workers a waiting main thread would otherwise
+// leave a core idle.
 #include "app/parallel_scan.h"
 
 #include <sched.h>
@@ -20,9 +22,10 @@ namespace {
 constexpr int32_t kReaderBuffer = 16384;
 constexpr int64_t kMinParallelEntries = 4096;  // below this the threads cost more than they give
 constexpr int kMaxWorkers = 32;
-// Batches in the ring per worker. The matches of every batch in flight stay in memory until
-// they are written, so the ring is no deeper than keeps the workers busy.
-constexpr int kBatchesPerWorker = 4;
+// The ring holds every match of its batches (texts included): it is kept short, so that
+// memory stays low when most messages match, but long enough for few workers.
+constexpr int kBatchesPerWorker = 2;
+constexpr size_t kMinBatches = 8;
 // Waiting threads spin this long before they sleep: a wake-up costs the waker a system call
 // and the sleeper tens of microseconds, more than the work of many entries.
 constexpr auto kSpinTime = std::chrono::microseconds(100);
@@ -44,7 +47,7 @@ void SpinWhile(Busy busy) {
 }
 
 int g_scan_workers = -1;
-std::atomic<int64_t> g_worker_entries{0};
+std::atomic<int64_t> g_batch_entries{0};
 
 int CoresAvailable() {
   cpu_set_t set;
@@ -60,7 +63,7 @@ void SetScanWorkers(int workers) {
 }
 
 int64_t EntriesDoneByWorkers() {
-  return g_worker_entries.load();
+  return g_batch_entries.load();
 }
 
 int ScanWorkersFor(int64_t entries) {
@@ -89,12 +92,14 @@ void ParallelScan::SetSource(int32_t source, const JamReader* base) {
 
 bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text_width) {
   text_width_ = text_width;
-  for (int k = 0; k < workers; ++k) {
+  const auto make_worker = [&] {
     auto w = std::make_unique<Worker>();
     w->evaluation = std::make_unique<ScriptEvaluation>(criteria);
-    workers_.push_back(std::move(w));
-  }
-  size_t slots = 2;
+    return w;
+  };
+  for (int k = 0; k < workers; ++k) workers_.push_back(make_worker());
+  helper_ = make_worker();
+  size_t slots = kMinBatches;
   while (slots < static_cast<size_t>(workers) * kBatchesPerWorker) slots *= 2;
   batches_ = std::vector<Batch>(slots);
   slot_mask_ = static_cast<int64_t>(slots) - 1;
@@ -165,15 +170,7 @@ void ParallelScan::WakeWorkers() {
 EntryOutcome ParallelScan::Take(const FoundMessage** found) {
   Batch& b = Slot(taken_);
   const int k = static_cast<int>(taken_ % kBatch);
-  if (k == 0 && b.state.load(std::memory_order_acquire) != kDone) {
-    SpinWhile([&b] { return b.state.load(std::memory_order_acquire) != kDone; });
-    if (b.state.load(std::memory_order_acquire) != kDone) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      main_waiting_.store(true);
-      batch_done_.wait(lock, [&b] { return b.state.load() == kDone; });
-      main_waiting_.store(false);
-    }
-  }
+  if (k == 0) AwaitDone(b);
   ++taken_;
   const EntryOutcome outcome = b.outcomes[k];
   switch (outcome.kind) {
@@ -192,6 +189,38 @@ EntryOutcome ParallelScan::Take(const FoundMessage** found) {
   return outcome;
 }
 
+void ParallelScan::AwaitDone(Batch& b) {
+  const auto not_done = [&b] { return b.state.load(std::memory_order_acquire) != kDone; };
+  while (not_done()) {
+    if (Batch* other = TryClaim()) {
+      Evaluate(*helper_, *other);
+      g_batch_entries.fetch_add(other->count, std::memory_order_relaxed);
+      other->state.store(kDone, std::memory_order_release);
+      continue;
+    }
+    SpinWhile([&] { return not_done() && !Claimable(); });
+    if (!not_done() || Claimable()) continue;
+    // Only this thread hands batches in, so nothing becomes claimable while it sleeps.
+    std::unique_lock<std::mutex> lock(mutex_);
+    main_waiting_.store(true);
+    batch_done_.wait(lock, [&b] { return b.state.load() == kDone; });
+    main_waiting_.store(false);
+  }
+}
+
+bool ParallelScan::Claimable() const {
+  return next_to_claim_.load(std::memory_order_relaxed) <
+         ready_end_.load(std::memory_order_relaxed);
+}
+
+ParallelScan::Batch* ParallelScan::TryClaim() {
+  int64_t at = next_to_claim_.load();
+  while (at < ready_end_.load()) {
+    if (next_to_claim_.compare_exchange_weak(at, at + kBatch)) return &Slot(at);
+  }
+  return nullptr;
+}
+
 void ParallelScan::MarkDone(Batch& b) {
   b.state.store(kDone);
   if (main_waiting_.load()) {
@@ -203,17 +232,9 @@ void ParallelScan::MarkDone(Batch& b) {
 ParallelScan::Batch* ParallelScan::Claim() {
   for (;;) {
     if (stopping_.load(std::memory_order_relaxed)) return nullptr;
-    int64_t at = next_to_claim_.load();
-    if (at < ready_end_.load()) {
-      if (next_to_claim_.compare_exchange_weak(at, at + kBatch)) return &Slot(at);
-      continue;
-    }
-    SpinWhile([this] {
-      return !stopping_.load(std::memory_order_relaxed) &&
-             next_to_claim_.load(std::memory_order_relaxed) >=
-                 ready_end_.load(std::memory_order_relaxed);
-    });
-    if (next_to_claim_.load() < ready_end_.load() || stopping_.load()) continue;
+    if (Batch* b = TryClaim()) return b;
+    SpinWhile([this] { return !stopping_.load(std::memory_order_relaxed) && !Claimable(); });
+    if (Claimable() || stopping_.load()) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     sleeping_workers_.fetch_add(1);
     work_ready_.wait(
@@ -225,7 +246,7 @@ ParallelScan::Batch* ParallelScan::Claim() {
 void ParallelScan::Run(Worker* w) {
   while (Batch* b = Claim()) {
     Evaluate(*w, *b);
-    g_worker_entries.fetch_add(b->count, std::memory_order_relaxed);
+    g_batch_entries.fetch_add(b->count, std::memory_order_relaxed);
     MarkDone(*b);
   }
 }

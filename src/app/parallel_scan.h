@@ -28,7 +28,8 @@
 void SetScanWorkers(int workers);
 // The workers to use for a scan of about `entries` messages: 0 for a small scan or one core.
 int ScanWorkersFor(int64_t entries);
-// Entries evaluated by workers since the program started (for tests).
+// Entries evaluated in batches (by the workers, or by the main thread while it waits) since
+// the program started (for tests).
 int64_t EntriesDoneByWorkers();
 
 class ParallelScan {
@@ -88,6 +89,11 @@ class ParallelScan {
   // The next batch handed in, or nullptr when the scan stops. Spins a little before it
   // sleeps: a wake-up costs more than the work of many entries.
   Batch* Claim();
+  // The next batch handed in and not yet claimed, claimed now; nullptr when there is none.
+  Batch* TryClaim();
+  bool Claimable() const;
+  // Until b is done, evaluates the batches no worker has claimed yet on this thread.
+  void AwaitDone(Batch& b);
   void Evaluate(Worker& w, Batch& batch);
   void MarkDone(Batch& b);
   Batch& Slot(int64_t entry) { return batches_[(entry / kBatch) & slot_mask_]; }
@@ -96,6 +102,7 @@ class ParallelScan {
   std::atomic<const JamReader*> sources_[kSources] = {};
   int64_t slot_mask_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<Worker> helper_;  // the main thread's reader and evaluation for AwaitDone
   // What the threads share sits on cache lines of its own, away from what only one writes:
   // a line that one thread writes while others poll it costs all of them.
   int64_t pushed_ = 0, taken_ = 0;                     // the main thread's counts of entries

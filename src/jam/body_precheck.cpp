@@ -1,5 +1,6 @@
 // The pre-check of a literal body search over the raw text: the pair test of body_precheck.h,
-// sixteen bytes at a time with SSE2, byte by byte without it (the same answers).
+// 32 bytes at a time with AVX2 where the processor has it, sixteen with SSE2, byte by byte
+// without either (the same answers).
 #include "jam/body_precheck.h"
 
 #include "jam/jam_reader.h"
@@ -9,6 +10,10 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TRAWLEX_AVX2 1
 #endif
 
 namespace {
@@ -21,7 +26,12 @@ constexpr int32_t kOriginWindow = 16;    // it ends fewer than this many bytes b
 constexpr uint32_t kReorderEvery = 512;  // messages between two sortings of the pairs
 constexpr uint8_t kLastGapByte = 32;
 
-std::atomic<bool> vectorised{true};
+std::atomic<int> best_path{static_cast<int>(BodyPrecheck::Path::kAvx2)};
+
+bool Uses(BodyPrecheck::Path path) {
+  return best_path.load(std::memory_order_relaxed) >= static_cast<int>(path) &&
+         BodyPrecheck::HasPath(path);
+}
 
 // How often a folded byte turns up in echomail, roughly (higher: more often); the pairs whose
 // bytes are rare rule out the most messages.
@@ -35,10 +45,6 @@ int Commonness(uint8_t c) {
 }
 
 }  // namespace
-
-void BodyPrecheck::SetVectorised(bool on) {
-  vectorised.store(on, std::memory_order_relaxed);
-}
 
 BodyPrecheck::BodyPrecheck(const uint8_t* pattern, int m, const uint8_t* fold) {
   bool folded_gap[256] = {};
@@ -190,34 +196,132 @@ bool BodyPrecheck::JoinBlocks(const Pair& pair, const uint8_t* loads, int32_t bl
     }
     if (joined != 0) return true;
     if (first == 0) continue;
-    // A ">" among the five bytes after a first byte: a quote prefix after a cut may join.
     const uint64_t hi = Bits(_mm_cmpeq_epi8(Load(loads + 65), quote)) & 15u;
-    uint64_t near =
-        q | q >> 1 | q >> 2 | q >> 3 | q >> 4 | hi << 63 | hi << 62 | hi << 61 | hi << 60;
-    near &= first;
-    while (near != 0) {
-      if (CutPossible(t, at + __builtin_ctzll(near) + 1, min_cut)) return true;
-      near &= near - 1;
-    }
+    if (QuoteNear(first, q, hi, t, at, min_cut)) return true;
   }
   return false;
 }
 #endif
 
+bool BodyPrecheck::QuoteNear(uint64_t first, uint64_t q, uint64_t hi, const uint8_t* t, int32_t at,
+                             int min_cut) {
+  // A ">" among the five bytes after a first byte: a quote prefix after a cut may join.
+  uint64_t near = q | q >> 1 | q >> 2 | q >> 3 | q >> 4 | hi << 63 | hi << 62 | hi << 61 | hi << 60;
+  near &= first;
+  while (near != 0) {
+    if (CutPossible(t, at + __builtin_ctzll(near) + 1, min_cut)) return true;
+    near &= near - 1;
+  }
+  return false;
+}
+
+#if defined(TRAWLEX_AVX2)
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i Member32(__m256i x, const uint8_t* bytes,
+                                                        bool case_pair) {
+  if (case_pair)
+    return _mm256_cmpeq_epi8(_mm256_or_si256(x, _mm256_set1_epi8(32)),
+                             _mm256_set1_epi8(static_cast<char>(bytes[1])));
+  const __m256i h0 = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(bytes[0])));
+  const __m256i h1 = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(bytes[1])));
+  const __m256i h2 = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(bytes[2])));
+  const __m256i h3 = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(bytes[3])));
+  return _mm256_or_si256(_mm256_or_si256(h0, h1), _mm256_or_si256(h2, h3));
+}
+
+__attribute__((target("avx2"))) inline uint64_t Bits32(__m256i x) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(x));
+}
+
+}  // namespace
+
+// The SSE2 test above, 32 places per step.
+__attribute__((target("avx2"))) bool BodyPrecheck::JoinBlocksAvx2(const Pair& pair,
+                                                                  const uint8_t* loads,
+                                                                  int32_t blocks, const uint8_t* t,
+                                                                  int32_t at, int min_cut) const {
+  const __m256i last_gap = _mm256_set1_epi8(static_cast<char>(kLastGapByte));
+  const __m256i quote = _mm256_set1_epi8('>');
+  const uint8_t* first_bytes = pair.first.bytes;
+  const uint8_t* second_bytes = pair.second.bytes;
+  const bool first_case = pair.first.case_pair, second_case = pair.second.case_pair;
+  for (int32_t block = 0; block < blocks; ++block, loads += 64, at += 64) {
+    uint64_t first = 0, joined = 0, q = 0;
+    for (int k = 0; k < 64; k += 32) {
+      const __m256i x0 = Load32(loads + k), x1 = Load32(loads + k + 1);
+      const __m256i a = Member32(x0, first_bytes, first_case);
+      const __m256i gap = _mm256_cmpeq_epi8(_mm256_min_epu8(x1, last_gap), x1);
+      const __m256i b = _mm256_or_si256(Member32(x1, second_bytes, second_case), gap);
+      first |= Bits32(a) << k;
+      joined |= Bits32(_mm256_and_si256(a, b)) << k;
+      q |= Bits32(_mm256_cmpeq_epi8(x1, quote)) << k;
+    }
+    if (joined != 0) return true;
+    if (first == 0) continue;
+    // Sixteen bytes here: no more than 81 past the block's start may be read.
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(loads + 65));
+    const uint64_t hi =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, _mm_set1_epi8('>')))) & 15u;
+    if (QuoteNear(first, q, hi, t, at, min_cut)) return true;
+  }
+  return false;
+}
+#else
+bool BodyPrecheck::JoinBlocksAvx2(const Pair&, const uint8_t*, int32_t, const uint8_t*, int32_t,
+                                  int) const {
+  return false;  // never chosen: HasPath says there is no such path
+}
+#endif
+
+bool BodyPrecheck::HasPath(Path path) {
+  switch (path) {
+    case Path::kPortable:
+      return true;
+    case Path::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case Path::kAvx2:
+#if defined(TRAWLEX_AVX2)
+      static const bool has = __builtin_cpu_supports("avx2");
+      return has;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+void BodyPrecheck::SetPath(Path path) {
+  best_path.store(static_cast<int>(path));
+}
+
 bool BodyPrecheck::PairMayJoin(const Pair& pair, const uint8_t* t, int32_t n, int min_cut) const {
 #if defined(__SSE2__)
-  if (vectorised.load(std::memory_order_relaxed) && gap_fast_ && filler_ != 0 &&
-      pair.first.all_in_vector && pair.second.all_in_vector) {
+  if (Uses(Path::kSse2) && gap_fast_ && filler_ != 0 && pair.first.all_in_vector &&
+      pair.second.all_in_vector) {
+    const bool avx2 = Uses(Path::kAvx2);
+    const auto join = [&](const uint8_t* loads, int32_t blocks, int32_t at) {
+      return avx2 ? JoinBlocksAvx2(pair, loads, blocks, t, at, min_cut)
+                  : JoinBlocks(pair, loads, blocks, t, at, min_cut);
+    };
     // The blocks whose bytes all lie in the text, then the rest from a copy that the filler
     // follows.
     const int32_t whole = n >= 81 ? (n - 81) / 64 + 1 : 0;
-    if (JoinBlocks(pair, t, whole, t, 0, min_cut)) return true;
+    if (join(t, whole, 0)) return true;
     const int32_t from = whole * 64;
     uint8_t tail[64 * 3 + 81];
     std::memset(tail, filler_, sizeof tail);
     // An empty text may come without a buffer at all: nothing to copy then.
     if (n > from) std::memcpy(tail, t + from, static_cast<size_t>(n - from));
-    return JoinBlocks(pair, tail, (n - from + 63) / 64, t, from, min_cut);
+    return join(tail, (n - from + 63) / 64, from);
   }
 #endif
   for (int32_t i = 0; i + 1 < n; ++i)
@@ -228,7 +332,7 @@ bool BodyPrecheck::PairMayJoin(const Pair& pair, const uint8_t* t, int32_t n, in
 bool BodyPrecheck::AnyOf(const ByteSet& set, const uint8_t* t, int32_t n) const {
   int32_t i = 0;
 #if defined(__SSE2__)
-  if (vectorised.load(std::memory_order_relaxed) && set.all_in_vector) {
+  if (Uses(Path::kSse2) && set.all_in_vector) {
     for (; i + 16 <= n; i += 16)
       if (Bits(Member(Load(t + i), set.bytes, set.case_pair)) != 0) return true;
   }

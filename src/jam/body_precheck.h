@@ -27,9 +27,13 @@ class BodyPrecheck {
   // text, scanned with the line limit line_limit (2 to 255: the width of ScanText).
   bool MayOccur(const uint8_t* text, int32_t n, int line_limit) const;
 
-  // The vectorised search (SSE2) is used where there is one unless this is set false; the
-  // results are the same (tests compare the two).
-  static void SetVectorised(bool on);
+  // The ways of the pair test, the same answers on every one (tests compare them): byte by
+  // byte, 16 bytes at a time (SSE2), 32 at a time (AVX2, chosen when the processor has it).
+  enum class Path { kPortable, kSse2, kAvx2 };
+  // Whether this build and processor can take the path.
+  static bool HasPath(Path path);
+  // The best path used, for tests (by default the best there is).
+  static void SetPath(Path path);
 
  private:
   // The raw bytes whose fold is one pattern byte: four at most for the vector compares.
@@ -49,6 +53,12 @@ class BodyPrecheck {
   // the text's from place at on, followed by at least 81 readable bytes).
   bool JoinBlocks(const Pair& pair, const uint8_t* loads, int32_t blocks, const uint8_t* t,
                   int32_t at, int min_cut) const;
+  bool JoinBlocksAvx2(const Pair& pair, const uint8_t* loads, int32_t blocks, const uint8_t* t,
+                      int32_t at, int min_cut) const;
+  // The near quote marks of a block of 64 with first bytes at `first`: true when one may
+  // join after a cut.
+  static bool QuoteNear(uint64_t first, uint64_t q, uint64_t hi, const uint8_t* t, int32_t at,
+                        int min_cut);
   bool AnyOf(const ByteSet& set, const uint8_t* t, int32_t n) const;
   // Place j can begin a line by a cut: no line end in the min_cut bytes before it.
   static bool CutPossible(const uint8_t* t, int32_t j, int min_cut);

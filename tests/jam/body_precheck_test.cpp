@@ -110,18 +110,23 @@ class TextMaker {
 
 using BodyPrecheckTest = ReaderFixture;
 
-// The pre-check's answer under both paths, which must agree.
+// The pre-check's answer on every path this machine has, which must all agree.
 bool MayOccur(const std::string& pattern, const std::string& text, int width) {
   const BodyPrecheck check(reinterpret_cast<const uint8_t*>(pattern.data()),
                            static_cast<int>(pattern.size()), SearchCaseTable.data());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const int32_t n = static_cast<int32_t>(text.size());
-  BodyPrecheck::SetVectorised(false);
+  using Path = BodyPrecheck::Path;
+  BodyPrecheck::SetPath(Path::kPortable);
   const bool plain = check.MayOccur(bytes, n, width);
-  BodyPrecheck::SetVectorised(true);
-  const bool vector = check.MayOccur(bytes, n, width);
-  EXPECT_EQ(plain, vector) << "pattern " << pattern;
-  return vector;
+  for (Path path : {Path::kSse2, Path::kAvx2}) {
+    if (!BodyPrecheck::HasPath(path)) continue;
+    BodyPrecheck::SetPath(path);
+    EXPECT_EQ(plain, check.MayOccur(bytes, n, width))
+        << "pattern " << pattern << ", path " << static_cast<int>(path);
+  }
+  BodyPrecheck::SetPath(Path::kAvx2);
+  return plain;
 }
 
 TEST_F(BodyPrecheckTest, RandomTextsNeverRuleOutAMatch) {
