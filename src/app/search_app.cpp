@@ -333,8 +333,9 @@ void SearchApp::Scan() {
     if (++since_refresh > refresh_interval) {
       CheckStopRequests();
       if (PollKey() == kKeyEscape) {
-        leave();
+        // The workers first: they may still read the base that is closed on leaving it.
         parallel.Stop();
+        leave();
         StopKeys();
         ConsoleWriteLn();
         failure_code_ = tally.FailureCode();
@@ -368,8 +369,8 @@ void SearchApp::Scan() {
     WriteFound(*message, running_number);
     if (found >= max_found_) break;
   }
+  parallel.Stop();  // before the base goes: workers may still read entries ahead in it
   leave();
-  parallel.Stop();
   StopKeys();
 
   if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(bar_count, done))));

@@ -464,7 +464,8 @@ TEST(DeletedDuringScanTest, NoCopyWithoutItsSubfields) {
   std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
   const std::string jhr = f.builder.PathOf(JamFile::kJhr);
   std::vector<uint32_t> attributes;
-  for (int slot = 0; slot < f.builder.SlotCount(); ++slot) {
+  // Every other message flips; the rest are copied in every round, so a copy is never empty.
+  for (int slot = 0; slot < f.builder.SlotCount(); slot += 2) {
     if (f.builder.HeaderOffset(slot) != 0xFFFFFFFFu) {
       attributes.push_back(f.builder.HeaderOffset(slot) +
                            HeaderFieldOffset(HeaderField::kAttribute) + 3);
