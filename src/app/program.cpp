@@ -3,16 +3,17 @@
 
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/diagnostics.h"
+#include "app/halt.h"
 #include "app/help_text.h"
 #include "app/long_options.h"
 #include "app/run_texts.h"
 #include "app/search_app.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
+#include "jam/result_guard.h"
 #include "lib/calendar.h"
-#include "app/console.h"
-#include "app/halt.h"
 
 namespace {
 
@@ -44,10 +45,20 @@ void ReadCommandLine(const std::vector<std::string>& args) {
   }
 }
 
+// The result that counts (/RI before /RF before /RJ) goes to standard output: the console
+// makes way for it on standard error.
+bool ResultTakesStandardOutput() {
+  for (const char* option : {"/RI", "/RF"}) {
+    if (OptionPresent(option)) return ResultOnStandardOutput(OptionText(option).str());
+  }
+  return false;
+}
+
 }  // namespace
 
 void TrawlexMain(const std::vector<std::string>& args) {
   ReadCommandLine(args);
+  SetConsoleOnStandardError(ResultTakesStandardOutput());
   InstallStopSignals();
   DetectBarGlyphs();
 
@@ -56,7 +67,7 @@ void TrawlexMain(const std::vector<std::string>& args) {
   // hooks finish the output instead).
   SearchApp app;
   if (!app.Init(kVersionText)) {
-    if (!app.Silent()) PrintUsage();
+    if (!app.Silent()) PrintUsageError();
     Halt(2);
   }
   app.Scan();

@@ -2,6 +2,7 @@
 #include "app/search_app.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/script_report.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
+#include "jam/result_guard.h"
 #include "lib/text_reader.h"
 
 namespace {
@@ -53,8 +55,9 @@ bool SearchApp::Init(const ShortStr& version) {
   LoadScript(OptionText("/SF"));
 
   base_ = std::make_unique<JamReader>();
-  Status opened = base_->Open(OptionText("/BF").str(), kSourceBufferSize);
+  Status opened = base_->Open(JamBasePathOf(OptionText("/BF").str()), kSourceBufferSize);
   if (!opened.ok()) ReportFailure(opened);
+  OpenList();
   OpenOutput(version);
 
   ChooseRange();
@@ -90,8 +93,17 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   ProtectedFiles protect;
   protect.source_descriptors = base_->Descriptors();
   protect.read_files.push_back(OptionText("/IF").str());
+  if (ScriptFromStandardInput()) {
+    protect.script_descriptor = STDIN_FILENO;
+  } else {
+    protect.script_file = OptionText("/SF").str();
+  }
   mode_ = options.mode;
+  // A result FIFO waits for its reader; nothing is written before, so a signal ends it at once.
+  const bool may_wait = options.mode != kResultJamBase;
+  if (may_wait) SetImmediateStop(true);
   Status opened = OpenResultWriter(options, protect, &writer_);
+  if (may_wait) SetImmediateStop(false);
   if (!opened.ok()) ReportFailure(opened);
   // A halt from here on finishes the output first, so that no result found is lost.
   finish_hook_ = AddHaltHook([this] {
@@ -100,17 +112,34 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   });
 }
 
+// "/SF" with an empty value or "-" reads the script from standard input.
+bool SearchApp::ScriptFromStandardInput() {
+  const ShortStr path = OptionText("/SF");
+  return path.empty() || path == ShortStr(kStandardStreamPath);
+}
+
 void SearchApp::LoadScript(const ShortStr& path) {
+  const bool from_stdin = ScriptFromStandardInput();
   std::unique_ptr<TextReader> file;
-  const Status opened = OpenScriptFile(path, &file);
+  const Status opened = OpenScriptFile(from_stdin ? ShortStr() : path, &file);
   if (!opened) HaltScriptFailure(opened, script_.Fault());
   // Reading a script from a terminal or a pipe may wait for a long time; a signal then ends
   // the program at once (nothing is open for writing yet).
-  bool from_stdin = path.empty();
   if (from_stdin) SetImmediateStop(true);
   const Status loaded = script_.Load(*file);
   if (!loaded) HaltScriptFailure(loaded, script_.Fault());
   if (from_stdin) SetImmediateStop(false);
+}
+
+// The list is opened before the output, so that a list that cannot be opened stops the run
+// before anything is written (a FIFO waits for its writer here; a signal ends that at once).
+void SearchApp::OpenList() {
+  const ShortStr path = OptionText("/IF");
+  if (path.empty()) return;
+  SetImmediateStop(true);
+  const Status opened = list_.Open(path);
+  SetImmediateStop(false);
+  if (!opened.ok()) ReportFailure(opened);
 }
 
 void SearchApp::ChooseRange() {
@@ -140,8 +169,7 @@ void SearchApp::Scan() {
 
   ShortStr list_path = OptionText("/IF");
   bool use_list = !list_path.empty();
-  ListFile list;
-  if (use_list && !list.Open(list_path)) return;
+  ListFile& list = list_;  // opened by Init
   ScanPositions positions(start_pos_, step_, count_, use_list ? &list : nullptr);
 
   // On several cores the entries are evaluated ahead by workers; this thread takes their

@@ -1,5 +1,5 @@
 // SearchApp: the run of the program. Init reads the settings from the command line, compiles
-// the script, opens the base and the result output and prints the settings; Scan walks the
+// the script, opens the base, the /IF list and the result output and prints the settings; Scan walks the
 // messages of a range or of the /IF list and hands every match to the output; Done finishes
 // the output and closes the base.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/list_file.h"
 #include "jam/jam_reader.h"
 #include "jam/result_writer.h"
 #include "lib/short_str.h"
@@ -24,7 +25,9 @@ class SearchApp {
   bool Silent() const { return silent_; }
 
  private:
+  static bool ScriptFromStandardInput();
   void LoadScript(const ShortStr& path);
+  void OpenList();
   void OpenOutput(const ShortStr& version);
   void ChooseRange();
   // Writes a match; a failed write ends the run.
@@ -40,6 +43,7 @@ class SearchApp {
   bool show_progress_ = true;
   ResultMode mode_ = kResultIndex;
   std::unique_ptr<JamReader> base_;
+  ListFile list_;
   std::unique_ptr<ResultWriter> writer_;
   int finish_hook_ = 0;
 };

@@ -215,7 +215,8 @@ bool BodyPrecheck::PairMayJoin(const Pair& pair, const uint8_t* t, int32_t n, in
     const int32_t from = whole * 64;
     uint8_t tail[64 * 3 + 81];
     std::memset(tail, filler_, sizeof tail);
-    std::memcpy(tail, t + from, static_cast<size_t>(n - from));
+    // An empty text may have no bytes at all (t null after a failed read): nothing to copy.
+    if (n > from) std::memcpy(tail, t + from, static_cast<size_t>(n - from));
     return JoinBlocks(pair, tail, (n - from + 63) / 64, t, from, min_cut);
   }
 #endif

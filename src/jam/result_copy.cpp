@@ -19,6 +19,9 @@
 namespace {
 constexpr int kNotJamBaseCode = 4;
 constexpr int kLockedCode = 33;  // DOS: lock violation
+constexpr int kPastJamLimitCode = 101;  // as a disk that is full
+// JAM offsets into the .JDT and the .JHR are 32-bit: no byte of either lies at 4 GiB or past.
+constexpr int64_t kJamFileLimit = int64_t{1} << 32;
 // Messages of a batch. The index window (16384 bytes, 2048 records) must never fill within a
 // batch: it would write index records before their headers.
 constexpr int32_t kBatchMessages = 1024;
@@ -46,6 +49,7 @@ class CopyWriter : public ResultWriter {
   void Commit();
   void WriteBaseHeader();
   void RollBack();
+  bool StopAtJamLimit(const FoundMessage& m);
   CopyMark Here() const;
 
   ResultOptions options_;
@@ -147,6 +151,7 @@ void CopyWriter::StartNewHeader() {
 
 void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
   if (!failure_.ok() || !status().ok()) return;
+  if (StopAtJamLimit(m)) return;
   // The reply links point into the source base, where they mean nothing.
   MsgHeader copy = m.header;
   copy.ReplyTo = 0;
@@ -185,6 +190,24 @@ void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
   appended_ = true;
   ++header_.ActiveMsgs;
   if (++in_batch_ >= kBatchMessages || !status().ok()) Commit();
+}
+
+// A message whose text or header would end past what JAM offsets address is not copied: the
+// messages before it are committed, and the copy stops with the file that is full.
+bool CopyWriter::StopAtJamLimit(const FoundMessage& m) {
+  const int64_t text_length = (options_.print_kludges ? options_.header_text.size() : 0) +
+                              static_cast<int64_t>(m.text.size());
+  const int64_t header_length = kMsgHeaderSize + static_cast<int64_t>(m.subfields.size());
+  const BufFile* full = nullptr;
+  if (jdt_->Size() + text_length > kJamFileLimit) {
+    full = jdt_.get();
+  } else if (jhr_->Size() + header_length > kJamFileLimit) {
+    full = jhr_.get();
+  }
+  if (full == nullptr) return false;
+  Commit();
+  if (failure_.ok()) failure_ = Status(Failure::kPastJamLimit, kPastJamLimitCode, full->Name());
+  return true;
 }
 
 void CopyWriter::WriteBaseHeader() {

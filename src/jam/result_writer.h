@@ -30,11 +30,14 @@ struct ResultOptions {
   int lock_wait_ms = 3000;
 };
 
-// What a result must never write: the open files of the source base (by descriptor), and
-// other files the run reads (the /IF list), by name.
+// What a result must never write: the open files of the source base (by descriptor), other
+// files the run reads (the /IF list), by name, and the script, by name or (read from standard
+// input) by descriptor.
 struct ProtectedFiles {
   std::vector<int> source_descriptors;
   std::vector<std::string> read_files;
+  std::string script_file;
+  int script_descriptor = -1;
 };
 
 // The area a run is searching (one base of /BF, or one of an area list).
@@ -68,9 +71,10 @@ class ResultWriter {
 };
 
 // Opens the output. Refuses it before anything is written when it names a protected file
-// (Failure::kFileBeingRead / kListFileOfRun, code 5), cannot be opened (kCantWrite, its
-// DOS-style code), is a destination base locked by another program (kLocked, 33) or a file
-// that is not a JAM base (kNotJamBase, 4).
+// (Failure::kFileBeingRead / kListFileOfRun / kScriptOfRun, code 5), cannot be opened
+// (kCantWrite, its DOS-style code), is a destination base locked by another program (kLocked,
+// 33) or a file that is not a JAM base (kNotJamBase, 4: also a destination on a FIFO, a
+// device or standard output). A result path "-" (kStandardStreamPath) is standard output.
 Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,
                         std::unique_ptr<ResultWriter>* out);
 
@@ -79,7 +83,9 @@ std::unique_ptr<ResultWriter> MakeLineWriter(const ResultOptions& options,
                                              std::unique_ptr<class BufFile> file);
 Status OpenCopyWriter(const ResultOptions& options, const ProtectedFiles& protect,
                       std::unique_ptr<ResultWriter>* out);
-// The refusal of a result name that is a protected file (Ok when it is none).
+// The refusal of a result name that is a protected file (Ok when it is none); "-" is checked
+// as the file open as standard output.
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect);
-// Opens a result file; a failure is Failure::kCantWrite with the name.
+// Opens a result file ("-": standard output, written in order and never closed); a failure
+// is Failure::kCantWrite with the name.
 Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufFile>* out);
