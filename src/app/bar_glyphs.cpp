@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "app/console.h"
 #include "app/run_texts.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 void DetectBarGlyphs() {
-  g_utf8 = isatty(STDOUT_FILENO) == 1 && LocaleIsUtf8();
+  g_utf8 = isatty(ConsoleDescriptor()) == 1 && LocaleIsUtf8();
 }
 
 void SetBarGlyphsUtf8(bool utf8) {

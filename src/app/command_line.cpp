@@ -19,11 +19,28 @@ std::string Upper(const std::string& text) {
 
 // One pair of double quotes around a text value is removed; an opening quote without a closing
 // one runs to the end.
-ShortStr Unquote(const std::string& value) {
-  if (value.empty() || value[0] != '"') return ShortStr(value);
+std::string_view Unquote(std::string_view value) {
+  if (value.empty() || value[0] != '"') return value;
   size_t close = value.find('"', 1);
-  if (close == std::string::npos) return ShortStr(std::string_view(value).substr(1));
-  return ShortStr(std::string_view(value).substr(1, close - 1));
+  if (close == std::string::npos) return value.substr(1);
+  return value.substr(1, close - 1);
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The length of the number the text begins with as it is written (blanks, a sign, then
+// decimal digits, or "$" and hexadecimal digits), whatever its value; 0 when no digit follows.
+size_t WrittenNumberLength(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  const size_t digits = i;
+  while (i < text.size() && (hex ? IsHexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9'))) ++i;
+  return i == digits ? 0 : i;
 }
 
 }  // namespace
@@ -80,16 +97,31 @@ void CommandLine::ReadArgument(const std::string& arg, const std::vector<std::st
       ShortStr cut(rest);
       int used = ReadLeadingNumber(cut.view(), &value.number);
       after = rest.substr(static_cast<size_t>(used));
+      // Digits beyond the signed 32-bit range are refused, not read in part.
+      if (first && static_cast<size_t>(used) < WrittenNumberLength(rest)) {
+        NoteProblem(std::string(option->name) + " number out of range");
+      }
       break;
     }
-    case Kind::kText:
-      value.text = Unquote(rest);
+    case Kind::kText: {
+      const std::string_view text = Unquote(rest);
+      value.text = ShortStr(text);
+      // A cut path would name a file the user never named.
+      if (first && text.size() > static_cast<size_t>(ShortStr::kMaxLen)) {
+        NoteProblem(std::string(option->name) + " value is longer than " +
+                    std::to_string(ShortStr::kMaxLen) + " bytes");
+      }
       break;
+    }
   }
   if (first) found_[option->name] = value;
   if (!after.empty() && MatchOption(after) != nullptr) {
     ReadArgument(after, args, next);
   }
+}
+
+void CommandLine::NoteProblem(const std::string& text) {
+  if (problem_.empty()) problem_ = text;
 }
 
 bool CommandLine::OptionPresent(const ShortStr& name) const {
@@ -117,4 +149,7 @@ int32_t OptionNumber(const ShortStr& name) {
 }
 ShortStr OptionText(const ShortStr& name) {
   return Global().OptionText(name);
+}
+const std::string& CommandLineProblem() {
+  return Global().Problem();
 }

@@ -21,6 +21,11 @@ class CommandLine {
   ShortStr OptionText(const ShortStr& name) const;
   // The arguments that are neither an option nor an option's value, in their order.
   const std::vector<std::string>& Ignored() const { return ignored_; }
+  // Empty, or the first value of an option that counts which the run must refuse, in
+  // command-line order: "/RF value is longer than 255 bytes" (a text value, quotes removed,
+  // of more than 255 bytes; OptionText gives it cut), "/START number out of range" (digits
+  // beyond the signed 32-bit range; OptionNumber gives the longest leading part that fits).
+  const std::string& Problem() const { return problem_; }
 
  private:
   enum class Kind { kFlag, kNumber, kText };
@@ -35,9 +40,11 @@ class CommandLine {
 
   static const Option* MatchOption(const std::string& arg);
   void ReadArgument(const std::string& arg, const std::vector<std::string>& args, size_t& next);
+  void NoteProblem(const std::string& text);
 
   std::map<std::string, Value> found_;
   std::vector<std::string> ignored_;
+  std::string problem_;
 };
 
 // The program's command line, set once by main().
@@ -45,3 +52,4 @@ void SetCommandLine(const CommandLine& line);
 bool OptionPresent(const ShortStr& name);
 int32_t OptionNumber(const ShortStr& name);
 ShortStr OptionText(const ShortStr& name);
+const std::string& CommandLineProblem();

@@ -1,5 +1,8 @@
-// Console output on standard output, with the Ctrl+C check of every console operation.
+// Console output on standard output (or standard error while a result goes to standard
+// output), error lines on standard error, and the Ctrl+C check of every console operation.
 #include "app/console.h"
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -8,17 +11,8 @@
 
 namespace {
 volatile std::sig_atomic_t g_break_requested = 0;
-std::FILE* g_console = stdout;
+FILE* g_console = stdout;
 }  // namespace
-
-void ConsoleToStandardError() {
-  std::fflush(stdout);
-  g_console = stderr;
-}
-
-std::FILE* ConsoleStream() {
-  return g_console;
-}
 
 void RequestConsoleBreak() {
   g_break_requested = 1;
@@ -27,7 +21,8 @@ void RequestConsoleBreak() {
 void ConsoleCheckBreak() {
   if (g_break_requested == 0) return;
   g_break_requested = 0;
-  std::fwrite("^C\n", 1, 3, g_console);
+  // The line of exit code 255: an error line, after what the console printed before it.
+  ErrorWrite("^C\n");
   Halt(255);
 }
 
@@ -42,5 +37,31 @@ void ConsoleWriteLn(std::string_view text) {
 }
 
 void ConsoleFlush() {
-  std::fflush(g_console);
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+void SetConsoleOnStandardError(bool on) {
+  ConsoleFlush();
+  g_console = on ? stderr : stdout;
+}
+
+bool ConsoleOnStandardError() {
+  return g_console == stderr;
+}
+
+int ConsoleDescriptor() {
+  return g_console == stderr ? STDERR_FILENO : STDOUT_FILENO;
+}
+
+void ErrorWrite(std::string_view text) {
+  std::fflush(stdout);  // on a shared terminal what the console printed comes first
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ErrorWriteLn(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  ErrorWrite(line);
 }

@@ -1,10 +1,11 @@
-// Console texts of the failures of the layers below, and their exit codes.
+// Error lines of the failures of the layers below, and their exit codes.
 #include "app/failure_report.h"
 
 #include <string>
 
 #include "app/console.h"
 #include "app/halt.h"
+#include "app/stop_signals.h"
 #include "lib/file_names.h"
 
 void ReportFailure(const Status& status) {
@@ -14,24 +15,41 @@ void ReportFailure(const Status& status) {
       break;
     case Failure::kRunError:
     case Failure::kOutOfMemory:
+      // A write into a pipe whose reader went away fails because of the SIGPIPE that came
+      // with it: the program dies of the signal (or ends for a Ctrl+C or SIGTERM that came first),
+      // as a Unix filter does, instead of reporting the failed write.
+      CheckStopRequests();
       RunError(status.code(), place);
     case Failure::kMissing:
-      ConsoleWriteLn(place + " does not exist");
+      ErrorWriteLn(place + " does not exist");
       break;
     case Failure::kNotJamBase:
-      ConsoleWriteLn(place + " isn't a JAM base !");
+      ErrorWriteLn(place + " isn't a JAM base !");
       break;
     case Failure::kCantWrite:
-      ConsoleWriteLn(place + " can't be opened for writing (" + DosErrorText(status.code()) + ")");
+      ErrorWriteLn(place + " can't be opened for writing (" + DosErrorText(status.code()) + ")");
+      break;
+    case Failure::kCantOpen:
+      ErrorWriteLn(place + " can't be opened (" + DosErrorText(status.code()) + ")");
       break;
     case Failure::kFileBeingRead:
-      ConsoleWriteLn(place + " is a file of the base being searched; not written");
+      ErrorWriteLn(place + " is a file of the base being searched; not written");
       break;
     case Failure::kListFileOfRun:
-      ConsoleWriteLn(place + " is the list file of this run; not written");
+      ErrorWriteLn(place + " is the list file of this run; not written");
+      break;
+    case Failure::kScriptOfRun:
+      ErrorWriteLn(place + " is the script of this run; not written");
       break;
     case Failure::kLocked:
-      ConsoleWriteLn(place + " is locked by another program; try again later");
+      ErrorWriteLn(place + " is locked by another program; try again later");
+      break;
+    case Failure::kTooLarge:
+      ErrorWriteLn(place + " is too large (2 GiB or more)");
+      break;
+    case Failure::kPastJamLimit:
+      ErrorWriteLn(place +
+                   " would grow past 4 GiB, the most a JAM base can address; the copy stops");
       break;
     case Failure::kDamagedBase:
       ConsoleWriteLn(place);

@@ -4,5 +4,7 @@
 #include "lib/status.h"
 
 // Prints the report of a failed status (every text exactly as the program has always shown
-// it) and halts with its exit code; the halt hooks finish the result output first.
+// it) on standard error, after standard output is flushed, and halts with its exit code; the
+// halt hooks finish the result output first. A run-time error that comes with a pending stop
+// signal (a result pipe that closed: SIGPIPE) ends the program by that signal instead.
 [[noreturn]] void ReportFailure(const Status& status);

@@ -79,6 +79,6 @@ void RunError(int code, std::string_view place) {
   std::string line = "Runtime error " + std::to_string(code) + " at ";
   line.append(place);
   line += ".\n";
-  std::fwrite(line.data(), 1, line.size(), ConsoleStream());
+  ErrorWrite(line);
   Halt(code);
 }

@@ -7,7 +7,8 @@
 #include <string_view>
 
 [[noreturn]] void Halt(int code);
-// Prints "Runtime error " + code + " at " + place + "." and halts with code.
+// Prints "Runtime error " + code + " at " + place + "." (an error line, on standard error)
+// and halts with code.
 [[noreturn]] void RunError(int code, std::string_view place);
 
 // Hooks run on every halt and run-time error; the returned id removes the hook again.

@@ -8,6 +8,9 @@
 
 void PrintHelp() {
   static const char* const kLines[] = {
+      "paths are",
+      "  /RI- or /RF-       - results to standard output, console to standard error",
+      "  /SF- (or /SF)      - script from standard input",
       "long options are",
       "  --charset=NAME     - charset of script, export, echo; locale: the locale's",
       "  --msg-charset=NAME - charset of messages that declare none (default CP866)",
@@ -19,12 +22,14 @@ void PrintHelp() {
       "exit codes are",
       "    0  - nothing found, or cancelled with ESC",
       "    1  - at least one message found",
-      "    2  - command line not usable, or script file not found",
+      "    2  - command line not usable, or script or list file not found",
       "    3  - script error, or path not found",
-      "    4  - source base missing, or a base that is not a JAM base",
-      "    5  - result path onto the source base, or access denied",
+      "    4  - source base missing or too large, or a base that is not a JAM base",
+      "    5  - result path onto a file the run reads, or access denied",
       "   33  - destination base locked by another program",
+      "  101  - disk full, or a copy that would take a JAM file past 4 GiB",
       "  255  - Ctrl+C; other codes are run-time errors (see trawlex(1))",
+      "the lines that go with codes 2 and above are written to standard error",
   };
   PrintUsage();
   for (const char* line : kLines) ConsoleWriteLn(line);

@@ -10,9 +10,11 @@ namespace {
 constexpr int kMaxToken = 32;
 }
 
-bool ListFile::Open(const ShortStr& path) {
-  reader_ = TextReader::Open(path, nullptr);
-  return reader_ != nullptr;
+Status ListFile::Open(const ShortStr& path) {
+  Status opened;
+  reader_ = TextReader::Open(path, &opened);
+  if (reader_ == nullptr) return Status(Failure::kCantOpen, opened.code(), path.str());
+  return Status::Ok();
 }
 
 void ListFile::CheckRead() {

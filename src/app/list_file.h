@@ -7,12 +7,14 @@
 #include <string>
 
 #include "lib/short_str.h"
+#include "lib/status.h"
 #include "lib/text_reader.h"
 
 class ListFile {
  public:
-  // False when the file cannot be opened (the scan then visits nothing).
-  bool Open(const ShortStr& path);
+  // Failure::kCantOpen with the DOS-style code (2 file not found, 3 path not found, 5 access
+  // denied or a directory, ...) and the path when the file cannot be opened.
+  Status Open(const ShortStr& path);
   void Close() { reader_.reset(); }
   // True when only bytes of value 32 and below are left before the end (byte 26 counts as
   // the end). Consumes those bytes.

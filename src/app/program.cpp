@@ -8,11 +8,11 @@
 #include "app/halt.h"
 #include "app/help_text.h"
 #include "app/long_options.h"
-#include "app/result_streams.h"
 #include "app/run_texts.h"
 #include "app/search_app.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
+#include "jam/result_guard.h"
 #include "lib/calendar.h"
 
 namespace {
@@ -37,7 +37,6 @@ void ReadCommandLine(const std::vector<std::string>& args) {
   SetLongOptions(long_options);
   CommandLine line(long_options.Rest());
   SetCommandLine(line);
-  if (ResultsOnStandardOutput()) ConsoleToStandardError();
   // Silent mode keeps the warnings back as it does every console text but the errors.
   if (!OptionPresent("/NM")) {
     for (const std::string& arg : line.Ignored()) {
@@ -46,10 +45,23 @@ void ReadCommandLine(const std::vector<std::string>& args) {
   }
 }
 
+// The result that counts (/RI before /RF before /RJ), or the JSON lines, go to standard
+// output: the console makes way for them on standard error.
+bool ResultTakesStandardOutput() {
+  if (LongOptionPresent("--json") && ResultOnStandardOutput(LongOptionValue("--json"))) {
+    return true;
+  }
+  for (const char* option : {"/RI", "/RF"}) {
+    if (OptionPresent(option)) return ResultOnStandardOutput(OptionText(option).str());
+  }
+  return false;
+}
+
 }  // namespace
 
 void TrawlexMain(const std::vector<std::string>& args) {
   ReadCommandLine(args);
+  SetConsoleOnStandardError(ResultTakesStandardOutput());
   InstallStopSignals();
   DetectBarGlyphs();
 
@@ -58,7 +70,7 @@ void TrawlexMain(const std::vector<std::string>& args) {
   // hooks finish the output instead).
   SearchApp app;
   if (!app.Init(kVersionText)) {
-    if (!app.Silent()) PrintUsage();
+    if (!app.Silent()) PrintUsageError();
     Halt(2);
   }
   app.Scan();

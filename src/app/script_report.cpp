@@ -37,12 +37,13 @@ ShortStr ArgumentMissedLine(int32_t code) {
 
 void HaltScriptFailure(const Status& status, const ScriptFault& fault) {
   if (status.kind() != Failure::kScriptError) RunError(status.code(), status.place());
-  for (const ShortStr& line : ScriptErrorLines(fault)) ConsoleWriteLn(line);
+  for (const ShortStr& line : ScriptErrorLines(fault)) ErrorWriteLn(line);
   Halt(status.code());
 }
 
 void HaltArgumentMissed(int32_t code) {
-  ConsoleWriteLn();
-  ConsoleWriteLn(ArgumentMissedLine(code));
+  // The empty line ends the progress line; it belongs to the report, on standard error too.
+  ErrorWrite("\n");
+  ErrorWriteLn(ArgumentMissedLine(code));
   Halt(3);
 }

@@ -16,7 +16,8 @@ std::vector<ShortStr> ScriptErrorLines(const ScriptFault& fault);
 ShortStr ArgumentMissedLine(int32_t code);
 
 // For a failed OpenScriptFile or SearchScript::Load: prints the report of status (the
-// lines of fault for a script error) and halts with its code.
+// lines of fault for a script error) on standard error and halts with its code.
 [[noreturn]] void HaltScriptFailure(const Status& status, const ScriptFault& fault);
-// Prints an empty line and ArgumentMissedLine(code), and halts with exit code 3.
+// Prints an empty line and ArgumentMissedLine(code) on standard error, and halts with exit
+// code 3.
 [[noreturn]] void HaltArgumentMissed(int32_t code);

@@ -2,6 +2,7 @@
 #include "app/search_app.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <limits>
@@ -25,6 +26,7 @@
 #include "app/script_report.h"
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
+#include "jam/result_guard.h"
 #include "lib/text_reader.h"
 #include "script/charset_names.h"
 
@@ -94,6 +96,7 @@ bool SearchApp::Init(const ShortStr& version) {
   LoadScript(OptionText("/SF"));
   if (!silent_) WarnOfUtf8Script(script_, charsets_);
   PlanAreas();
+  OpenList();
   OpenOutput(version);
 
   max_found_ = OptionNumber("/MAX");
@@ -119,9 +122,10 @@ void SearchApp::PlanAreas() {
   if (!LongOptionPresent("--areas")) {
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
-    Status opened = base->Open(OptionText("/BF").str(), kSourceBufferSize);
+    const std::string path = JamBasePathOf(OptionText("/BF").str());
+    Status opened = base->Open(path, kSourceBufferSize);
     if (!opened.ok()) ReportFailure(opened);
-    plan_ = SingleBasePlan(OptionText("/BF").str(), std::move(base), RangeFromCommandLine());
+    plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
     plan_.message_charsets = MessageCharsetsOfRun();
     return;
   }
@@ -179,12 +183,22 @@ void SearchApp::OpenOutput(const ShortStr& version) {
     protect.source_descriptors = plan_.areas.front().reader->Descriptors();
   }
   protect.read_files.push_back(OptionText("/IF").str());
+  if (ScriptFromStandardInput()) {
+    protect.script_descriptor = STDIN_FILENO;
+  } else {
+    protect.script_file = OptionText("/SF").str();
+  }
   writer_ = std::make_unique<ResultWriters>();
   mode_ = kResultJson;
   if (OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ")) {
     mode_ = options.mode;
     std::unique_ptr<ResultWriter> primary;
+    // A result FIFO waits for its reader; nothing is written before, so a signal ends that
+    // wait at once.
+    const bool may_wait = options.mode != kResultJamBase;
+    if (may_wait) SetImmediateStop(true);
     Status opened = OpenResultWriter(options, protect, &primary);
+    if (may_wait) SetImmediateStop(false);
     if (!opened.ok()) ReportFailure(opened);
     writer_->Add(std::move(primary));
   }
@@ -217,17 +231,35 @@ void SearchApp::OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& 
   writer_->Add(std::move(json));
 }
 
+// "/SF" with an empty value or "-" reads the script from standard input.
+bool SearchApp::ScriptFromStandardInput() {
+  const ShortStr path = OptionText("/SF");
+  return path.empty() || path == ShortStr(kStandardStreamPath);
+}
+
 void SearchApp::LoadScript(const ShortStr& path) {
   // Opening and reading a script from a terminal, a pipe or a FIFO may wait for a long time;
   // a signal then ends the program at once (nothing is open for writing yet).
-  const bool may_wait = path.empty() || !IsPlainFile(path);
+  const bool from_stdin = ScriptFromStandardInput();
+  const bool may_wait = from_stdin || !IsPlainFile(path);
   if (may_wait) SetImmediateStop(true);
   std::unique_ptr<TextReader> file;
-  const Status opened = OpenScriptFile(path, &file);
+  const Status opened = OpenScriptFile(from_stdin ? ShortStr() : path, &file);
   if (!opened) HaltScriptFailure(opened, script_.Fault());
   const Status loaded = script_.Load(*file);
   if (!loaded) HaltScriptFailure(loaded, script_.Fault());
   if (may_wait) SetImmediateStop(false);
+}
+
+// The list is opened before the output, so that a list that cannot be opened stops the run
+// before anything is written (a FIFO waits for its writer here; a signal ends that at once).
+void SearchApp::OpenList() {
+  const ShortStr path = OptionText("/IF");
+  if (path.empty()) return;
+  SetImmediateStop(true);
+  const Status opened = list_.Open(path);
+  SetImmediateStop(false);
+  if (!opened.ok()) ReportFailure(opened);
 }
 
 void SearchApp::WriteFound(const FoundMessage& m, int32_t running_number) {
@@ -252,8 +284,7 @@ void SearchApp::Scan() {
 
   ShortStr list_path = OptionText("/IF");
   bool use_list = !list_path.empty();
-  ListFile list;
-  if (use_list && !list.Open(list_path)) return;
+  ListFile& list = list_;  // opened by Init
   // With the list, /MSG (or the size of the one base) limits the entries taken from it.
   const int32_t list_count = !areas                  ? plan_.areas.front().count
                              : OptionPresent("/MSG") ? OptionNumber("/MSG")

@@ -1,7 +1,7 @@
 // SearchApp: the run of the program. Init reads the settings from the command line, compiles
-// the script, opens the base (or probes the areas of the area list) and the result output and
-// prints the settings; Scan walks the messages of the ranges or of the /IF list, base after
-// base, and hands every match to the output; Done finishes the output.
+// the script, opens the base (or probes the areas of the area list), the /IF list and the
+// result output and prints the settings; Scan walks the messages of the ranges or of the /IF
+// list, base after base, and hands every match to the output; Done finishes the output.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "app/area_plan.h"
 #include "app/charset_options.h"
+#include "app/list_file.h"
 #include "jam/jam_reader.h"
 #include "jam/result_writers.h"
 #include "lib/short_str.h"
@@ -32,9 +33,11 @@ class SearchApp {
   bool Silent() const { return silent_; }
 
  private:
+  static bool ScriptFromStandardInput();
   void LoadScript(const ShortStr& path);
   void PlanAreas();
   const Charset* MessageCharsetsOfRun() const;
+  void OpenList();
   void OpenOutput(const ShortStr& version);
   void OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect);
   // Writes a match; a failed write ends the run.
@@ -48,6 +51,7 @@ class SearchApp {
   bool show_progress_ = true;
   int failure_code_ = 0;
   ResultMode mode_ = kResultIndex;
+  ListFile list_;
   std::unique_ptr<ResultWriters> writer_;
   int finish_hook_ = 0;
   CharsetChoice charsets_;

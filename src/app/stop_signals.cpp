@@ -38,7 +38,8 @@ void OnInterrupt(int) {
   if (g_immediate != 0 || g_interrupts != 0) {
     RestoreTerminalMode();
     static const char kBreak[] = "^C\n";
-    ssize_t ignored = write(STDOUT_FILENO, kBreak, sizeof kBreak - 1);
+    // An error line; the console was flushed when the immediate stop was switched on.
+    ssize_t ignored = write(STDERR_FILENO, kBreak, sizeof kBreak - 1);
     (void)ignored;
     _exit(255);
   }

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/long_options.h"
+#include "app/halt.h"
 
 const char kVersionText[] = "0.05";
 
@@ -11,7 +12,8 @@ void PrintBanner(const ShortStr& version) {
   ConsoleWriteLn(("Trawlex v" + version + "/DOS").view());
 }
 
-void PrintUsage() {
+namespace {
+void WriteUsage(void (*write_line)(std::string_view)) {
   static const char* const kLines[] = {
       "Usage: trawlex [options] /BF<jam-base> /SF<script> /RI|F|J<results>",
       "   /BF<jam-base>  - path to JAM base (w/o '.' at the end)",
@@ -32,12 +34,27 @@ void PrintUsage() {
       "          /NM     - silence mode",
       "          /NA     - overwrite result file",
   };
-  for (const char* line : kLines) ConsoleWriteLn(line);
+  for (const char* line : kLines) write_line(line);
+}
+}  // namespace
+
+void PrintUsage() {
+  WriteUsage([](std::string_view line) { ConsoleWriteLn(line); });
+}
+
+void PrintUsageError() {
+  WriteUsage([](std::string_view line) { ErrorWriteLn(line); });
 }
 
 bool CheckCommandLine(const ShortStr& version, bool* silent) {
   *silent = OptionPresent("/NM");
   if (!*silent) PrintBanner(version);
+  // A value the run must not use as it is (a cut path, a number cut to fit): an error line,
+  // also when the line lacks what it needs.
+  if (!CommandLineProblem().empty()) {
+    ErrorWriteLn(CommandLineProblem());
+    Halt(2);
+  }
   // The one base of /BF or the areas of --areas: one of them, never both.
   return OptionPresent("/BF") != LongOptionPresent("--areas") && OptionPresent("/SF") &&
          (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI") ||

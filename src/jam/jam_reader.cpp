@@ -19,21 +19,50 @@ bool IsMissing(const std::string& name) {
   return ::stat(name.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+bool Exists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // Opens base_path + ext; when no file has that name, the same name with the extension in
 // lower case, as Linux tossers write it. (BufFile refuses a directory in place of a file.)
-std::unique_ptr<BufFile> OpenBaseFile(const std::string& base_path, const char* ext,
-                                      int32_t buffer_size) {
+// The status of the open that counts: the lower-case one only when the upper-case file is
+// missing.
+Status OpenBaseFile(const std::string& base_path, const char* ext, int32_t buffer_size,
+                    std::unique_ptr<BufFile>* file) {
   const std::string name = base_path + ext;
-  std::unique_ptr<BufFile> file;
-  if (!BufFile::Open(name, OpenMode::kRead, buffer_size, &file).ok() && IsMissing(name)) {
-    std::string lower = base_path;
-    for (const char* c = ext; *c != '\0'; ++c) lower.push_back(static_cast<char>(std::tolower(*c)));
-    (void)BufFile::Open(lower, OpenMode::kRead, buffer_size, &file);
+  Status opened = BufFile::Open(name, OpenMode::kRead, buffer_size, file);
+  if (!opened.ok() && IsMissing(name)) {
+    opened = BufFile::Open(base_path + LowerCase(ext), OpenMode::kRead, buffer_size, file);
   }
-  return file;
+  return opened;
+}
+
+// A base file that cannot be opened: too large, or (whatever else it is) missing.
+Status BaseFileFailure(const Status& opened, const std::string& base_path, const char* ext) {
+  if (opened.kind() == Failure::kTooLarge) {
+    return Status(Failure::kTooLarge, kBadBaseCode, opened.place());
+  }
+  return Status(Failure::kMissing, kBadBaseCode, base_path + ext);
 }
 
 }  // namespace
+
+std::string JamBasePathOf(const std::string& value) {
+  if (Exists(value + ".JHR") || Exists(value + ".jhr")) return value;
+  constexpr size_t kExtLength = 4;
+  if (value.size() <= kExtLength || value[value.size() - kExtLength - 1] == '/') return value;
+  const std::string ext = LowerCase(value.substr(value.size() - kExtLength));
+  for (const char* base_ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    if (ext == base_ext) return value.substr(0, value.size() - kExtLength);
+  }
+  return value;
+}
 
 JamReader::JamReader() = default;
 
@@ -53,12 +82,13 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   jdx_.reset();
   jhr_.reset();
 
-  std::unique_ptr<BufFile> jdt = OpenBaseFile(base_path, ".JDT", buffer_size);
-  if (!jdt) return Status(Failure::kMissing, kBadBaseCode, base_path + ".JDT");
-  std::unique_ptr<BufFile> jdx = OpenBaseFile(base_path, ".JDX", buffer_size);
-  if (!jdx) return Status(Failure::kMissing, kBadBaseCode, base_path + ".JDX");
-  std::unique_ptr<BufFile> jhr = OpenBaseFile(base_path, ".JHR", buffer_size);
-  if (!jhr) return Status(Failure::kMissing, kBadBaseCode, base_path + ".JHR");
+  std::unique_ptr<BufFile> jdt, jdx, jhr;
+  Status opened = OpenBaseFile(base_path, ".JDT", buffer_size, &jdt);
+  if (!jdt) return BaseFileFailure(opened, base_path, ".JDT");
+  opened = OpenBaseFile(base_path, ".JDX", buffer_size, &jdx);
+  if (!jdx) return BaseFileFailure(opened, base_path, ".JDX");
+  opened = OpenBaseFile(base_path, ".JHR", buffer_size, &jhr);
+  if (!jhr) return BaseFileFailure(opened, base_path, ".JHR");
 
   ClearMsg();
   const int64_t jdx_size = jdx->Size();

@@ -28,6 +28,11 @@ struct TextChunk {
 
 class BodyPrecheckCache;
 
+// The base path a /BF value means: the value itself, or, when value + ".JHR" (or ".jhr") does
+// not exist and the value ends in ".jhr", ".jdt", ".jdx" or ".jlr" in any case (the name of
+// one of the base's files, as shell completion gives it), the value without that extension.
+std::string JamBasePathOf(const std::string& value);
+
 class JamReader : public MessageSource {
  public:
   static constexpr int32_t kMaxSubfieldLen = 65520;
@@ -42,8 +47,9 @@ class JamReader : public MessageSource {
 
   // Opens base_path + ".JDT", ".JDX", ".JHR" (each falling back to the lower-case extension
   // when the upper-case file does not exist), always for reading only. A missing file is
-  // Failure::kMissing with the file's name, a foreign base Failure::kNotJamBase with the
-  // base path (code 4, the exit code of both).
+  // Failure::kMissing with the file's name, a file of 2 GiB or more Failure::kTooLarge with
+  // its name, a foreign base Failure::kNotJamBase with the base path (code 4, the exit code
+  // of all three).
   Status Open(const std::string& base_path, int32_t buffer_size);
 
   // Reads the base that other has open, through other's descriptors (which must stay open

@@ -25,6 +25,9 @@ constexpr int kLockedCode = 33;  // DOS: lock violation
 // A batch ends at so many messages or text bytes, whichever comes first.
 constexpr size_t kBatchMessages = 1024;
 constexpr size_t kBatchBytes = size_t{4} << 20;
+constexpr int kPastJamLimitCode = 101;  // as a disk that is full
+// JAM offsets into the .JDT and the .JHR are 32-bit: no byte of either lies at 4 GiB or past.
+constexpr int64_t kJamFileLimit = int64_t{1} << 32;
 
 // Where the destination ended when a batch began, and the base header read then.
 struct CopyMark {
@@ -61,6 +64,8 @@ class CopyWriter : public ResultWriter {
   void AppendBatch(const CopyMark& mark);
   void WriteBaseHeader();
   void RollBack(const CopyMark& mark);
+  // Cuts the batch before the first message that would end past what JAM offsets address.
+  void CutAtJamLimit(const CopyMark& mark);
 
   ResultOptions options_;
   BaseHeader header_{};
@@ -69,7 +74,8 @@ class CopyWriter : public ResultWriter {
   bool open_ = false;
   std::vector<StagedMessage> batch_;
   size_t batch_bytes_ = 0;
-  Status failure_;  // the first failure of the output, kept past the rollback
+  Status failure_;     // the first failure of the output, kept past the rollback
+  Status past_limit_;  // a message that would take a file past what JAM offsets address
 };
 
 Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& protect) {
@@ -190,10 +196,12 @@ void CopyWriter::Commit() {
       if (options_.lock_waiting) options_.lock_waiting(jhr_->Name());
     });
     const CopyMark mark = Reread();
-    if (status().ok()) AppendBatch(mark);
+    if (status().ok()) CutAtJamLimit(mark);
+    if (status().ok() && !batch_.empty()) AppendBatch(mark);
     if (status().ok()) WriteBaseHeader();
     if (!status().ok()) RollBack(mark);
     UnlockFirstByte(lock_->Descriptor());
+    if (failure_.ok() && !past_limit_.ok()) failure_ = past_limit_;
   }
   batch_.clear();
   batch_bytes_ = 0;
@@ -250,6 +258,23 @@ void CopyWriter::AppendBatch(const CopyMark& mark) {
   header_.ActiveMsgs += static_cast<uint32_t>(batch_.size());
   // The JAM format asks every writer to count its changes to the base.
   ++header_.ModCounter;
+}
+
+// A message whose text or header would end past what JAM offsets address is not copied: the
+// messages of the batch before it are, and the copy then stops with the file that is full.
+void CopyWriter::CutAtJamLimit(const CopyMark& mark) {
+  int64_t jdt_end = mark.jdt, jhr_end = mark.jhr;
+  for (size_t k = 0; k < batch_.size(); ++k) {
+    jdt_end += static_cast<int64_t>(batch_[k].text.size());
+    jhr_end += kMsgHeaderSize + static_cast<int64_t>(batch_[k].subfields.size());
+    const BufFile* full = jdt_end > kJamFileLimit ? jdt_.get()
+                          : jhr_end > kJamFileLimit ? jhr_.get()
+                                                    : nullptr;
+    if (full == nullptr) continue;
+    batch_.resize(k);
+    past_limit_ = Status(Failure::kPastJamLimit, kPastJamLimitCode, full->Name());
+    return;
+  }
 }
 
 void CopyWriter::WriteBaseHeader() {

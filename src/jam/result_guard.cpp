@@ -40,6 +40,28 @@ bool NamesOpenFile(const std::string& name, int fd) {
   return by_name.st_dev == open.st_dev && by_name.st_ino == open.st_ino;
 }
 
+bool ResultOnStandardOutput(const std::string& path) {
+  if (path == kStandardStreamPath) return true;
+  // A terminal or /dev/null takes the console beside the results as it always did (a cron
+  // job's "/RI /dev/null >/dev/null" must stay quiet); a pipe or a file would mix them.
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || S_ISCHR(out.st_mode)) return false;
+  return NamesOpenFile(path, STDOUT_FILENO);
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool NamesStream(const std::string& name) {
+  struct stat st {};
+  return StatName(name, &st) &&
+         (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 bool NamesSameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};

@@ -10,8 +10,23 @@
 // case of extension does, that one. When neither exists: the lower-case one if lower_case.
 std::string DestinationFileName(const std::string& path, const char* upper_ext,
                                 bool lower_case = false);
+// The path that stands for standard output as a result (and for standard input as the
+// script): "-".
+constexpr char kStandardStreamPath[] = "-";
+// The name standard output has in error lines ("Write of file standard output").
+constexpr char kStandardOutputName[] = "standard output";
+// True when a result written to path lands on standard output: path is "-", or it names the
+// pipe or file open as standard output (/dev/stdout, or the file standard output is
+// redirected to). A character device (a terminal, /dev/null) does not count: the console
+// stays beside the results there, as it always did.
+bool ResultOnStandardOutput(const std::string& path);
+
 // True when name exists and is the file open at fd.
 bool NamesOpenFile(const std::string& name, int fd);
+// True when both descriptors are open on one file.
+bool SameOpenFile(int a, int b);
+// True when name exists and is a FIFO, a character device or a socket: written as a stream.
+bool NamesStream(const std::string& name);
 // True when both names exist and are one file.
 bool NamesSameFile(const std::string& a, const std::string& b);
 // Takes a write lock on byte 0 of the file open at fd, retrying while another program holds

@@ -1,5 +1,8 @@
 // Opening the result output. Every check that can refuse the output runs before the first
 // byte is written.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 
 #include "jam/result_guard.h"
@@ -9,26 +12,60 @@
 namespace {
 constexpr int32_t kBufferSize = 16384;
 constexpr int kFileBeingReadCode = 5;  // DOS: access denied
-constexpr char kStandardOutputName[] = "-";
+constexpr int kNotJamBaseCode = 4;
+
+// Whether name (or, for "-", standard output) is the plain file open at fd (a script read
+// from a terminal does not make the terminal a protected file).
+bool IsOpenFile(const std::string& name, int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return name == kStandardStreamPath ? SameOpenFile(STDOUT_FILENO, fd) : NamesOpenFile(name, fd);
+}
+
+bool IsNamedFile(const std::string& name, const std::string& other) {
+  if (other.empty()) return false;
+  return name == kStandardStreamPath ? NamesOpenFile(other, STDOUT_FILENO)
+                                     : NamesSameFile(name, other);
+}
+
+// A destination base is three files that are read back and rewritten in place: on a stream
+// it cannot be one. Refused before any file of it is opened (a FIFO would wait for a reader).
+Status RefuseStreamDestination(const std::string& path) {
+  if (path == kStandardStreamPath) {
+    return Status(Failure::kNotJamBase, kNotJamBaseCode, kStandardOutputName);
+  }
+  for (const char* ext : {".JHR", ".JDT", ".JDX"}) {
+    if (NamesStream(DestinationFileName(path, ext))) {
+      return Status(Failure::kNotJamBase, kNotJamBaseCode, path);
+    }
+  }
+  return Status::Ok();
+}
 }  // namespace
 
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
+  const std::string& shown = name == kStandardStreamPath ? kStandardOutputName : name;
   for (int fd : protect.source_descriptors) {
-    if (NamesOpenFile(name, fd)) return Status(Failure::kFileBeingRead, kFileBeingReadCode, name);
+    if (IsOpenFile(name, fd)) return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
   }
   for (const std::string& source : protect.source_files) {
-    if (NamesSameFile(name, source))
-      return Status(Failure::kFileBeingRead, kFileBeingReadCode, name);
+    if (IsNamedFile(name, source)) return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
   }
   for (const std::string& read : protect.read_files) {
-    if (!read.empty() && NamesSameFile(name, read)) {
-      return Status(Failure::kListFileOfRun, kFileBeingReadCode, name);
-    }
+    if (IsNamedFile(name, read)) return Status(Failure::kListFileOfRun, kFileBeingReadCode, shown);
+  }
+  if (IsNamedFile(name, protect.script_file) ||
+      (protect.script_descriptor >= 0 && IsOpenFile(name, protect.script_descriptor))) {
+    return Status(Failure::kScriptOfRun, kFileBeingReadCode, shown);
   }
   return Status::Ok();
 }
 
 Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufFile>* out) {
+  if (name == kStandardStreamPath) {
+    *out = BufFile::OverDescriptor(STDOUT_FILENO, kStandardOutputName, kBufferSize);
+    return Status::Ok();
+  }
   Status opened =
       BufFile::Open(name, append ? OpenMode::kAppend : OpenMode::kCreate, kBufferSize, out);
   if (opened.ok()) return opened;
@@ -37,14 +74,14 @@ Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufF
 
 Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,
                         std::unique_ptr<ResultWriter>* out) {
-  if (options.mode == kResultJamBase) return OpenCopyWriter(options, protect, out);
-  std::unique_ptr<BufFile> file;
-  if (options.mode == kResultJson && options.path == kStandardOutputName) {
-    *out = MakeJsonWriter(options, BufFile::OverDescriptor(1, "standard output", kBufferSize));
-    return Status::Ok();
+  if (options.mode == kResultJamBase) {
+    Status refused = RefuseStreamDestination(options.path);
+    if (!refused.ok()) return refused;
+    return OpenCopyWriter(options, protect, out);
   }
   Status refused = RefuseProtected(options.path, protect);
   if (!refused.ok()) return refused;
+  std::unique_ptr<BufFile> file;
   Status opened = OpenOutputFile(options.path, options.append, &file);
   if (!opened.ok()) return opened;
   *out = options.mode == kResultJson ? MakeJsonWriter(options, std::move(file))

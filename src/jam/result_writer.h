@@ -50,12 +50,15 @@ struct ResultOptions {
 };
 
 // What a result must never write: the open files of the source base (by descriptor), the
-// files of the bases of an area list (by name: they are not all open at once), and other
-// files the run reads (the /IF list, the area list), by name.
+// files of the bases of an area list (by name: they are not all open at once), other files
+// the run reads (the /IF list, the area list) by name, and the script, by name or (read from
+// standard input) by descriptor.
 struct ProtectedFiles {
   std::vector<int> source_descriptors;
   std::vector<std::string> source_files;
   std::vector<std::string> read_files;
+  std::string script_file;
+  int script_descriptor = -1;
 };
 
 // The area a run is searching (one base of /BF, or one of an area list).
@@ -92,10 +95,11 @@ class ResultWriter {
 };
 
 // Opens the output. Refuses it before anything is written when it names a protected file
-// (Failure::kFileBeingRead / kListFileOfRun, code 5), cannot be opened (kCantWrite, its
-// DOS-style code), is a destination base locked by another program (kLocked, 33), a file
-// that is not a JAM base (kNotJamBase, 4) or a base whose index points past its headers
-// (kDamagedBase, 4).
+// (Failure::kFileBeingRead / kListFileOfRun / kScriptOfRun, code 5), cannot be opened
+// (kCantWrite, its DOS-style code), is a destination base locked by another program (kLocked,
+// 33), a file that is not a JAM base (kNotJamBase, 4: also a destination on a FIFO, a device
+// or standard output) or a base whose index points past its headers (kDamagedBase, 4). A
+// result path "-" (kStandardStreamPath) is standard output.
 Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,
                         std::unique_ptr<ResultWriter>* out);
 
@@ -106,7 +110,9 @@ Status OpenCopyWriter(const ResultOptions& options, const ProtectedFiles& protec
                       std::unique_ptr<ResultWriter>* out);
 std::unique_ptr<ResultWriter> MakeJsonWriter(const ResultOptions& options,
                                              std::unique_ptr<class BufFile> file);
-// The refusal of a result name that is a protected file (Ok when it is none).
+// The refusal of a result name that is a protected file (Ok when it is none); "-" is checked
+// as the file open as standard output.
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect);
-// Opens a result file; a failure is Failure::kCantWrite with the name.
+// Opens a result file ("-": standard output, written in order and never closed); a failure
+// is Failure::kCantWrite with the name.
 Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufFile>* out);

@@ -13,11 +13,20 @@
 #include "lib/file_names.h"
 #include "lib/file_ops.h"
 
+// Result files grow past 2 GiB: every position handed to the platform is 64-bit.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace {
 constexpr int64_t kMaxWritePos = std::numeric_limits<int64_t>::max() / 2;
 
 bool IsStreamMode(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
+}
+
+// An existing FIFO, device or socket by that name.
+bool NamesStream(const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && IsStreamMode(st.st_mode);
 }
 }  // namespace
 
@@ -40,6 +49,12 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   int flags = O_RDONLY | O_NONBLOCK;
   if (mode == OpenMode::kCreate) flags = O_RDWR | O_CREAT | O_TRUNC;
   if (mode == OpenMode::kAppend) flags = O_RDWR | O_CREAT;
+  // A stream is written only. Opened for writing alone, a FIFO waits for its reader, and a
+  // reader that goes away ends the writing (EPIPE) instead of leaving it to fill the pipe.
+  if (mode != OpenMode::kRead && NamesStream(name)) {
+    flags = O_WRONLY;
+    f->readable_ = false;
+  }
   int code = kDosOk;
   f->fd_ = OpenByName(name, flags, &code);
   if (f->fd_ < 0) return Status::RunError(code, name);
@@ -48,7 +63,10 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   if (CurrentFileOps().Stat(f->fd_, &st) != 0) {
     code = DosErrorCode(errno);
   } else if (mode == OpenMode::kRead && S_ISREG(st.st_mode) && st.st_size > kMaxReadSize) {
-    code = kDosGeneralFailure;  // positions in the base files are signed 32-bit
+    // Positions in the base files are signed 32-bit.
+    CurrentFileOps().Close(f->fd_);
+    f->fd_ = -1;
+    return Status(Failure::kTooLarge, kDosGeneralFailure, name);
   }
   if (code != kDosOk) {
     CurrentFileOps().Close(f->fd_);

@@ -16,11 +16,15 @@ enum class Failure : unsigned char {
   kCantWrite,       // "<place> can't be opened for writing (<text of code>)"
   kFileBeingRead,   // "<place> is a file of the base being searched; not written"
   kListFileOfRun,   // "<place> is the list file of this run; not written"
+  kScriptOfRun,     // "<place> is the script of this run; not written"
   kLocked,          // "<place> is locked by another program; try again later"
   kDamagedBase,     // place is the whole line ("<name> is damaged: index record N ...")
   kScriptError,     // the three-line report of a script error (see ScriptFault)
   kArgumentMissed,  // "Argument missed in <keyword>"; code: the term's code
   kOutOfMemory,     // "Runtime error 203 at <place>."
+  kCantOpen,        // "<place> can't be opened (<text of code>)": a file to read (the list)
+  kTooLarge,        // "<place> is too large (2 GiB or more)": a file of the source base
+  kPastJamLimit,    // "<place> would grow past 4 GiB, ...": a file of a destination base
 };
 
 class [[nodiscard]] Status {

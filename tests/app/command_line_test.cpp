@@ -107,4 +107,39 @@ TEST(CommandLineIgnoredTest, Arguments) {
   }
 }
 
+// Values the run refuses instead of cutting them: a text value of more than 255 bytes (quotes
+// removed), a number beyond the signed 32-bit range. Only values that count are checked.
+TEST(CommandLineProblemTest, ValuesTheRunRefuses) {
+  using Args = std::vector<std::string>;
+  const std::string p255(255, 'p'), p256(256, 'p');
+  const struct {
+    Args args;
+    std::string problem;
+  } cases[] = {
+      {{"/BF" + p255}, ""},
+      {{"/BF" + p256}, "/BF value is longer than 255 bytes"},
+      {{"/RF", p256}, "/RF value is longer than 255 bytes"},
+      {{"/SF\"" + p255 + "\""}, ""},  // 257 bytes, 255 without the quotes
+      {{"/IF\"" + p256 + "\""}, "/IF value is longer than 255 bytes"},
+      {{"/RIa", "/RI" + p256}, ""},  // the first occurrence counts
+      {{"/RJ" + p256, "/RI" + p256}, "/RJ value is longer than 255 bytes"},
+      {{"/START2147483647", "/MSG-2147483648", "/MAX$FFFFFFFF"}, ""},
+      {{"/START4294967297"}, "/START number out of range"},
+      {{"/START2147483648"}, "/START number out of range"},
+      {{"/MSG", "-2147483649"}, "/MSG number out of range"},
+      {{"/MAX$100000000"}, "/MAX number out of range"},
+      {{"/MAX+99999999999/NP"}, "/MAX number out of range"},
+      {{"/MAX 00000000000000000012"}, ""},
+      {{"/MSG12abc", "/MAXabc", "/START$", "/BACK"}, ""},
+      {{"/START5", "/START99999999999"}, ""},
+      {{"/START99999999999", "/BF" + p256}, "/START number out of range"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommandLine(c.args).Problem(), c.problem) << testing::PrintToString(c.args);
+  }
+  // The values stay readable as before (cut), for nothing but the refusal.
+  EXPECT_EQ(CommandLine({"/BF" + p256}).OptionText("/BF").str(), p255);
+  EXPECT_EQ(CommandLine({"/START4294967297"}).OptionNumber("/START"), 429496729);
+}
+
 }  // namespace

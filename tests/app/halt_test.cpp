@@ -26,7 +26,9 @@ TEST(HaltTest, HaltRunsHooksNewestFirstAndExitsWithCode) {
 TEST(HaltTest, RunErrorPrintsItsLine) {
   ChildResult r = RunAndCapture([] { RunError(106, "read of list file x.lst"); });
   EXPECT_EQ(r.exit_code, 106);
-  EXPECT_EQ(r.out, "Runtime error 106 at read of list file x.lst.\n");
+  // An error line: on standard error, nothing of it on standard output.
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Runtime error 106 at read of list file x.lst.\n");
 }
 
 TEST(HaltTest, AFailingHookDoesNotReportASecondError) {
@@ -36,7 +38,8 @@ TEST(HaltTest, AFailingHookDoesNotReportASecondError) {
     RunError(101, "write of file out.txt");
   });
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_EQ(r.out, "Runtime error 101 at write of file out.txt.\nolder hook\n");
+  EXPECT_EQ(r.err, "Runtime error 101 at write of file out.txt.\n");
+  EXPECT_EQ(r.out, "older hook\n");
 }
 
 TEST(HaltTest, ConsoleBreakEndsWith255AtTheNextConsoleOperation) {
@@ -46,7 +49,27 @@ TEST(HaltTest, ConsoleBreakEndsWith255AtTheNextConsoleOperation) {
     ConsoleWrite("never shown");
   });
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out, "before;^C\n");
+  EXPECT_EQ(r.out, "before;");
+  EXPECT_EQ(r.err, "^C\n");
+}
+
+// An error line comes after everything the console wrote before it, whichever stream the
+// console is on; the console on standard error keeps standard output for a result.
+TEST(HaltTest, ErrorLinesFollowTheConsoleOnStandardError) {
+  ChildResult r = RunAndCapture([] {
+    ConsoleWrite("banner;");
+    ErrorWriteLn("error one");
+    SetConsoleOnStandardError(true);
+    ConsoleWriteLn("console");
+    ErrorWriteLn("error two");
+    ConsoleWrite("bar");
+    RunError(31, "Write of file standard output");
+  });
+  EXPECT_EQ(r.exit_code, 31);
+  EXPECT_EQ(r.out, "banner;");
+  EXPECT_EQ(r.err,
+            "error one\nconsole\nerror two\nbarRuntime error 31 at Write of file standard "
+            "output.\n");
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ class InjectedFaults : public FileOps {
 struct Outcome {
   int exit_code = -1;
   std::string out;      // console output without the time line
+  std::string err;      // the error lines
   std::string results;  // the result file(s)
-  std::string err;      // standard error (a sanitizer's report, for one)
   int64_t worker_entries = 0;
   std::vector<std::string> problems;  // of a destination base, by the independent reader
   int copies = 0;                     // messages in a destination base
@@ -209,8 +209,11 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   const size_t time_line = o.out.rfind("Time : ");
   if (time_line != std::string::npos) o.out.erase(time_line);
   // The result's name differs from run to run; where an error line names it, it counts as one.
-  for (size_t at; (at = o.out.find(result)) != std::string::npos;)
-    o.out.replace(at, result.size(), "RESULT");
+  for (std::string* text : {&o.out, &o.err}) {
+    for (size_t at; (at = text->find(result)) != std::string::npos;) {
+      text->replace(at, result.size(), "RESULT");
+    }
+  }
   o.results = ResultBytes(result, r.result == "/RJ");
   if (r.result == "/RJ") {
     const ParsedBase copy = ReadFixtureBase(result);
@@ -242,6 +245,7 @@ class ParallelScanTest : public ::testing::Test {
       EXPECT_GT(many.worker_entries, 0) << workers;
       EXPECT_EQ(many.exit_code, one.exit_code) << workers << many.err;
       EXPECT_EQ(many.out, one.out) << workers;
+      EXPECT_EQ(many.err, one.err) << workers;
       EXPECT_TRUE(many.results == one.results) << workers << " workers: results differ";
     }
   }
@@ -284,6 +288,7 @@ TEST_F(ParallelScanTest, AListThroughAFifoIsNotReadAhead) {
   EXPECT_EQ(one.exit_code, 1);
   EXPECT_EQ(many.worker_entries, 0);
   EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(many.err, one.err);
   EXPECT_TRUE(many.results == one.results);
 }
 
@@ -339,8 +344,8 @@ TEST_F(ParallelScanTest, OutOfMemoryEndsTheRunWithTheResultsBeforeIt) {
     SCOPED_TRACE(result);
     ExpectSameOnEveryPath(r, 203);
     const Outcome one = RunWith(*fixture_, r, 0, 300);
-    EXPECT_NE(one.out.find("Runtime error 203 at scan of message 480."), std::string::npos)
-        << one.out;
+    EXPECT_EQ(one.err, "Runtime error 203 at scan of message 480.\n");
+    EXPECT_EQ(one.out.find("Runtime error"), std::string::npos) << one.out;
   }
 }
 

@@ -110,7 +110,7 @@ TEST(ScriptReportTest, HaltsPrintTheReportAndEndWithItsCode) {
   struct Case {
     std::function<void()> halt;
     int exit_code;
-    std::string out;
+    std::string err;  // the report, on standard error
   } cases[] = {
       {[] { HaltArgumentMissed(kCodeFrom); }, 3, "\nArgument missed in FROM\n"},
       {[] { HaltScriptFailure(Status(Failure::kScriptError, 3, ""), Fault(4, "FOO(X)", 1, 3)); }, 3,
@@ -126,8 +126,9 @@ TEST(ScriptReportTest, HaltsPrintTheReportAndEndWithItsCode) {
   };
   for (const Case& c : cases) {
     const ChildResult r = RunAndCapture(c.halt);
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.out;
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -28,19 +28,23 @@ const char kUsage[] =
 TEST(UsageTextTest, UnusableCommandLines) {
   struct Case {
     std::vector<std::string> args;
-    std::string out;
+    std::string out, err;
   } cases[] = {
-      {{}, std::string("Trawlex v0.05/DOS\n") + kUsage},
-      {{"/NM"}, ""},
-      {{"/nm", "/BFbase"}, ""},
-      {{"/BFbase", "/SFscript"}, std::string("Trawlex v0.05/DOS\n") + kUsage},
-      {{"/BFbase", "/RIout"}, std::string("Trawlex v0.05/DOS\n") + kUsage},
-      {{"/SFscript", "/RJdest"}, std::string("Trawlex v0.05/DOS\n") + kUsage},
+      // The banner is console text; the usage text goes with exit code 2: standard error.
+      {{}, "Trawlex v0.05/DOS\n", kUsage},
+      {{"/NM"}, "", ""},
+      {{"/nm", "/BFbase"}, "", ""},
+      {{"/BFbase", "/SFscript"}, "Trawlex v0.05/DOS\n", kUsage},
+      {{"/BFbase", "/RIout"}, "Trawlex v0.05/DOS\n", kUsage},
+      {{"/SFscript", "/RJdest"}, "Trawlex v0.05/DOS\n", kUsage},
+      // A result on standard output moves the banner to standard error as well.
+      {{"/SFscript", "/RI-"}, "", std::string("Trawlex v0.05/DOS\n") + kUsage},
   };
   for (const Case& c : cases) {
     ChildResult r = RunProgram(TRAWLEX_BINARY, c.args);
     EXPECT_EQ(r.exit_code, 2) << testing::PrintToString(c.args);
     EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.args);
   }
 }
 

@@ -45,15 +45,17 @@ class TerminalRun {
     // The mode before the program runs, read before it can change it.
     slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
     tcgetattr(slave_, &initial_);
-    int out_pipe[2], in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) std::abort();
+    int out_pipe[2], in_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
       int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
       dup2(options.script_from_pipe ? in_pipe[0] : slave, STDIN_FILENO);
       dup2(options.output_on_terminal ? slave : out_pipe[1], STDOUT_FILENO);
-      for (int fd : {slave, slave_, master_, out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) {
+      dup2(err_pipe[1], STDERR_FILENO);
+      for (int fd : {slave, slave_, master_, out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1],
+                     err_pipe[0], err_pipe[1]}) {
         close(fd);
       }
       if (options.locale != nullptr) setenv("LC_ALL", options.locale, 1);
@@ -61,6 +63,8 @@ class TerminalRun {
     }
     close(out_pipe[1]);
     close(in_pipe[0]);
+    close(err_pipe[1]);
+    err_ = err_pipe[0];
     out_ = options.output_on_terminal ? dup(master_) : out_pipe[0];
     if (options.output_on_terminal) close(out_pipe[0]);
     in_ = in_pipe[1];
@@ -71,7 +75,7 @@ class TerminalRun {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {master_, slave_, out_, in_}) close(fd);
+    for (int fd : {master_, slave_, out_, in_, err_}) close(fd);
   }
 
   // Waits until the terminal is in key mode (no canonical input, no echo).
@@ -107,6 +111,16 @@ class TerminalRun {
         patience);
   }
 
+  // Waits until the program's standard error holds text.
+  bool WaitForError(const std::string& text, Clock::duration patience = kPatience) {
+    return Until(
+        [&] {
+          Drain();
+          return err_text_.find(text) != std::string::npos;
+        },
+        patience);
+  }
+
   bool WaitForExit(Clock::duration patience = kPatience) {
     bool done = exited_ || Until(
                                [this] {
@@ -122,6 +136,7 @@ class TerminalRun {
   }
 
   const std::string& Output() const { return out_text_; }
+  const std::string& ErrorOutput() const { return err_text_; }
   int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
   int Signal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
   pid_t Pid() const { return pid_; }
@@ -148,22 +163,26 @@ class TerminalRun {
     return n;
   }
   void Drain() {
+    DrainInto(out_, &out_text_);
+    DrainInto(err_, &err_text_);
+  }
+  static void DrainInto(int fd, std::string* text) {
     for (;;) {
-      pollfd p{out_, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
       char buf[4096];
-      ssize_t n = read(out_, buf, sizeof buf);
+      ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) return;
-      out_text_.append(buf, static_cast<size_t>(n));
+      text->append(buf, static_cast<size_t>(n));
     }
   }
 
-  int master_ = -1, slave_ = -1, out_ = -1, in_ = -1;
+  int master_ = -1, slave_ = -1, out_ = -1, in_ = -1, err_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
   termios initial_{};
-  std::string out_text_;
+  std::string out_text_, err_text_;
 };
 
 // The sample base scanned by a list that the test writes into a FIFO.
@@ -216,16 +235,17 @@ TEST(ConsoleTest, EscapeCancelsAndEscapeSequencesDoNot) {
   EXPECT_TRUE(run.ModeRestored());
 }
 
-// Ctrl+C ends the run with "^C" and exit code 255, SIGTERM with the signal itself; both at the
-// next refresh point, with the output finished and the terminal given back.
+// Ctrl+C ends the run with "^C" (on standard error, the line of exit code 255) and exit code
+// 255, SIGTERM with the signal itself; both at the next refresh point, with the output
+// finished and the terminal given back.
 TEST(ConsoleTest, SignalsEndTheRunWithTheResultsKept) {
   struct Case {
     int signal;
     int exit_code, died_of;
-    std::string tail;
+    std::string tail, err;
   } cases[] = {
-      {SIGINT, 255, 0, " 40%, msg: 1^C\n"},
-      {SIGTERM, -1, SIGTERM, " 40%, msg: 1"},
+      {SIGINT, 255, 0, " 40%, msg: 1", "^C\n"},
+      {SIGTERM, -1, SIGTERM, " 40%, msg: 1", ""},
   };
   for (const Case& c : cases) {
     FifoScan scan;
@@ -241,6 +261,7 @@ TEST(ConsoleTest, SignalsEndTheRunWithTheResultsKept) {
     EXPECT_EQ(run.Signal(), c.died_of);
     ASSERT_GE(run.Output().size(), c.tail.size());
     EXPECT_EQ(run.Output().substr(run.Output().size() - c.tail.size()), c.tail);
+    EXPECT_EQ(run.ErrorOutput(), c.err);
     EXPECT_EQ(ReadWholeFile(scan.found), "0\r\n");
     EXPECT_TRUE(run.ModeRestored());
   }
@@ -256,7 +277,7 @@ TEST(ConsoleTest, CtrlCTypedOnTheTerminal) {
   // The terminal turns the key into SIGINT on its own time; feed entries until it has landed.
   for (int entry = 1; entry <= 4; ++entry) {
     scan.Entry(std::to_string(entry) + "\n");
-    if (run.WaitForOutput("^C\n", std::chrono::milliseconds(500))) break;
+    if (run.WaitForError("^C\n", std::chrono::milliseconds(500))) break;
   }
   ASSERT_TRUE(run.WaitForExit());
   EXPECT_EQ(run.ExitCode(), 255);
@@ -273,7 +294,8 @@ TEST(ConsoleTest, SignalsWhileTheScriptIsRead) {
     kill(run.Pid(), SIGINT);
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(run.ExitCode(), 255);
-    EXPECT_EQ(run.Output(), "Trawlex v0.05/DOS\n^C\n");
+    EXPECT_EQ(run.Output(), "Trawlex v0.05/DOS\n");
+    EXPECT_EQ(run.ErrorOutput(), "^C\n");
   }
   {
     TerminalRun run(args, {/*script_from_pipe=*/true});

@@ -219,7 +219,8 @@ TEST(CopySafetyTest, LongPathsKeepTheirExtensions) {
     unlink((source + ".JDT").c_str());
     r = RunTrawlex({"/BF" + source, "/SF" + script, "/RI" + list, "/NM"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.out, source + ".JDT does not exist\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, source + ".JDT does not exist\n");
   }
 }
 
@@ -235,7 +236,8 @@ TEST(CopySafetyTest, ABaseFileThatIsNoRegularFile) {
     const RunResult r =
         RunTrawlex({"/BF" + run.base, "/SF" + run.Script(kAll), "/RI" + run.Path("o.idx"), "/NM"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.out, run.base + " isn't a JAM base !\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, run.base + " isn't a JAM base !\n");
   }
   SampleRun run = MakeSampleRun();
   unlink((run.base + ".JDX").c_str());

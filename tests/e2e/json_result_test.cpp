@@ -245,7 +245,8 @@ TEST(JsonResultTest, AppendedUnlessNaAndTheSourceIsProtected) {
   RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + run.Script("FROM(\"vera\")\n"),
                             "--json=" + jdt, "/RI" + run.Path("found.idx"), "/NM"});
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, jdt + " is a file of the base being searched; not written\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, jdt + " is a file of the base being searched; not written\n");
   EXPECT_TRUE(SnapshotFiles({jdt}) == before);
 }
 

@@ -39,7 +39,8 @@ TEST(ResultGuardTest, TheSourceBaseIsNeverWritten) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r = RunTrawlex(args);
     EXPECT_EQ(r.exit_code, 5) << testing::PrintToString(c.args);
-    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(r.out, "");
     EXPECT_TRUE(SourceFiles(run) == before) << testing::PrintToString(c.args);
   }
 }
@@ -52,7 +53,8 @@ TEST(ResultGuardTest, LowerCaseSourceFilesAreRecognised) {
   BaseSnapshot before = SnapshotFiles({base + ".jhr", base + ".jdt", base + ".jdx"});
   RunResult r = run.Search("BODY(\"hello\")\n", "/RJ" + base, {"/NA", "/NM"});
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, base + ".jdt is a file of the base being searched; not written\n");
+  EXPECT_EQ(r.err, base + ".jdt is a file of the base being searched; not written\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_TRUE(SnapshotFiles({base + ".jhr", base + ".jdt", base + ".jdx"}) == before);
   EXPECT_FALSE(FileExists(base + ".JHR"));
 }
@@ -64,7 +66,8 @@ TEST(ResultGuardTest, TheListFileIsNeverWritten) {
   RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + run.Script("BODY(\"hello\")\n"), "/IF" + list,
                             "/RI" + list, "/NA", "/NM"});
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, list + " is the list file of this run; not written\n");
+  EXPECT_EQ(r.err, list + " is the list file of this run; not written\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadWholeFile(list), "0\r\n4\r\n");
 }
 
@@ -79,7 +82,8 @@ TEST(ResultGuardTest, ADestinationThatIsNotAJamBase) {
     args.insert(args.end(), flags.begin(), flags.end());
     RunResult r = RunTrawlex(args);
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.out, dest + " isn't a JAM base !\n");
+    EXPECT_EQ(r.err, dest + " isn't a JAM base !\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadWholeFile(dest + ".JHR"), kNotes);
     EXPECT_FALSE(FileExists(dest + ".JDT"));
     EXPECT_FALSE(FileExists(dest + ".JDX"));
@@ -114,7 +118,8 @@ TEST(ResultGuardTest, ALockedDestinationStopsBeforeWriting) {
       {"/BF" + run.base, "/SF" + run.Script("BODY(\"hello\")\n"), "/RJ" + dest, "/NA", "/NM"});
   close(fd);
   EXPECT_EQ(r.exit_code, 33);
-  EXPECT_EQ(r.out, dest + ".JHR is locked by another program; try again later\n");
+  EXPECT_EQ(r.err, dest + ".JHR is locked by another program; try again later\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_TRUE(SnapshotFiles({dest + ".JHR", dest + ".JDT", dest + ".JDX"}) == before);
 }
 
@@ -137,8 +142,9 @@ TEST(ResultGuardTest, OutputsThatCannotBeOpened) {
   for (const Case& c : cases) {
     RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + script, c.option});
     EXPECT_EQ(r.exit_code, c.code) << c.option;
-    // The banner, then the line; no settings block: the scan never starts.
-    EXPECT_EQ(r.out, "Trawlex v0.05/DOS\n" + c.line) << c.option;
+    // The banner, then the line on standard error; no settings block: the scan never starts.
+    EXPECT_EQ(r.out, "Trawlex v0.05/DOS\n") << c.option;
+    EXPECT_EQ(r.err, c.line) << c.option;
   }
 }
 

@@ -1,5 +1,7 @@
 // The program run of the built binary: the settings block, the progress and final lines, the
 // summary, the range options, running numbers, the /IF list and the exit codes.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "e2e/sample_base.h"
@@ -182,15 +184,30 @@ TEST(ScanTest, ListFiles) {
   }
 }
 
-TEST(ScanTest, AListFileThatCannotBeOpenedScansNothing) {
+// A list that cannot be opened is a failure, never "nothing found": the run stops before the
+// output is opened (an existing result is left as it was, even with /NA), with the DOS-style
+// code of the reason.
+TEST(ScanTest, AListFileThatCannotBeOpenedStopsTheRun) {
   SampleRun run = MakeSampleRun();
-  RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + run.Script(kVeraOrBinkd),
-                            "/RI" + run.Path("found.idx"), "/IF" + run.Path("missing.lst")});
-  EXPECT_EQ(r.exit_code, 0);
-  bool time_line = false;
-  EXPECT_EQ(WithoutTimeLine(r.out, &time_line), Settings("1", "Forward", "5", "MsgNumber"));
-  EXPECT_TRUE(time_line);
-  EXPECT_EQ(ReadWholeFile(run.Path("found.idx")), "");
+  mkdir(run.Path("folder").c_str(), 0755);
+  struct Case {
+    std::string list;
+    int exit_code;
+    std::string reason;
+  } cases[] = {
+      {run.Path("missing.lst"), 2, "file not found"},
+      {run.Path("no/such/dir/list.lst"), 3, "path not found"},
+      {run.Path("folder"), 5, "access denied"},
+  };
+  for (const Case& c : cases) {
+    WriteWholeFile(run.Path("found.idx"), "17\r\n");
+    RunResult r = RunTrawlex({"/BF" + run.base, "/SF" + run.Script(kVeraOrBinkd),
+                              "/RI" + run.Path("found.idx"), "/IF" + c.list, "/NA"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.list;
+    EXPECT_EQ(r.out, "Trawlex v0.05/DOS\n") << c.list;
+    EXPECT_EQ(r.err, c.list + " can't be opened (" + c.reason + ")\n") << c.list;
+    EXPECT_EQ(ReadWholeFile(run.Path("found.idx")), "17\r\n") << c.list;
+  }
 }
 
 // A halt or a run-time error in the middle of the scan ends the program at once, but what was
@@ -203,7 +220,8 @@ TEST(ScanTest, HaltsKeepTheResultsFoundBeforeThem) {
   RunResult r = RunTrawlex(
       {"/BF" + run.base, "/SF" + run.Script(kVeraOrBinkd), "/RJ" + dest, "/IF" + list, "/NM"});
   EXPECT_EQ(r.exit_code, 106);
-  EXPECT_EQ(r.out, "Runtime error 106 at read of file " + list + ".\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Runtime error 106 at read of file " + list + ".\n");
   ParsedBase copy = ReadFixtureBase(dest);
   ASSERT_TRUE(copy.ok()) << copy.problems.front();
   EXPECT_EQ(copy.active_msgs, 1u);
@@ -214,7 +232,8 @@ TEST(ScanTest, HaltsKeepTheResultsFoundBeforeThem) {
   r = RunTrawlex(
       {"/BF" + run.base, "/SF" + run.Script("FROM(\"vera\")|DATE(ARG)\n"), "/RI" + out, "/NP"});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.out, Settings("1", "Forward", "5", "MsgNumber") + "\nArgument missed in DATE\n");
+  EXPECT_EQ(r.out, Settings("1", "Forward", "5", "MsgNumber"));
+  EXPECT_EQ(r.err, "\nArgument missed in DATE\n");
   EXPECT_EQ(ReadWholeFile(out), "0\r\n");
 }
 
@@ -225,7 +244,7 @@ TEST(ScanTest, ExitCodes) {
     std::string script;
     std::string base;
     int exit_code;
-    std::string output;
+    std::string err;  // with /NM nothing goes to standard output
   } cases[] = {
       {"SUBJ(\"binkd\")\n", run.base, 1, ""},
       {"SUBJ(\"nothing of the kind\")\n", run.base, 0, ""},
@@ -235,7 +254,8 @@ TEST(ScanTest, ExitCodes) {
   for (const Case& c : cases) {
     RunResult r = RunTrawlex({"/BF" + c.base, "/SF" + run.Script(c.script), "/RI" + out, "/NM"});
     EXPECT_EQ(r.exit_code, c.exit_code) << c.script;
-    EXPECT_EQ(r.out, c.output) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+    EXPECT_EQ(r.out, "") << c.script;
   }
   // A base that is not a JAM base.
   WriteWholeFile(run.Path("odd.JHR"), std::string(1024, 'x'));
@@ -244,12 +264,13 @@ TEST(ScanTest, ExitCodes) {
   RunResult r = RunTrawlex(
       {"/BF" + run.Path("odd"), "/SF" + run.Script("SUBJ(\"x\")\n"), "/RI" + out, "/NM"});
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_EQ(r.out, run.Path("odd") + " isn't a JAM base !\n");
+  EXPECT_EQ(r.err, run.Path("odd") + " isn't a JAM base !\n");
+  EXPECT_EQ(r.out, "");
   // A script file that cannot be opened is a run-time error with its DOS-style code.
   r = RunTrawlex({"/BF" + run.base, "/SF" + run.Path("missing.scr"), "/RI" + out, "/NM"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.out.find("Runtime error 2 at "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(run.Path("missing.scr")), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "Runtime error 2 at open of script file " + run.Path("missing.scr") + ".\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(ScanTest, ScriptFromStandardInput) {

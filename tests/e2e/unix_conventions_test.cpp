@@ -9,11 +9,12 @@ namespace {
 const char kBanner[] = "Trawlex v0.05/DOS\n";
 const char kVeraOrBinkd[] = "FROM(\"vera\")|SUBJ(\"binkd\")\n";
 
-// The usage text as the program prints it on an unusable "/" command line.
+// The usage text as the program prints it on an unusable "/" command line: the banner on
+// standard output, the usage text (an error of exit code 2) on standard error.
 std::string UsageText() {
   RunResult r = RunTrawlex({});
-  EXPECT_EQ(r.out.compare(0, sizeof kBanner - 1, kBanner), 0);
-  return r.out.substr(sizeof kBanner - 1);
+  EXPECT_EQ(r.out, kBanner);
+  return r.err;
 }
 
 TEST(UnixConventionsTest, HelpIsTheUsageTextWithLongOptionsAndExitCodes) {
@@ -27,7 +28,8 @@ TEST(UnixConventionsTest, HelpIsTheUsageTextWithLongOptionsAndExitCodes) {
   for (const char* line :
        {"\n  --charset=NAME ", "\n  --msg-charset=NAME ", "\n  --areas[=FILE] ", "\n  --area=MASK ",
         "\n  --json=FILE ", "\n  -h, --help ", "\n  --version ", "\nexit codes are\n",
-        "\n    0  - ", "\n    1  - ", "\n    2  - ", "\n   33  - ", "\n  255  - "}) {
+        "\n    0  - ", "\n    1  - ", "\n    2  - ", "\n   33  - ", "\n  101  - ", "\n  255  - ",
+        "\npaths are\n", "\n  /RI- or /RF- ", "\n  /SF- "}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
   for (size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos;
@@ -110,7 +112,7 @@ TEST(UnixConventionsTest, IgnoredArgumentsAreWarnedAboutWithoutChangingTheRun) {
   // An unusable line still warns, and keeps its exit code 2.
   RunResult unusable = RunTrawlex({"/BFbase", "stray"});
   EXPECT_EQ(unusable.exit_code, 2);
-  EXPECT_EQ(unusable.err, "trawlex: ignored argument 'stray'\n");
+  EXPECT_EQ(unusable.err, "trawlex: ignored argument 'stray'\n" + UsageText());
 
   // Silent mode keeps them back.
   with_stray.push_back("/NM");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -567,7 +568,8 @@ TEST(BufFileTest, OpenFailuresYieldNoObjectAndACode) {
     auto out = BufFile::OverDescriptor(STDERR_FILENO, "placeholder", 16);
     Status s = BufFile::Open(c.name, c.mode, c.buf_size, &out);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(s.kind(), Failure::kRunError);
+    // A file too large to read is a kind of its own (the reader reports it as such).
+    EXPECT_EQ(s.kind(), c.name == big ? Failure::kTooLarge : Failure::kRunError);
     EXPECT_EQ(s.code(), c.code);
     EXPECT_EQ(s.place(), c.name);
     EXPECT_EQ(ops.closed, ops.opened);  // every descriptor the open got is given back
@@ -777,6 +779,7 @@ TEST(BufFileTest, MisuseIsAStatus) {
       {"truncate a FIFO", kFifo, [](BufFile& f) { (void)f.Truncate(0); }, 87, "Truncate"},
       {"read from a FIFO", kFifo, [](BufFile& f) { f.GetByte(); }, 5, "Read"},
   };
+  int fifo_reader = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<BufFile> owner, f;
@@ -797,6 +800,8 @@ TEST(BufFileTest, MisuseIsAStatus) {
         name = "<pipe>";
         break;
       case kFifo:
+        // Opened for writing alone, a FIFO waits for a reader: there is one.
+        if (fifo_reader < 0) fifo_reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         f = OpenOk(fifo, OpenMode::kAppend, 16);
         name = fifo;
         break;
@@ -811,6 +816,7 @@ TEST(BufFileTest, MisuseIsAStatus) {
   }
   close(fds[0]);
   close(fds[1]);
+  close(fifo_reader);
 }
 
 // ---- shared readers, streams, descriptors not owned ----
@@ -913,6 +919,62 @@ TEST(BufFileTest, AFifoIsWrittenAsAStream) {
   EXPECT_TRUE(got == content);
   EXPECT_TRUE(ops.writes.empty()) << "pwrite on a FIFO";
   EXPECT_FALSE(ops.stream_writes.empty());
+}
+
+// A FIFO is opened for writing alone: the program is never a reader of its own result, so a
+// reader that goes away ends the writing with a failure (EPIPE; SIGPIPE is ignored here)
+// instead of the writer filling the pipe and waiting for ever.
+TEST(BufFileTest, AFifoIsOpenedForWritingOnly) {
+  std::string fifo = TempDir() + "/only.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (OpenMode mode : {OpenMode::kCreate, OpenMode::kAppend}) {
+    auto f = OpenOk(fifo, mode, 16);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsStream());
+    EXPECT_EQ(fcntl(f->Descriptor(), F_GETFL) & O_ACCMODE, O_WRONLY);
+  }
+  auto f = OpenOk(fifo, OpenMode::kAppend, 16);
+  ASSERT_NE(f, nullptr);
+  f->Write("first");
+  EXPECT_TRUE(f->Flush().ok());
+  EXPECT_EQ(DrainFd(reader), "first");
+  close(reader);
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+  f->Write("second");
+  Status flushed = f->Flush();
+  signal(SIGPIPE, previous);
+  EXPECT_EQ(flushed.code(), 31);
+  EXPECT_EQ(flushed.place(), "Write of file " + fifo);
+}
+
+// Files written grow past 2 GiB and past 4 GiB: every position is 64-bit (a sparse file).
+TEST(BufFileTest, WritesPastTwoAndFourGigabytes) {
+  const int64_t kThreeGiB = int64_t{3} << 30, kFiveGiB = int64_t{5} << 30;
+  std::string path = MakeFile("", "big.out");
+  ASSERT_EQ(truncate(path.c_str(), kThreeGiB), 0);
+  {
+    auto f = OpenOk(path, OpenMode::kAppend, 16);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Size(), kThreeGiB);
+    EXPECT_EQ(f->Pos(), kThreeGiB);
+    f->Write(Pattern(40));  // more than the window: a flush in the middle
+    f->Seek(kFiveGiB);
+    f->Write("end");
+    EXPECT_EQ(f->Pos(), kFiveGiB + 3);
+    EXPECT_TRUE(f->Close().ok());
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kFiveGiB + 3);
+  int fd = open(path.c_str(), O_RDONLY);
+  char got[40];
+  ASSERT_EQ(pread(fd, got, 40, kThreeGiB), 40);
+  EXPECT_EQ(std::string(got, 40), Pattern(40));
+  ASSERT_EQ(pread(fd, got, 3, kFiveGiB), 3);
+  EXPECT_EQ(std::string(got, 3), "end");
+  close(fd);
 }
 
 // Over a pipe's write end: the bytes arrive in order through write(2), and the descriptor
