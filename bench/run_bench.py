@@ -23,8 +23,8 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (j) dd of the .JHR to /dev/null in 1 MB blocks: the time of reading the headers once
   (m) (a) with --areas over an area list of --area-count bases of --area-messages records
       each (300 x 3,300 by default; every base generated with a seed of its own)
-  (k) BODY("сейчас"), /RI, byte mode with the script in code page 866
-  (u) (k) with --charset=utf-8 and the script in UTF-8 (the base is all code page 866)
+  (y) BODY("сейчас"), /RI, byte mode with the script in code page 866
+  (u) (y) with --charset=utf-8 and the script in UTF-8 (the base is all code page 866)
 
 ripgrep (Debian's ripgrep) is installed with apt-get when it is missing and this runs as root.
 
@@ -289,7 +289,7 @@ def read_grep_count(path):
     text = read_text(path).strip()
     return int(text) if text.isdigit() else None
 
-# The Cyrillic search of (k) and (u), in the script charset of each.
+# The Cyrillic search of (y) and (u), in the script charset of each.
 CYRILLIC_BODY = 'BODY("сейчас")'
 CHARSET_SCRIPTS = {"cyr866.scr": "cp866", "cyrutf8.scr": "utf-8"}
 
@@ -355,10 +355,10 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas):
              messages, stats["body_crosspost"], [d("l.txt")], lambda: count_exported(d("l.txt"))),
         Case("h", 'BODY("teletype") /RI', trawlex_argv(trawlex, "base", "teletype.scr", "/RIh.idx"),
              messages, stats["body_teletype"], [d("h.idx")], lambda: count_lines(d("h.idx"))),
-        Case("k", 'BODY("сейчас") /RI, byte mode, CP866 script',
-             trawlex_argv(trawlex, "base", "cyr866.scr", "/RIk.idx"), messages, None, [d("k.idx")],
-             lambda: count_lines(d("k.idx"))),
-        Case("u", '(k) with --charset=utf-8, UTF-8 script',
+        Case("y", 'BODY("сейчас") /RI, byte mode, CP866 script',
+             trawlex_argv(trawlex, "base", "cyr866.scr", "/RIy.idx"), messages, None, [d("y.idx")],
+             lambda: count_lines(d("y.idx"))),
+        Case("u", '(y) with --charset=utf-8, UTF-8 script',
              [trawlex, "--charset=utf-8"] + trawlex_argv(trawlex, "base", "cyrutf8.scr",
                                                          "/RIu.idx")[1:],
              messages, None, [d("u.idx")], lambda: count_lines(d("u.idx"))),
@@ -554,10 +554,10 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         f"{verdict(ma <= 1.2, by['m'], by['a'])} |")
     add(f"| peak memory of (m) | {fmt_mb(rss['m'])} MB | <= 32 MB | "
         f"{verdict(rss['m'] <= 32 * 1024, by['m'])} |")
-    uk = ratio(wall["u"], wall["k"])
-    same = by["u"].found == by["k"].found
-    add(f"| (u)/(k) wall: --charset=utf-8 / byte mode | {uk:.2f} | <= 1.25 | "
-        f"{verdict(uk <= 1.25 and same, by['u'], by['k'])}"
+    uy = ratio(wall["u"], wall["y"])
+    same = by["u"].found == by["y"].found
+    add(f"| (u)/(y) wall: --charset=utf-8 / byte mode | {uy:.2f} | <= 1.25 | "
+        f"{verdict(uy <= 1.25 and same, by['u'], by['y'])}"
         f"{'' if same else ' (the counts differ)'} |")
     if "c1" in by:
         c1j = ratio(wall["c1"], wall["j"])
@@ -569,14 +569,10 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     add("")
     add("Criteria: (a) and (f) `BODY(\"unsubscribe\")`; (c) `FROM(\"Ivan\")&SUBJ(\"linux\")`; "
         "(d) `FROM(\"Ivan\")` exported with /RF; (e) `SUBJ(\"modem\")` copied with /RJ into a "
-<<<<<<< HEAD
-        "fresh base (/NA); (g) `BODY(\"crosspost\")`, (h) `BODY(\"teletype\")`; (k) and (u) "
+        "fresh base (/NA); (g) `BODY(\"crosspost\")`, also exported as JSON Lines with --json "
+        "(k) and as text with /RF (l); (h) `BODY(\"teletype\")`; (y) and (u) "
         "`BODY(\"сейчас\")`; (r) ripgrep and (b) grep over the plain file of the same texts; "
         "(m) the script of (a) over the areas of an area list. Run `make bench` to repeat.")
-=======
-        "fresh base (/NA); (g) `BODY(\"crosspost\")`, also exported as JSON Lines with --json (k) and as text with /RF (l); (h) `BODY(\"teletype\")`; (r) ripgrep "
-        "and (b) grep over the plain file of the same texts. Run `make bench` to repeat.")
->>>>>>> json-out
     if os.path.exists(NOTES):
         add("")
         with open(NOTES, encoding="utf-8") as f:
