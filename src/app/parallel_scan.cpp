@@ -23,9 +23,11 @@ constexpr int32_t kReaderBuffer = 16384;
 constexpr int64_t kMinParallelEntries = 4096;  // below this the threads cost more than they give
 constexpr int kMaxWorkers = 32;
 // The ring holds every match of its batches (texts included): it is kept short, so that
-// memory stays low when most messages match, but long enough for few workers.
-constexpr int kBatchesPerWorker = 2;
+// memory stays low when many messages match, but long enough that the workers seldom run dry
+// (each time they do, waking them costs more than the work of a batch of headers).
+constexpr int kBatchesPerWorker = 8;
 constexpr size_t kMinBatches = 8;
+
 // Waiting threads spin this long before they sleep: a wake-up costs the waker a system call
 // and the sleeper tens of microseconds, more than the work of many entries.
 constexpr auto kSpinTime = std::chrono::microseconds(100);
@@ -124,7 +126,9 @@ bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text
 }
 
 bool ParallelScan::HasRoom() const {
-  // Never so far ahead that a batch the main thread has not finished taking is refilled.
+  // Never so far ahead that a batch the main thread has not finished taking is refilled. A
+  // batch begun is always filled, so that every entry pushed is handed in; the next one only
+  // while the matches in flight leave room.
   const int64_t limit = (taken_ / kBatch + static_cast<int64_t>(batches_.size())) * kBatch;
   return pushed_ < limit;
 }
@@ -132,6 +136,9 @@ bool ParallelScan::HasRoom() const {
 void ParallelScan::Push(int32_t position, int32_t source) {
   Batch& b = Slot(pushed_);
   const int k = static_cast<int>(pushed_ % kBatch);
+  // The slot's matches of its last round are written by now: what they hold goes before the
+  // slot waits in the ring again.
+  if (k == 0) TrimFound(b);
   b.positions[k] = position;
   b.sources[k] = source;
   ++pushed_;
@@ -161,9 +168,17 @@ bool ParallelScan::WantsMore() const {
 void ParallelScan::WakeWorkers() {
   // A worker going to sleep counts itself before it looks for work once more, under the
   // lock; so either it sees the batches handed in, or it is counted here and woken.
-  if (sleeping_workers_.load() > 0) {
+  const int sleeping = sleeping_workers_.load();
+  if (sleeping > 0) {
     { std::lock_guard<std::mutex> lock(mutex_); }
-    work_ready_.notify_all();
+    // As many as there are batches to take: waking every sleeper for one batch costs each of
+    // them a wake-up and the waker a system call per sleeper.
+    const int64_t ready = (ready_end_.load() - next_to_claim_.load()) / kBatch;
+    if (ready >= sleeping) {
+      work_ready_.notify_all();
+    } else {
+      for (int64_t k = 0; k < ready; ++k) work_ready_.notify_one();
+    }
   }
 }
 
@@ -254,13 +269,23 @@ void ParallelScan::Run(Worker* w) {
 // Found messages a batch keeps between its uses: its matches stay in memory until the main
 // thread has written them, and the ring holds thousands of entries ahead.
 constexpr size_t kKeptFound = 4;
+constexpr size_t kKeptTextRoom = 4096;
+
+void ParallelScan::TrimFound(Batch& batch) {
+  if (batch.found.size() > kKeptFound) batch.found.resize(kKeptFound);
+  // A kept message keeps the room of the largest text it ever held; in every batch of the
+  // ring that adds up.
+  for (FoundMessage& kept : batch.found) {
+    if (kept.text.capacity() > kKeptTextRoom) std::string().swap(kept.text);
+  }
+}
 
 void ParallelScan::Evaluate(Worker& w, Batch& batch) {
   size_t found = 0;
   bool failed = false;
-  if (batch.found.size() > kKeptFound) batch.found.resize(kKeptFound);
+  TrimFound(batch);
   for (int k = 0; k < batch.count; ++k) {
-    if (stopping_.load(std::memory_order_relaxed)) return;  // nobody takes these any more
+    if (stopping_.load(std::memory_order_relaxed)) break;  // nobody takes these any more
     if (found == batch.found.size()) {
       try {
         batch.found.emplace_back();

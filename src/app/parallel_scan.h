@@ -96,6 +96,8 @@ class ParallelScan {
   void AwaitDone(Batch& b);
   void Evaluate(Worker& w, Batch& batch);
   void MarkDone(Batch& b);
+  // Lets go of the found messages of a batch's last round but a few.
+  static void TrimFound(Batch& b);
   Batch& Slot(int64_t entry) { return batches_[(entry / kBatch) & slot_mask_]; }
 
   std::vector<Batch> batches_;  // a power of two of them
@@ -108,6 +110,7 @@ class ParallelScan {
   int64_t pushed_ = 0, taken_ = 0;                     // the main thread's counts of entries
   alignas(64) std::atomic<int64_t> next_to_claim_{0};  // first entry of the next batch to take
   alignas(64) std::atomic<int64_t> ready_end_{0};      // end of the entries handed in
+
   std::string failure_place_;
   int text_width_ = 0;
   int halt_hook_ = 0;
