@@ -6,12 +6,17 @@
 
 namespace {
 std::atomic<int32_t> g_out_of_memory_at{0};
+std::atomic<bool> g_whole_messages{true};
 
 EntryOutcome Failed(EntryOutcome::Kind kind, const Status& status, std::string* place) {
   *place = status.place();
   return {kind, status.code()};
 }
 }  // namespace
+
+void TakeWholeMessages(bool whole) {
+  g_whole_messages.store(whole);
+}
 
 void SetOutOfMemoryAtForTest(int32_t position) {
   g_out_of_memory_at.store(position);
@@ -33,7 +38,12 @@ EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int3
     EntryOutcome outcome{EntryOutcome::kNoMatch, 0};
     if (tested == ScriptEvaluation::kArgumentMissed) outcome = {EntryOutcome::kArgumentMissed, missed};
     if (tested == ScriptEvaluation::kYes) {
-      reader.TakeMessage(found);
+      if (g_whole_messages.load(std::memory_order_relaxed)) {
+        reader.TakeMessage(found);
+      } else {
+        found->index = reader.CurIndex();
+        found->position = reader.CurIndex() + 1;
+      }
       outcome.kind = EntryOutcome::kMatch;
     }
     // A failed read delivers nothing: whatever was tested or taken after it is not the

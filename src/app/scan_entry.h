@@ -30,5 +30,10 @@ struct EntryOutcome {
 EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int32_t position,
                            int text_width, FoundMessage* found, std::string* place);
 
+// Whether a match is taken whole (header, subfields, names, kludges, text) or only by its
+// index record number, which is all the index form writes: a search that matches many
+// messages then keeps little in memory. Set before the scan; whole by default.
+void TakeWholeMessages(bool whole);
+
 // Tests: the evaluation of the entry at this position fails for want of memory (0: never).
 void SetOutOfMemoryAtForTest(int32_t position);

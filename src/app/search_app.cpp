@@ -296,6 +296,7 @@ void SearchApp::Scan() {
   // On several cores the entries are evaluated ahead by workers; this thread takes their
   // outcomes in scan order and does everything else exactly as it would alone. Without
   // workers it evaluates each entry itself, in the same place of the loop.
+  TakeWholeMessages(writer_->NeedsWholeMessages());
   ParallelScan parallel;
   const int workers = use_list && !IsPlainFile(list_path) ? 0 : ScanWorkersFor(plan_.positions);
   const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);

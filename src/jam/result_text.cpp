@@ -51,6 +51,7 @@ class LineWriter : public ResultWriter {
     }
   }
   const Status& status() const override { return out_->status(); }
+  bool NeedsWholeMessages() const override { return options_.mode != kResultIndex; }
   Status Finish() override { return out_->Close(); }
 
  private:

@@ -89,6 +89,9 @@ class ResultWriter {
   // form writes its summary (once); the others ignore it.
   virtual void EndRun(int /*exit_code*/) {}
   virtual const Status& status() const = 0;
+  // Whether Write needs more of a message than its index record number (the index form
+  // does not): the scan then takes no more of a match than that.
+  virtual bool NeedsWholeMessages() const { return true; }
   // Flushes and closes; for a copy, writes the destination base header back and releases
   // its lock. Safe to call twice; gives the first failure of the whole output.
   virtual Status Finish() = 0;

@@ -18,6 +18,12 @@ class ResultWriters : public ResultWriter {
   void EndRun(int exit_code) override;
   // The first failure among the writers, in their order.
   const Status& status() const override;
+  bool NeedsWholeMessages() const override {
+    for (const auto& w : writers_) {
+      if (w->NeedsWholeMessages()) return true;
+    }
+    return false;
+  }
   // Finishes every writer, also after one failed; gives the first failure.
   Status Finish() override;
 
