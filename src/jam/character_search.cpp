@@ -53,8 +53,12 @@ const Charset* JamReader::MessageCharsetNow() {
     declared.SeeKludge(std::string_view(reinterpret_cast<const char*>(line), n));
     return false;
   });
-  const Charset* found = FindCharset(declared.Result(fallback_charset_->name()));
-  charset_ = found != nullptr ? found : fallback_charset_;
+  if (last_charset_ == nullptr || !(declared == last_declared_)) {
+    const Charset* found = FindCharset(declared.Result(fallback_charset_->name()));
+    last_charset_ = found != nullptr ? found : fallback_charset_;
+    last_declared_ = declared;
+  }
+  charset_ = last_charset_;
   return charset_;
 }
 

@@ -13,6 +13,7 @@
 #include "lib/buf_file.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
+#include "script/charset_names.h"
 #include "script/charset_tables.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
@@ -247,5 +248,9 @@ class JamReader : public MessageSource {
   std::shared_ptr<BodyPrecheckCache> prechecks_;  // made when the first body search runs
   const Charset* fallback_charset_ = nullptr;     // message charsets on when set
   const Charset* charset_ = nullptr;              // of the current message, once found
+  // The kludges of the last message whose charset was looked up, and what they gave: the
+  // messages of an area mostly declare the same.
+  MessageCharset last_declared_;
+  const Charset* last_charset_ = nullptr;
   ShortStr origin_raw_;  // under message charsets: the origin line as the text holds it
 };

@@ -18,8 +18,16 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// Case-blind in ASCII, without a copy: it runs on every kludge line of every message.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Upper(a) == Upper(b);
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    char x = a[k], y = b[k];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 // Names are letters, digits and - _ . : + only, so that nothing else reaches iconv (which

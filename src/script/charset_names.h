@@ -28,6 +28,11 @@ class MessageCharset {
   // Canonical name; fallback must be canonical.
   std::string Result(const std::string& fallback) const;
   void Reset() { *this = MessageCharset(); }
+  // The same kludges seen: the same Result (for callers that keep the last one).
+  bool operator==(const MessageCharset& o) const {
+    return has_declared_ == o.has_declared_ && has_codepage_ == o.has_codepage_ &&
+           declared_ == o.declared_ && codepage_ == o.codepage_;
+  }
 
  private:
   std::string declared_;  // first word of the first CHRS: or CHARSET: line

@@ -69,24 +69,76 @@ ShortStr FoldForSearch(const ShortStr& text) {
   return out;
 }
 
-TextFolder::TextFolder(const uint8_t* table) : table_(table) {
+namespace {
+// The entries of the last table looked at where it differs from SearchCaseTable (-1: more
+// than TextFolder takes); a folder is made for every text, a table seldom changes.
+struct TableExceptions {
+  const uint8_t* table = nullptr;
+  int count = 0;
+  uint8_t from[TextFolder::kMaxExceptions] = {}, to[TextFolder::kMaxExceptions] = {};
+};
+thread_local TableExceptions t_exceptions;
+
+const TableExceptions& ExceptionsOf(const uint8_t* table) {
+  TableExceptions& e = t_exceptions;
+  if (e.table == table) return e;
+  e.table = table;
+  e.count = 0;
+  for (int b = 0; b < 256 && e.count >= 0; ++b) {
+    if (table[b] == SearchCaseTable[b]) continue;
+    if (e.count == TextFolder::kMaxExceptions) {
+      e.count = -1;
+      break;
+    }
+    e.from[e.count] = static_cast<uint8_t>(b);
+    e.to[e.count] = table[b];
+    ++e.count;
+  }
+  return e;
+}
+}  // namespace
+
+TextFolder::TextFolder(const uint8_t* table, bool vectorise) : table_(table) {
 #if defined(__SSE2__)
-  vectorised_ = table == SearchCaseTable.data();
+  if (!vectorise) return;
+  if (table == SearchCaseTable.data()) {
+    vectorised_ = true;
+    return;
+  }
+  const TableExceptions& e = ExceptionsOf(table);
+  if (e.count < 0) return;
+  vectorised_ = true;
+  exceptions_ = e.count;
+  for (int k = 0; k < e.count; ++k) {
+    except_from_[k] = e.from[k];
+    except_to_[k] = e.to[k];
+  }
 #endif
 }
 
 void TextFolder::Fold(const uint8_t* from, int n, uint8_t* out) const {
 #if defined(__SSE2__)
   if (vectorised_ && n >= 16) {
+    // The entries of a table close to SearchCaseTable, put in over its fold (by the input
+    // byte, so that one cannot meet another's output).
+    const auto FoldWithExceptions = [this](__m128i x) {
+      __m128i y = FoldBlock(x);
+      for (int e = 0; e < exceptions_; ++e) {
+        const __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(except_from_[e])));
+        y = _mm_or_si128(_mm_andnot_si128(hit, y),
+                         _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(except_to_[e]))));
+      }
+      return y;
+    };
     int k = 0;
     for (; k + 16 <= n; k += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), FoldBlock(x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), FoldWithExceptions(x));
     }
     if (k < n) {
       // The last sixteen bytes once more, overlapping what is done, instead of a byte tail.
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), FoldBlock(x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), FoldWithExceptions(x));
     }
     return;
   }

@@ -32,13 +32,19 @@ ShortStr FoldForSearch(const ShortStr& text);
 // Writes the folded form (table[b] for each byte b) of the n bytes at from to out.
 class TextFolder {
  public:
-  // table: 256 entries. SearchCaseTable itself is folded sixteen bytes at a time (with SSE2);
-  // any other table byte by byte through the table.
-  explicit TextFolder(const uint8_t* table);
+  // table: 256 entries. SearchCaseTable is folded sixteen bytes at a time (with SSE2), and so
+  // is a table that differs from it in a few entries only (the fold of a charset close to
+  // code page 866): those entries are put in afterwards. Any other table byte by byte.
+  // vectorise false: byte by byte whatever the table (the portable way, for its tests).
+  explicit TextFolder(const uint8_t* table, bool vectorise = true);
   void Fold(const uint8_t* from, int n, uint8_t* out) const;
   bool Vectorised() const { return vectorised_; }
+
+  static constexpr int kMaxExceptions = 8;
 
  private:
   const uint8_t* table_;
   bool vectorised_ = false;
+  int exceptions_ = 0;  // entries where table_ differs from SearchCaseTable
+  uint8_t except_from_[kMaxExceptions] = {}, except_to_[kMaxExceptions] = {};
 };

@@ -163,21 +163,34 @@ TEST(SearchFoldTest, EveryByteAsTheTableHasIt) {
   ExpectEveryByteAsTheTable(usual);
   ExpectFoldsAsTheTable(usual, SearchCaseTable.data());
 
-  // A copy of the table is folded through the table: the portable way, the same bytes.
-  const std::array<uint8_t, 256> copy = SearchCaseTable;
-  const TextFolder portable(copy.data());
+  // The portable way, byte by byte through the table: the same bytes.
+  const TextFolder portable(SearchCaseTable.data(), /*vectorise=*/false);
   EXPECT_FALSE(portable.Vectorised());
   ExpectEveryByteAsTheTable(portable);
-  ExpectFoldsAsTheTable(portable, copy.data());
+  ExpectFoldsAsTheTable(portable, SearchCaseTable.data());
 }
 
+// A table that differs from SearchCaseTable in a few entries (a charset's fold classes close
+// to code page 866) is folded sixteen bytes at a time with those entries put in; one that
+// differs in many, byte by byte. Either way every byte comes out as the table has it, also
+// where a changed entry's output is another changed entry's input.
 TEST(SearchFoldTest, AnyOtherTableIsFoldedByTheTable) {
-  std::array<uint8_t, 256> changed = SearchCaseTable;
-  changed['a'] = 'a';
-  changed[200] = 7;
-  const TextFolder other(changed.data());
-  EXPECT_FALSE(other.Vectorised());
-  ExpectFoldsAsTheTable(other, changed.data());
+  std::array<uint8_t, 256> few = SearchCaseTable;
+  few['a'] = 'a';
+  few[200] = 7;
+  few[7] = 200;
+  few[241] = 'E';
+  const TextFolder close(few.data());
+#if defined(__SSE2__)
+  EXPECT_TRUE(close.Vectorised());
+#endif
+  ExpectFoldsAsTheTable(close, few.data());
+  std::array<uint8_t, 256> many = SearchCaseTable;
+  for (int b = 128; b < 128 + 3 * TextFolder::kMaxExceptions; ++b)
+    many[b] = static_cast<uint8_t>(b ^ 1);
+  const TextFolder far(many.data());
+  EXPECT_FALSE(far.Vectorised());
+  ExpectFoldsAsTheTable(far, many.data());
 }
 
 TEST(SearchFoldTest, FoldForSearchFoldsEveryByteByTheTable) {
