@@ -25,7 +25,7 @@ constexpr int kMaxWorkers = 32;
 // The ring holds every match of its batches (texts included): it is kept short, so that
 // memory stays low when many messages match, but long enough that the workers seldom run dry
 // (each time they do, waking them costs more than the work of a batch of headers).
-constexpr int kBatchesPerWorker = 8;
+constexpr int kBatchesPerWorker = 4;
 constexpr size_t kMinBatches = 8;
 
 // Waiting threads spin this long before they sleep: a wake-up costs the waker a system call
