@@ -1,9 +1,9 @@
 // Reports and console texts of a run over an area list.
 #include "app/area_run.h"
 
-#include <sys/stat.h>
 
 #include "app/diagnostics.h"
+#include "app/failure_report.h"
 #include "app/run_texts.h"
 #include "lib/file_names.h"
 #include "lib/string_helpers.h"
@@ -18,20 +18,13 @@ ShortStr Counted(int n, const char* what) {
 
 std::string BaseFailureText(const Status& failure, int* code) {
   *code = failure.code() != 0 ? failure.code() : kAccessDenied;
-  switch (failure.kind()) {
-    case Failure::kMissing: {
-      struct stat st;
-      if (::stat(failure.place().c_str(), &st) == 0) {
-        *code = kAccessDenied;
-        return failure.place() + " can't be opened for reading";
-      }
-      return failure.place() + " does not exist";
-    }
-    case Failure::kNotJamBase:
-      return failure.place() + " isn't a JAM base !";
-    default:
-      return "Runtime error " + std::to_string(failure.code()) + " at " + failure.place() + ".";
+  // The reader calls a base file that is there but cannot be opened missing, as the program
+  // always did for /BF; of an area that is worth telling apart.
+  if (failure.kind() == Failure::kMissing && BaseFileExists(failure.place())) {
+    *code = kAccessDenied;
+    return failure.place() + " can't be opened for reading";
   }
+  return FailureText(failure);
 }
 
 void AreaTally::Keep(int code) {

@@ -8,56 +8,56 @@
 #include "app/stop_signals.h"
 #include "lib/file_names.h"
 
-void ReportFailure(const Status& status) {
+std::string FailureText(const Status& status) {
   const std::string& place = status.place();
   switch (status.kind()) {
     case Failure::kNone:
-      break;
+    case Failure::kScriptError:
+    case Failure::kArgumentMissed:
+      // The lines of these two are made by their callers, which know the script.
+      return std::string();
+    case Failure::kRunError:
+    case Failure::kOutOfMemory:
+      return RunErrorLine(status.code(), place);
+    case Failure::kMissing:
+      return place + " does not exist";
+    case Failure::kNotJamBase:
+      return place + " isn't a JAM base !";
+    case Failure::kCantWrite:
+      return place + " can't be opened for writing (" + DosErrorText(status.code()) + ")";
+    case Failure::kCantOpen:
+      return place + " can't be opened (" + DosErrorText(status.code()) + ")";
+    case Failure::kFileBeingRead:
+      return place + " is a file of the base being searched; not written";
+    case Failure::kListFileOfRun:
+      return place + " is the list file of this run; not written";
+    case Failure::kScriptOfRun:
+      return place + " is the script of this run; not written";
+    case Failure::kLocked:
+      return place + " is locked by another program; try again later";
+    case Failure::kTooLarge:
+      return place + " is too large (2 GiB or more)";
+    case Failure::kPastJamLimit:
+      return place + " would grow past 4 GiB, the most a JAM base can address; the copy stops";
+    case Failure::kDamagedBase:
+      return place;
+  }
+  return std::string();
+}
+
+void ReportFailure(const Status& status) {
+  switch (status.kind()) {
     case Failure::kRunError:
     case Failure::kOutOfMemory:
       // A write into a pipe whose reader went away fails because of the SIGPIPE that came
       // with it: the program dies of the signal (or ends for a Ctrl+C or SIGTERM that came first),
       // as a Unix filter does, instead of reporting the failed write.
       CheckStopRequests();
-      RunError(status.code(), place);
-    case Failure::kMissing:
-      ErrorWriteLn(place + " does not exist");
-      break;
-    case Failure::kNotJamBase:
-      ErrorWriteLn(place + " isn't a JAM base !");
-      break;
-    case Failure::kCantWrite:
-      ErrorWriteLn(place + " can't be opened for writing (" + DosErrorText(status.code()) + ")");
-      break;
-    case Failure::kCantOpen:
-      ErrorWriteLn(place + " can't be opened (" + DosErrorText(status.code()) + ")");
-      break;
-    case Failure::kFileBeingRead:
-      ErrorWriteLn(place + " is a file of the base being searched; not written");
-      break;
-    case Failure::kListFileOfRun:
-      ErrorWriteLn(place + " is the list file of this run; not written");
-      break;
-    case Failure::kScriptOfRun:
-      ErrorWriteLn(place + " is the script of this run; not written");
-      break;
-    case Failure::kLocked:
-      ErrorWriteLn(place + " is locked by another program; try again later");
-      break;
-    case Failure::kTooLarge:
-      ErrorWriteLn(place + " is too large (2 GiB or more)");
-      break;
-    case Failure::kPastJamLimit:
-      ErrorWriteLn(place +
-                   " would grow past 4 GiB, the most a JAM base can address; the copy stops");
-      break;
-    case Failure::kDamagedBase:
-      ConsoleWriteLn(place);
-      break;
-    case Failure::kScriptError:
-    case Failure::kArgumentMissed:
-      // Their lines are printed by their callers, which know the script.
-      break;
+      RunError(status.code(), status.place());
+    default: {
+      const std::string text = FailureText(status);
+      if (!text.empty()) ErrorWriteLn(text);
+    }
   }
   Halt(status.code() != 0 ? status.code() : 5);
 }

@@ -74,11 +74,15 @@ void Halt(int code) {
   std::exit(code);
 }
 
-void RunError(int code, std::string_view place) {
-  if (g_halting) Halt(code);
+std::string RunErrorLine(int code, std::string_view place) {
   std::string line = "Runtime error " + std::to_string(code) + " at ";
   line.append(place);
-  line += ".\n";
-  ErrorWrite(line);
+  line += ".";
+  return line;
+}
+
+void RunError(int code, std::string_view place) {
+  if (g_halting) Halt(code);
+  ErrorWriteLn(RunErrorLine(code, place));
   Halt(code);
 }

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 [[noreturn]] void Halt(int code);
 // Prints "Runtime error " + code + " at " + place + "." (an error line, on standard error)
 // and halts with code.
 [[noreturn]] void RunError(int code, std::string_view place);
+// "Runtime error " + code + " at " + place + "." without the line end.
+std::string RunErrorLine(int code, std::string_view place);
 
 // Hooks run on every halt and run-time error; the returned id removes the hook again.
 int AddHaltHook(std::function<void()> hook);

@@ -53,6 +53,12 @@ Status BaseFileFailure(const Status& opened, const std::string& base_path, const
 
 }  // namespace
 
+bool BaseFileExists(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (Exists(name)) return true;
+  return dot != std::string::npos && Exists(name.substr(0, dot) + LowerCase(name.substr(dot)));
+}
+
 std::string JamBasePathOf(const std::string& value) {
   if (Exists(value + ".JHR") || Exists(value + ".jhr")) return value;
   constexpr size_t kExtLength = 4;

@@ -33,6 +33,9 @@ class BodyPrecheckCache;
 // not exist and the value ends in ".jhr", ".jdt", ".jdx" or ".jlr" in any case (the name of
 // one of the base's files, as shell completion gives it), the value without that extension.
 std::string JamBasePathOf(const std::string& value);
+// Whether the base file that name (base path + upper-case extension, as the reader's
+// failures name it) stands for is there, under that name or with the lower-case extension.
+bool BaseFileExists(const std::string& name);
 
 class JamReader : public MessageSource {
  public:

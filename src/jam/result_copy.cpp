@@ -18,6 +18,7 @@
 #include "jam/result_writer.h"
 #include "lib/buf_file.h"
 #include "lib/calendar.h"
+#include "lib/file_names.h"
 
 namespace {
 constexpr int kNotJamBaseCode = 4;
@@ -89,6 +90,8 @@ Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& prot
   for (const std::string* name : {&jdt_name, &jdx_name, &jhr_name, &jlr_name}) {
     Status refused = RefuseProtected(*name, protect);
     if (!refused.ok()) return refused;
+    // Refused before any file is opened: a FIFO would wait for a reader, under the lock.
+    if (NamesStream(*name)) return Status(Failure::kNotJamBase, kNotJamBaseCode, path);
   }
   // The lock is taken through an open file of its own, opened (without cutting it) before
   // any file of the destination is created or cut.
@@ -110,9 +113,16 @@ Status CopyWriter::OpenLocked(const std::string& jhr_name, const std::string& jd
   if (!lock_->Reload().ok()) return lock_->status();
   Status checked = CheckExisting(options_.append, options_.path, jdx_name);
   if (!checked.ok()) return checked;
+  // Opened without cutting them; /NA empties them only once all three are open, so a file
+  // that cannot be opened leaves the others as they were.
   for (auto [name, file] : {std::pair{&jdt_name, &jdt_}, {&jdx_name, &jdx_}, {&jhr_name, &jhr_}}) {
-    Status opened = OpenOutputFile(*name, options_.append, file);
+    Status opened = OpenOutputFile(*name, true, file);
     if (!opened.ok()) return opened;
+  }
+  if (!options_.append) {
+    for (const std::unique_ptr<BufFile>* file : {&jdt_, &jdx_, &jhr_}) {
+      if (!(*file)->Truncate(0).ok()) return (*file)->status();
+    }
   }
   open_ = true;
   if (jhr_->Size() != 0) return status();
@@ -137,18 +147,24 @@ Status CopyWriter::OpenLocked(const std::string& jhr_name, const std::string& jd
 Status CopyWriter::CheckExisting(bool append, const std::string& path,
                                  const std::string& jdx_name) {
   const int64_t size = lock_->Size();
-  if (size == 0 && !lock_->IsStream()) return Status::Ok();
+  if (size == 0) return Status::Ok();
   uint8_t signature[4] = {};
   bool jam = false;
-  if (size >= kBaseHeaderSize && !lock_->IsStream()) {
+  if (size >= kBaseHeaderSize) {
     lock_->Seek(0);
     jam = lock_->Read(signature, 4) == 4 && HasJamSignature(signature);
   }
   std::unique_ptr<BufFile> jdx;
-  if (jam && append &&
-      BufFile::Open(jdx_name, OpenMode::kRead, kIndexRecordSize * 512, &jdx).ok()) {
-    jam = !jdx->IsStream() && jdx->Size() % kIndexRecordSize == 0;
-    if (jam) return CheckIndexTail(*lock_, *jdx, path);
+  if (jam && append) {
+    const Status opened = BufFile::Open(jdx_name, OpenMode::kRead, kIndexRecordSize * 512, &jdx);
+    if (opened.ok()) {
+      jam = jdx->Size() % kIndexRecordSize == 0;
+      if (jam) return CheckIndexTail(*lock_, *jdx, path);
+    } else {
+      // Headers without their index: numbering the copies from the start would give them the
+      // numbers of the headers there.
+      jam = !(opened.code() == kDosFileNotFound && size > kBaseHeaderSize);
+    }
   }
   if (!jam) return Status(Failure::kNotJamBase, kNotJamBaseCode, path);
   return Status::Ok();

@@ -56,12 +56,6 @@ bool SameOpenFile(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool NamesStream(const std::string& name) {
-  struct stat st {};
-  return StatName(name, &st) &&
-         (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
 bool NamesSameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};

@@ -25,8 +25,6 @@ bool ResultOnStandardOutput(const std::string& path);
 bool NamesOpenFile(const std::string& name, int fd);
 // True when both descriptors are open on one file.
 bool SameOpenFile(int a, int b);
-// True when name exists and is a FIFO, a character device or a socket: written as a stream.
-bool NamesStream(const std::string& name);
 // True when both names exist and are one file.
 bool NamesSameFile(const std::string& a, const std::string& b);
 // Takes a write lock on byte 0 of the file open at fd, retrying while another program holds

@@ -28,19 +28,6 @@ bool IsNamedFile(const std::string& name, const std::string& other) {
                                      : NamesSameFile(name, other);
 }
 
-// A destination base is three files that are read back and rewritten in place: on a stream
-// it cannot be one. Refused before any file of it is opened (a FIFO would wait for a reader).
-Status RefuseStreamDestination(const std::string& path) {
-  if (path == kStandardStreamPath) {
-    return Status(Failure::kNotJamBase, kNotJamBaseCode, kStandardOutputName);
-  }
-  for (const char* ext : {".JHR", ".JDT", ".JDX"}) {
-    if (NamesStream(DestinationFileName(path, ext))) {
-      return Status(Failure::kNotJamBase, kNotJamBaseCode, path);
-    }
-  }
-  return Status::Ok();
-}
 }  // namespace
 
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
@@ -75,8 +62,11 @@ Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufF
 Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,
                         std::unique_ptr<ResultWriter>* out) {
   if (options.mode == kResultJamBase) {
-    Status refused = RefuseStreamDestination(options.path);
-    if (!refused.ok()) return refused;
+    // A destination base is files read back and rewritten in place: standard output cannot
+    // be one (the copy refuses a FIFO or a device among its files itself).
+    if (options.path == kStandardStreamPath) {
+      return Status(Failure::kNotJamBase, kNotJamBaseCode, kStandardOutputName);
+    }
     return OpenCopyWriter(options, protect, out);
   }
   Status refused = RefuseProtected(options.path, protect);

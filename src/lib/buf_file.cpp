@@ -22,12 +22,6 @@ constexpr int64_t kMaxWritePos = std::numeric_limits<int64_t>::max() / 2;
 bool IsStreamMode(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
 }
-
-// An existing FIFO, device or socket by that name.
-bool NamesStream(const std::string& name) {
-  struct stat st;
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && IsStreamMode(st.st_mode);
-}
 }  // namespace
 
 Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,

@@ -64,6 +64,12 @@ int DosErrorCode(int errno_value) {
   }
 }
 
+bool NamesStream(const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 &&
+         (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 int OpenByName(const std::string& name, int flags, int* code) {
   int fd;
   do {

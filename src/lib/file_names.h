@@ -24,6 +24,9 @@ enum DosError : int {
   kDiskWriteError = 101,      // a block write that wrote fewer bytes than asked (disk full)
 };
 
+// An existing FIFO, character device or socket by that name (what BufFile writes as a stream).
+bool NamesStream(const std::string& name);
+
 // errno -> DOS-style code (ENOENT gives 2; OpenByName tells 3 from 2 itself).
 int DosErrorCode(int errno_value);
 // Text of a DOS-style error code for the console ("path not found", ...).

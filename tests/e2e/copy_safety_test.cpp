@@ -178,7 +178,66 @@ TEST(CopySafetyTest, ADamagedDestinationIsRefused) {
       continue;
     }
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.out, dest + " is damaged: " + c.line + "\n");
+    // An error line: on standard error, like every line of an exit code above 1.
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, dest + " is damaged: " + c.line + "\n");
+    EXPECT_TRUE(SnapshotFiles(files) == before);
+  }
+}
+
+// Destinations whose files the copy must not take as they are: a FIFO among the four files (it
+// would wait for a reader while holding the lock), headers without their index (the copies
+// would reuse the numbers of the headers there), and, with /NA, an index that cannot be opened
+// (the text file must not be emptied before the run stops). Nothing of them is changed.
+TEST(CopySafetyTest, DestinationFilesThatCannotBeTakenAreLeftAsTheyAre) {
+  struct Case {
+    const char* name;
+    const char* fifo_ext;   // a FIFO in place of this file of a new base
+    bool drop_index;        // an existing base without its .JDX
+    bool index_unwritable;  // an existing base whose .JDX is read-only, with /NA
+    int exit_code;
+    const char* line;  // on standard error, after the destination's path
+  } cases[] = {
+      {"a FIFO as the lastread file", ".JLR", false, false, 4, " isn't a JAM base !"},
+      {"a FIFO as the index", ".JDX", false, false, 4, " isn't a JAM base !"},
+      {"headers without an index", nullptr, true, false, 4, " isn't a JAM base !"},
+      {"an index that cannot be opened, with /NA", nullptr, false, true, 5,
+       ".JDX can't be opened for writing (access denied)"},
+  };
+  SampleRun run = MakeSampleRun();
+  const std::string script = run.Script(kSampleThree);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dest = run.Path("kept" + std::to_string(n++));
+    std::vector<std::string> args = {"/BF" + run.base, "/SF" + script, "/RJ" + dest, "/NM"};
+    if (c.fifo_ext != nullptr) {
+      ASSERT_EQ(mkfifo((dest + c.fifo_ext).c_str(), 0600), 0);
+    } else {
+      JamBuilder old;
+      old.Add(WelcomeMessage());
+      old.Add(ReplyMessage());
+      old.Write(dest);
+      if (c.drop_index) {
+        ASSERT_EQ(unlink((dest + ".JDX").c_str()), 0);
+      }
+      if (c.index_unwritable) {
+        // A folder in place of the index cannot be opened, also by root.
+        ASSERT_EQ(unlink((dest + ".JDX").c_str()), 0);
+        ASSERT_EQ(mkdir((dest + ".JDX").c_str(), 0700), 0);
+        args.push_back("/NA");
+      }
+    }
+    std::vector<std::string> files;
+    for (const char* ext : {".JHR", ".JDT", ".JDX"}) {
+      struct stat st {};
+      if (stat((dest + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(dest + ext);
+    }
+    const BaseSnapshot before = SnapshotFiles(files);
+    const RunResult r = RunTrawlex(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, dest + c.line + "\n");
     EXPECT_TRUE(SnapshotFiles(files) == before);
   }
 }
