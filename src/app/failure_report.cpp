@@ -33,6 +33,8 @@ std::string FailureText(const Status& status) {
       return place + " is the list file of this run; not written";
     case Failure::kScriptOfRun:
       return place + " is the script of this run; not written";
+    case Failure::kResultOfRun:
+      return place + " is another result of this run; not written";
     case Failure::kLocked:
       return place + " is locked by another program; try again later";
     case Failure::kTooLarge:

@@ -190,7 +190,13 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   }
   writer_ = std::make_unique<ResultWriters>();
   mode_ = kResultJson;
-  if (OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ")) {
+  const bool primary_given = OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ");
+  if (primary_given && LongOptionPresent("--json")) {
+    const std::string other = options.mode == kResultJamBase ? std::string() : options.path;
+    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), other, protect);
+    if (!usable.ok()) ReportFailure(usable);
+  }
+  if (primary_given) {
     mode_ = options.mode;
     std::unique_ptr<ResultWriter> primary;
     // A result FIFO waits for its reader; nothing is written before, so a signal ends that

@@ -8,6 +8,7 @@
 #include "jam/result_guard.h"
 #include "jam/result_writer.h"
 #include "lib/buf_file.h"
+#include "lib/file_names.h"
 
 namespace {
 constexpr int32_t kBufferSize = 16384;
@@ -57,6 +58,26 @@ Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufF
       BufFile::Open(name, append ? OpenMode::kAppend : OpenMode::kCreate, kBufferSize, out);
   if (opened.ok()) return opened;
   return Status(Failure::kCantWrite, opened.code(), name);
+}
+
+Status CheckSecondResultFile(const std::string& name, const std::string& other,
+                             const ProtectedFiles& protect) {
+  Status refused = RefuseProtected(name, protect);
+  if (!refused.ok()) return refused;
+  const bool same = name == kStandardStreamPath
+                        ? other == kStandardStreamPath || IsNamedFile(name, other)
+                        : (other == kStandardStreamPath ? NamesOpenFile(name, STDOUT_FILENO)
+                                                        : NamesSameFile(name, other));
+  if (!other.empty() && same) {
+    return Status(Failure::kResultOfRun, kFileBeingReadCode,
+                  name == kStandardStreamPath ? kStandardOutputName : name);
+  }
+  // A FIFO would wait here for its reader; standard output is open already.
+  if (name == kStandardStreamPath || NamesStream(name)) return Status::Ok();
+  std::unique_ptr<BufFile> file;
+  Status opened = OpenOutputFile(name, true, &file);
+  if (opened.ok()) opened = file->Close();
+  return opened;
 }
 
 Status OpenResultWriter(const ResultOptions& options, const ProtectedFiles& protect,

@@ -119,3 +119,10 @@ Status RefuseProtected(const std::string& name, const ProtectedFiles& protect);
 // Opens a result file ("-": standard output, written in order and never closed); a failure
 // is Failure::kCantWrite with the name.
 Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufFile>* out);
+// Whether a second result file of the run (the JSON lines beside another destination) can be
+// written, checked before the first is opened, so that a second one that fails never leaves
+// the first emptied by /NA: protected files and the other destination's path (Failure::
+// kResultOfRun, code 5) are refused, and the file is opened (made when missing) without
+// being cut.
+Status CheckSecondResultFile(const std::string& name, const std::string& other,
+                             const ProtectedFiles& protect);

@@ -17,6 +17,7 @@ enum class Failure : unsigned char {
   kFileBeingRead,   // "<place> is a file of the base being searched; not written"
   kListFileOfRun,   // "<place> is the list file of this run; not written"
   kScriptOfRun,     // "<place> is the script of this run; not written"
+  kResultOfRun,     // "<place> is another result of this run; not written"
   kLocked,          // "<place> is locked by another program; try again later"
   kDamagedBase,     // place is the whole line ("<name> is damaged: index record N ...")
   kScriptError,     // the three-line report of a script error (see ScriptFault)

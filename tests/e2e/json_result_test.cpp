@@ -250,6 +250,36 @@ TEST(JsonResultTest, AppendedUnlessNaAndTheSourceIsProtected) {
   EXPECT_TRUE(SnapshotFiles({jdt}) == before);
 }
 
+// A JSON file that cannot be written beside another destination stops the run before either
+// is opened: with /NA the other destination keeps what it held. The two naming one file is
+// refused too (each would write over the other).
+TEST(JsonResultTest, ASecondDestinationThatCannotBeWrittenLeavesTheFirstAlone) {
+  SampleRun run = MakeSampleRun();
+  const std::string kept = run.Path("kept.idx");
+  const std::string script = run.Script("FROM(\"vera\")\n");
+  struct Case {
+    const char* what;
+    std::string json;
+    int exit_code;
+    std::string line;
+  } cases[] = {
+      {"a folder that does not exist", run.Path("no/such/x.json"), 3,
+       run.Path("no/such/x.json") + " can't be opened for writing (path not found)\n"},
+      {"the other destination itself", kept, 5,
+       kept + " is another result of this run; not written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteWholeFile(kept, "1\r\n2\r\n"));
+    const RunResult r = RunTrawlex(
+        {"/BF" + run.base, "/SF" + script, "/RI" + kept, "--json=" + c.json, "/NA", "/NM"});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(ReadWholeFile(kept), "1\r\n2\r\n");
+  }
+}
+
 // A halt in the middle of the scan leaves whole lines and a summary with the exit code the
 // program ends with; the area that was cut has no end event.
 TEST(JsonResultTest, HaltLeavesWholeLinesAndTheSummary) {
