@@ -195,7 +195,9 @@ EntryOutcome ParallelScan::Take(const FoundMessage** found) {
     case EntryOutcome::kFailedAtSeek:
     case EntryOutcome::kFailed:
     case EntryOutcome::kOutOfMemory:
-      failure_place_ = b.failure_place;
+      for (const auto& [at, place] : b.failures) {
+        if (at == k) failure_place_ = place;
+      }
       break;
     default:
       break;
@@ -282,7 +284,7 @@ void ParallelScan::TrimFound(Batch& batch) {
 
 void ParallelScan::Evaluate(Worker& w, Batch& batch) {
   size_t found = 0;
-  bool failed = false;
+  batch.failures.clear();
   TrimFound(batch);
   for (int k = 0; k < batch.count; ++k) {
     if (stopping_.load(std::memory_order_relaxed)) break;  // nobody takes these any more
@@ -291,8 +293,7 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
         batch.found.emplace_back();
       } catch (const std::bad_alloc&) {
         batch.outcomes[k] = {EntryOutcome::kOutOfMemory, 203};
-        if (!failed) batch.failure_place = "scan of message " + std::to_string(batch.positions[k]);
-        failed = true;
+        batch.failures.emplace_back(k, "scan of message " + std::to_string(batch.positions[k]));
         continue;
       }
     }
@@ -307,10 +308,8 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
                       &place);
     if (o.kind == EntryOutcome::kMatch) {
       batch.found_slot[k] = static_cast<int16_t>(found++);
-    } else if (!place.empty() && !failed) {
-      // Only the first failure of a batch is ever reached: it ends the scan.
-      batch.failure_place = std::move(place);
-      failed = true;
+    } else if (!place.empty()) {
+      batch.failures.emplace_back(k, std::move(place));
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/scan_entry.h"
@@ -80,7 +81,9 @@ class ParallelScan {
     EntryOutcome outcomes[kBatch];
     int16_t found_slot[kBatch] = {};
     std::vector<FoundMessage> found;  // the matches of the batch; kept for their capacity
-    std::string failure_place;        // of the first failure in the batch
+    // The places of the entries that failed, by their index in the batch: with an area list
+    // a failure ends only its area, so a batch over several areas may hold more than one.
+    std::vector<std::pair<int, std::string>> failures;
   };
   struct Worker;
 

@@ -359,16 +359,9 @@ bool BodyPrecheck::MayOccur(const uint8_t* text, int32_t n, int line_limit) cons
 }
 
 const BodyPrecheck& BodyPrecheckCache::For(const uint8_t* pattern, int m, const uint8_t* fold) {
-  for (const Entry& e : entries_) {
-    if (e.pattern.size() == static_cast<size_t>(m) &&
-        std::equal(pattern, pattern + m, e.pattern.begin()) &&
-        std::memcmp(e.fold, fold, sizeof e.fold) == 0)
-      return *e.check;
-  }
-  Entry e;
-  e.pattern.assign(pattern, pattern + m);
-  std::memcpy(e.fold, fold, sizeof e.fold);
-  e.check = std::make_unique<BodyPrecheck>(pattern, m, fold);
-  entries_.push_back(std::move(e));
-  return *entries_.back().check;
+  key_.assign(reinterpret_cast<const char*>(&fold), sizeof fold);
+  key_.append(reinterpret_cast<const char*>(pattern), static_cast<size_t>(m));
+  auto [it, added] = entries_.try_emplace(key_);
+  if (added) it->second = std::make_unique<BodyPrecheck>(pattern, m, fold);
+  return *it->second;
 }

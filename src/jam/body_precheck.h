@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <string>
 #include <vector>
 
 class BodyPrecheck {
@@ -87,16 +89,16 @@ class BodyPrecheck {
 // does not lie in one file window is put together in.
 class BodyPrecheckCache {
  public:
-  // The check of the folded pattern under the table fold (256 entries), as they are now.
+  // The check of the folded pattern under the table fold (256 entries). The fold tables of
+  // the run (the search case table, the charsets' fold classes) live as long as the program,
+  // so a table is known by its address.
   const BodyPrecheck& For(const uint8_t* pattern, int m, const uint8_t* fold);
   std::vector<uint8_t>& Room() { return room_; }
 
  private:
-  struct Entry {
-    std::vector<uint8_t> pattern;
-    uint8_t fold[256];
-    std::unique_ptr<BodyPrecheck> check;
-  };
-  std::vector<Entry> entries_;
+  // Looked up for every pattern of every message: a script of thousands of words must not
+  // walk a list of them each time.
+  std::unordered_map<std::string, std::unique_ptr<BodyPrecheck>> entries_;
+  std::string key_;  // reused, so that a look-up makes no allocation
   std::vector<uint8_t> room_;
 };

@@ -5,6 +5,8 @@
 
 #include <iconv.h>
 
+#include <cerrno>
+
 #include "script/utf8_codec.h"
 
 namespace {

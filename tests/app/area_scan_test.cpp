@@ -30,8 +30,9 @@ int SizeOf(int area) {
 
 struct Fixture {
   std::string dir, list;
-  std::string failing_jdt;  // of area 61
-  uint32_t failing_offset = 0;
+  // Texts of areas 61 and 62 whose reads fail at an offset: two failures that a batch of
+  // workers may hold at once.
+  std::vector<std::pair<std::string, uint32_t>> failing;
 };
 
 Fixture MakeAreas() {
@@ -59,9 +60,8 @@ Fixture MakeAreas() {
       b.Add(m);
     }
     b.Write(path);
-    if (area == 61) {
-      f.failing_jdt = b.PathOf(JamFile::kJdt);
-      f.failing_offset = b.TextOffset(SizeOf(area) / 2);
+    if (area == 61 || area == 62) {
+      f.failing.emplace_back(b.PathOf(JamFile::kJdt), b.TextOffset(SizeOf(area) / 2));
     }
   }
   f.list = f.dir + "/areas.lst";
@@ -69,28 +69,32 @@ Fixture MakeAreas() {
   return f;
 }
 
-// Fails every read of the file that would take the byte at offset (EIO).
+// Fails every read of each file that would take the byte at its offset (EIO).
 class FailingRead : public FileOps {
  public:
-  FailingRead(const std::string& path, int64_t offset) : offset_(offset) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    inode_ = st.st_ino;
+  explicit FailingRead(const std::vector<std::pair<std::string, uint32_t>>& files) {
+    for (const auto& [path, offset] : files) {
+      struct stat st {};
+      stat(path.c_str(), &st);
+      fail_.emplace_back(st.st_ino, offset);
+    }
     SetFileOps(this);
   }
   ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset) override {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_ino == inode_ && offset <= offset_ &&
-        offset_ < offset + static_cast<int64_t>(n)) {
-      errno = EIO;
-      return -1;
+    if (fstat(fd, &st) == 0) {
+      for (const auto& [inode, at] : fail_) {
+        if (st.st_ino == inode && offset <= at && at < offset + static_cast<int64_t>(n)) {
+          errno = EIO;
+          return -1;
+        }
+      }
     }
     return FileOps::ReadAt(fd, buf, n, offset);
   }
 
  private:
-  int64_t offset_;
-  ino_t inode_;
+  std::vector<std::pair<ino_t, int64_t>> fail_;
 };
 
 struct AreaRun {
@@ -114,7 +118,7 @@ Outcome RunWith(const Fixture& f, const AreaRun& r, int workers, const std::stri
   Outcome o;
   o.child = RunAndCapture([&] {
     SetScanWorkers(workers);
-    if (r.fail_read) new FailingRead(f.failing_jdt, f.failing_offset);
+    if (r.fail_read) new FailingRead(f.failing);
     TrawlexMain(args);
   });
   const size_t time_line = o.child.out.rfind("Time : ");
@@ -150,7 +154,9 @@ TEST(AreaScanTest, EveryNumberOfWorkersGivesTheSameRun) {
     // Area 33 is the first that cannot be read: its code is the exit code.
     EXPECT_EQ(one.child.exit_code, 4) << one.child.out << one.child.err;
     if (r.fail_read) {
+      // Each failing area is named with its own file.
       EXPECT_NE(one.child.err.find("AREA.61: "), std::string::npos) << one.child.err;
+      EXPECT_NE(one.child.err.find("/a62.JDT"), std::string::npos) << one.child.err;
     }
     EXPECT_NE(one.results, "");
     for (int workers : {1, 3, 7}) {
