@@ -81,6 +81,10 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
     Status opened = probe.Open(a.path, kProbeBuffer);
     if (opened.ok()) {
       Plan(&area, probe.MsgCount(), options, &plan);
+    } else if (IsEmptyJamBase(a.path)) {
+      // A purged area is no failure: nothing to search in it.
+      ++plan.empty;
+      continue;
     } else {
       area.state = PlannedArea::kBroken;
       area.failure = opened;

@@ -53,6 +53,15 @@ Status BaseFileFailure(const Status& opened, const std::string& base_path, const
 
 }  // namespace
 
+bool IsEmptyJamBase(const std::string& base_path) {
+  std::unique_ptr<BufFile> jhr, jdx;
+  if (!OpenBaseFile(base_path, ".JDX", 64, &jdx).ok() || jdx->Size() != 0) return false;
+  if (!OpenBaseFile(base_path, ".JHR", kBaseHeaderUsed, &jhr).ok()) return false;
+  uint8_t signature[4] = {};
+  return jhr->Size() >= kBaseHeaderUsed && jhr->Read(signature, 4) == 4 &&
+         HasJamSignature(signature);
+}
+
 bool BaseFileExists(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (Exists(name)) return true;

@@ -36,6 +36,9 @@ std::string JamBasePathOf(const std::string& value);
 // Whether the base file that name (base path + upper-case extension, as the reader's
 // failures name it) stands for is there, under that name or with the lower-case extension.
 bool BaseFileExists(const std::string& name);
+// A base with no message yet or any more: a .JHR with the JAM signature and an empty index
+// (which Open refuses as no JAM base, as the program always did for /BF).
+bool IsEmptyJamBase(const std::string& base_path);
 
 class JamReader : public MessageSource {
  public:

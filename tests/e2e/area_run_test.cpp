@@ -112,6 +112,24 @@ TEST(AreaRunTest, UnreadableAreasAreReportedAndTheRunGoesOn) {
       << r.out;
 }
 
+// An area whose messages were all purged (its index empty) is no failure: it is counted and
+// the run ends as if it were not there.
+TEST(AreaRunTest, AnAreaWithoutMessagesIsNoFailure) {
+  Areas a = MakeAreas(/*with_bad=*/false);
+  JamBuilder empty;
+  const std::string empty_path = empty.Write(a.dir + "/purged");
+  WriteWholeFile(a.list, ReadWholeFile(a.list) + "PURGED " + empty_path + "\n");
+  const std::string out = a.Path("found.idx");
+  RunResult r = RunTrawlex({"--areas=" + a.list, "/SF" + a.script, "/RI" + out, "/NP"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadWholeFile(out), "0\tRU.LINUX\r\n2\tRU.LINUX\r\n1\tFIDO.SOFT\r\n");
+  EXPECT_NE(r.out.find("2 area(s) searched\n1 area(s) without a base yet skipped\n"
+                       "1 area(s) without messages skipped\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(AreaRunTest, AreasOfOtherFormatsAreCountedFromAFidoconfig) {
   Areas a = MakeAreas(false);
   const std::string config = a.Path("config");
