@@ -1,17 +1,11 @@
 // Reading the entries of the scan, directly or ahead of the loop.
 #include "app/scan_positions.h"
 
+#include "app/config_words.h"
 #include "app/parallel_scan.h"
-#include "lib/string_helpers.h"
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
-
-std::string Upper(const std::string& tag) {
-  std::string up = tag;
-  for (char& c : up) c = static_cast<char>(UpCaseChar(static_cast<uint8_t>(c)));
-  return up;
-}
 
 // The area tag of a list entry: the first word after the number (the /RI form of an area
 // list run is "17<TAB>RU.LINUX").
@@ -27,9 +21,9 @@ std::string FirstWord(const std::string& rest) {
 ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count)
     : plan_(plan), list_(list), list_count_(list_count), reported_(plan->areas.size(), false) {
   if (plan->from_list) {
-    for (const std::string& tag : plan->tags) by_tag_.emplace(Upper(tag), -1);
+    for (const std::string& tag : plan->tags) by_tag_.emplace(UpperAscii(tag), -1);
     for (size_t k = 0; k < plan->areas.size(); ++k) {
-      by_tag_[Upper(plan->areas[k].info.tag)] = static_cast<int>(k);
+      by_tag_[UpperAscii(plan->areas[k].info.tag)] = static_cast<int>(k);
     }
   }
 }
@@ -93,10 +87,6 @@ JamReader& ScanPositions::Base(int32_t source) {
   return *open_[static_cast<size_t>(source - first_open_)].reader;
 }
 
-int ScanPositions::AreaOf(int32_t source) const {
-  return open_[static_cast<size_t>(source - first_open_)].area;
-}
-
 void ScanPositions::Close(int32_t source) {
   if (open_.empty() || source != first_open_) return;
   open_.pop_front();
@@ -131,7 +121,7 @@ int ScanPositions::ListArea(const std::string& tag, bool* known) {
     *known = true;
     return 0;
   }
-  auto it = by_tag_.find(Upper(tag));
+  auto it = by_tag_.find(UpperAscii(tag));
   *known = it != by_tag_.end();
   return *known ? it->second : -1;
 }

@@ -64,7 +64,6 @@ class ScanPositions {
   ScanNote TakeNote();
   // The open base of a source between its kEnterBase and kLeaveBase.
   JamReader& Base(int32_t source);
-  int AreaOf(int32_t source) const;
   // Closes the base of the source left (after kLeaveBase).
   void Close(int32_t source);
 

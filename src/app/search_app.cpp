@@ -28,7 +28,6 @@
 #include "app/usage_text.h"
 #include "jam/result_guard.h"
 #include "lib/text_reader.h"
-#include "script/charset_names.h"
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
@@ -226,8 +225,7 @@ void SearchApp::OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& 
   ResultOptions options = like;
   options.mode = kResultJson;
   options.path = LongOptionValue("--json");
-  const std::string declared = CanonicalCharsetName(LongOptionValue("--msg-charset"));
-  if (!declared.empty()) options.message_charset = declared;
+  options.message_charset = charsets_.messages->name();
   std::unique_ptr<ResultWriter> json;
   Status opened = OpenResultWriter(options, protect, &json);
   if (!opened.ok()) {
@@ -327,7 +325,7 @@ void SearchApp::Scan() {
     if (entry.kind == ScanEntry::kEnd) break;
     switch (entry.kind) {
       case ScanEntry::kBad:
-        list.RaiseBadEntry();
+        list.RaiseBadEntry();  // does not return
       case ScanEntry::kEnterBase: {
         const PlannedArea& area = plan_.areas[static_cast<size_t>(entry.area)];
         current =

@@ -91,3 +91,8 @@ void EncodeIndexRecord(const IndexRecord& r, uint8_t* b) {
 bool HasJamSignature(const uint8_t* signature) {
   return std::memcmp(signature, kJamSignature, 4) == 0;
 }
+
+std::string AddressText(const OriginAddress& a) {
+  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
+         std::to_string(a.point);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct BaseHeader {
   uint8_t Signature[4];
@@ -30,6 +31,8 @@ struct IndexRecord {
 struct OriginAddress {
   uint16_t zone, net, node, point;
 };
+// "zone:net/node.point", as the text export and the JSON lines give an address.
+std::string AddressText(const OriginAddress& a);
 
 // The base header takes 1024 bytes of the .JHR; only its first 24 carry fields.
 constexpr int kBaseHeaderSize = 1024, kBaseHeaderUsed = 24, kMsgHeaderSize = 76,

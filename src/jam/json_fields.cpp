@@ -187,11 +187,6 @@ std::string AddressForm(const std::string& text) {
          std::to_string(point);
 }
 
-std::string AddressForm(const OriginAddress& a) {
-  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
-         std::to_string(a.point);
-}
-
 std::vector<std::string_view> TextLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;

@@ -29,7 +29,6 @@ bool FindSubfield(const std::vector<uint8_t>& area, uint16_t kind, std::string* 
 // "zone:net/node.point" of an address text ("2:5020/1042", "2:5020/1042.3@fidonet"); the
 // text itself when it is not one.
 std::string AddressForm(const std::string& text);
-std::string AddressForm(const OriginAddress& a);
 
 // The lines of a text: a line ends at CR, CR LF or LF; the end of the text ends the last
 // line when it has bytes.

@@ -195,7 +195,6 @@ void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
   staged.header.ReplyNext = 0;
   // A source header read without its signature must not make the copy a damaged base.
   for (int i = 0; i < 4; ++i) staged.header.Signature[i] = kJamSignature[i];
-  staged.header.DateProcessed = static_cast<uint32_t>(ClockNow());
   staged.header.SubfieldLen = static_cast<uint32_t>(m.subfields.size());
   staged.index = m.index_record;
   staged.subfields = m.subfields;
@@ -242,8 +241,11 @@ CopyMark CopyWriter::Reread() {
 // The batch after the mark: all texts, then all headers, then all index records, each file
 // flushed before the next is written.
 void CopyWriter::AppendBatch(const CopyMark& mark) {
+  // The time the batch goes into the base, read once for all of it.
+  const uint32_t now = static_cast<uint32_t>(ClockNow());
   jdt_->Seek(mark.jdt);
   for (StagedMessage& s : batch_) {
+    s.header.DateProcessed = now;
     s.header.Offset = static_cast<uint32_t>(jdt_->Pos());
     s.header.TxtLen = static_cast<uint32_t>(s.text.size());
     jdt_->Write(s.text);

@@ -2,12 +2,9 @@
 // each {"type": ..., "data": {...}}, in UTF-8. Every line is built whole before it goes to the
 // file, so a halt between two writes never leaves half a line; the summary comes last, so a
 // consumer tells a complete file from a cut one.
-#include <strings.h>
 #include <chrono>
 
 #include <cstdio>
-#include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "jam/json_fields.h"
@@ -89,7 +86,8 @@ class JsonWriter : public ResultWriter {
 
   void Write(const FoundMessage& m, int32_t ordinal) override {
     ++matches_;
-    const Charset* charset = CharsetOf(m.kludges);
+    // The reader found it already when the search ran by message charsets.
+    const Charset* charset = m.charset != nullptr ? m.charset : CharsetOf(m.kludges);
 
     JsonLine j(&line_);
     j.Begin("match");
@@ -101,7 +99,7 @@ class JsonWriter : public ResultWriter {
     AppendJsonText(charset, m.from, j.Key("from"));
     AppendJsonText(charset, m.to, j.Key("to"));
     AppendJsonText(charset, m.subject, j.Key("subject"));
-    j.Utf8("from_address", AddressForm(m.address));
+    j.Utf8("from_address", AddressText(m.address));
     Subfield(j, "to_address", m, kSfDAddress, charset, true);
     j.Utf8OrNull("date_written", IsoDate(m.header.DateWritten, TzutcOffset(m.kludges)));
     j.Utf8OrNull("date_processed", IsoDate(m.header.DateProcessed, ""));
@@ -164,28 +162,16 @@ class JsonWriter : public ResultWriter {
   }
 
   // The charset a message declares, else the fallback. Resolving a name may ask iconv, so
-  // the answer is kept per set of declaring kludge lines (a base uses a handful).
+  // the answer for the kludges of the last message is kept (an area mostly declares one).
   const Charset* CharsetOf(const std::vector<std::string>& kludges) {
-    key_.clear();
-    for (const std::string& k : kludges) {
-      if (DeclaresCharset(k)) key_.append(k).push_back('\n');
-    }
-    auto known = charsets_.find(key_);
-    if (known != charsets_.end()) return known->second;
     MessageCharset declared;
     for (const std::string& k : kludges) declared.SeeKludge(k);
+    if (last_charset_ != nullptr && declared == last_declared_) return last_charset_;
     const Charset* charset = FindCharset(declared.Result(fallback_));
     if (charset == nullptr) charset = FindCharset(fallback_);
-    charsets_.emplace(key_, charset);
+    last_declared_ = declared;
+    last_charset_ = charset;
     return charset;
-  }
-
-  static bool DeclaresCharset(const std::string& kludge) {
-    for (const char* name : {"CHRS:", "CHARSET:", "CODEPAGE:"}) {
-      const size_t n = std::strlen(name);
-      if (kludge.size() >= n && strncasecmp(kludge.c_str(), name, n) == 0) return true;
-    }
-    return false;
   }
 
   void AreaFields(JsonLine& j) {
@@ -222,8 +208,8 @@ class JsonWriter : public ResultWriter {
   std::chrono::steady_clock::time_point started_;
   AreaInfo area_;
   std::string line_;
-  std::string key_;
-  std::unordered_map<std::string, const Charset*> charsets_;
+  MessageCharset last_declared_;
+  const Charset* last_charset_ = nullptr;
   std::vector<std::string> unnamed_;
   int64_t areas_ = 0, visited_ = 0, read_ = 0, matches_ = 0;
   bool ended_ = false;

@@ -16,11 +16,6 @@ constexpr int kNameWidth = 32;
 constexpr int kAddressWidth = 17;
 constexpr int kRuleWidth = 77;
 
-ShortStr AddressText(const OriginAddress& a) {
-  return ZeroPad(a.zone, 0) + ":" + ZeroPad(a.net, 0) + "/" + ZeroPad(a.node, 0) + "." +
-         ZeroPad(a.point, 0);
-}
-
 ShortStr DateText(uint32_t date_written) {
   DateTimeRec t = SecondsToDateTime(static_cast<UnixSeconds>(date_written));
   return ZeroPad(t.day, 2) + "." + ZeroPad(t.month, 2) + "." + ZeroPad(t.year, 0) + "  " +
@@ -82,7 +77,7 @@ class LineWriter : public ResultWriter {
       }
       out.Write("From : ");
       out.Write(PadRight(ShortStr(m.from), ' ', kNameWidth).view());
-      out.Write(PadRight(AddressText(m.address), ' ', kAddressWidth).view());
+      out.Write(PadRight(ShortStr(AddressText(m.address)), ' ', kAddressWidth).view());
       Line(ShortStr(), DateText(m.header.DateWritten));
       Line("To   : ", ShortStr(m.to));
       Line("Subj : ", ShortStr(m.subject));

@@ -1,7 +1,6 @@
 // String and number helpers over ShortStr.
 #include "lib/string_helpers.h"
 
-#include <cstring>
 #include <string>
 
 uint8_t UpCaseChar(uint8_t c) {
@@ -110,8 +109,4 @@ int WordCount(const ShortStr& text, std::string_view extra) {
     ++count;
   }
   return count;
-}
-
-void MoveBytes(const void* source, void* dest, int count) {
-  if (count > 0) std::memcpy(dest, source, static_cast<size_t>(count));
 }

@@ -49,4 +49,3 @@ void FindWord(const ShortStr& text, std::string_view extra, int& pos, int& lengt
 ShortStr GetWord(const ShortStr& text, std::string_view extra, int n);
 int WordCount(const ShortStr& text, std::string_view extra);
 
-void MoveBytes(const void* source, void* dest, int count);
