@@ -126,7 +126,7 @@ bool SearchScript::ReadScript(TextReader& file) {
   while (NextLine(file, LineKind::kCriteria, &line)) {
     switch (line[0]) {
       case '{':
-        ReadTextSet(file);
+        if (!ReadTextSet(file)) return false;
         continue;
       case '[':
         if (!ReadRangeSet(file)) return false;
@@ -148,7 +148,7 @@ bool SearchScript::ReadScript(TextReader& file) {
   return true;
 }
 
-void SearchScript::ReadTextSet(TextReader& file) {
+bool SearchScript::ReadTextSet(TextReader& file) {
   DataSet set;
   ShortStr name = "Data" + Decimal(static_cast<int32_t>(criteria_.sets.size()) + 1);
   ShortStr line, raw;
@@ -160,24 +160,30 @@ void SearchScript::ReadTextSet(TextReader& file) {
     if (line[0] == kQuoteChar) {
       ShortStr text = line.Sub(1);
       text.Truncate(text.size() - 1);
-      AddPattern(set, text);
+      if (!AddPattern(set, text)) return Fail(raw, 1, raw.size());
       continue;
     }
     if (line[0] == '/') line = line.Sub(1);
     int words = WordCount(line, "");
-    for (int w = 1; w <= words; ++w) AddPattern(set, GetWord(line, "", w));
+    for (int w = 1; w <= words; ++w) {
+      if (!AddPattern(set, GetWord(line, "", w))) return Fail(raw, 1, raw.size());
+    }
   }
   DataNames.Add(UpCaseStr(name));
   criteria_.sets.push_back(std::move(set));
+  return true;
 }
 
-void SearchScript::AddPattern(DataSet& set, const ShortStr& text) const {
+bool SearchScript::AddPattern(DataSet& set, const ShortStr& text) const {
   if (charset_ == nullptr) {
     set.Patterns.push_back(CompilePattern(text));
-    return;
+    return true;
   }
-  set.Characters.push_back(
-      std::make_shared<const UnicodeTextPattern>(DecodeText(*charset_, text.view(), nullptr)));
+  bool all_decoded = true;
+  std::u32string characters = DecodeText(*charset_, text.view(), &all_decoded);
+  if (!all_decoded) return false;
+  set.Characters.push_back(std::make_shared<const UnicodeTextPattern>(std::move(characters)));
+  return true;
 }
 
 bool SearchScript::RangeNumber(const ShortStr& word, int32_t* value) {
@@ -265,7 +271,9 @@ bool SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
     if (!arg.empty() && arg[0] == kQuoteChar) {
       ShortStr text = arg.Sub(1, arg.size() - 2);
       DataSet set;
-      AddPattern(set, charset_ == nullptr ? FoldForSearch(text) : text);
+      if (!AddPattern(set, charset_ == nullptr ? FoldForSearch(text) : text)) {
+        return Fail(line, i, j - i);
+      }
       DataNames.Add("CMDDATA_" + ZeroPad(static_cast<int32_t>(criteria_.blocks.size()), 4) + "_" +
                     ZeroPad(static_cast<int32_t>(list.size()), 4));
       criteria_.sets.push_back(std::move(set));

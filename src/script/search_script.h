@@ -67,13 +67,15 @@ class SearchScript {
   bool NextLine(TextReader& file, LineKind kind, ShortStr* line, ShortStr* raw = nullptr);
   // Each false on a script error, with fault_ set.
   bool ReadScript(TextReader& file);
-  void ReadTextSet(TextReader& file);
+  bool ReadTextSet(TextReader& file);
   bool ReadRangeSet(TextReader& file);
   bool ReadBlock(TextReader& file);
   bool CompileLine(const ShortStr& line, CriteriaList& list);
   bool RangeNumber(const ShortStr& word, int32_t* value);
   // Adds the pattern of text (folded already without a charset) to set.
-  void AddPattern(DataSet& set, const ShortStr& text) const;
+  // False when the text does not decode in the script's charset (such a pattern could never
+  // be meant: the script is in another charset than --charset says).
+  [[nodiscard]] bool AddPattern(DataSet& set, const ShortStr& text) const;
   // Records the fault at bytes start..start + length - 1 (1-based) of text; gives false.
   bool Fail(const ShortStr& text, int start, int length);
   // Sets AndNext of the list's last term when the line ends in "&".

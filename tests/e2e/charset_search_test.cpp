@@ -228,6 +228,32 @@ TEST(CharsetSearchTest, Utf8ScriptWithoutCharsetIsWarnedOf) {
   }
 }
 
+// A script in another charset than --charset names (an old code page 866 script run with
+// --charset=utf-8) would find nothing without a word: the pattern that does not decode is a
+// script error, with the carets under it, in a quoted term and in a text data set alike.
+TEST(CharsetSearchTest, AScriptThatDoesNotDecodeIsAScriptError) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  const std::string term = Encode("CP866", "BODY(\"сеть\")");
+  const std::string set_line = Encode("CP866", "сеть");
+  struct Case {
+    std::string script;
+    std::string report;
+  } cases[] = {
+      {term + "\n", "Error (string 1) :\n" + term + "\n     " + std::string(6, '^') + "\n"},
+      {"{\n" + set_line + "\n} NET\nBODY(NET)\n",
+       "Error (string 2) :\n" + set_line + "\n" + std::string(4, '^') + "\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string script = dir + "/s.scr";
+    WriteWholeFile(script, c.script);
+    const RunResult r =
+        RunTrawlex({"--charset=utf-8", "/BF" + base, "/SF" + script, "/RI" + dir + "/x.idx"});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.err, c.report);
+  }
+}
+
 TEST(CharsetSearchTest, UnknownCharsetNameIsAnUnusableCommandLine) {
   const std::string dir = TempDir();
   const std::string base = WriteLetters(dir);
