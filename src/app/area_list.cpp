@@ -112,9 +112,14 @@ Status ReadAreaList(const std::string& file_or_empty, AreaList* out,
     return ReadFidoconfigAreas(found, out, warnings);
   }
   std::vector<std::string> lines;
-  Status status = ReadTextLines(file_or_empty, &lines);
+  FileIdentity identity;
+  Status status = ReadTextLines(file_or_empty, &lines, &identity);
   if (!status) return status;
-  if (LooksLikeFidoconfig(lines)) return ReadFidoconfigAreas(file_or_empty, out, warnings);
+  // The lines read here are the ones parsed: a list that can be read once (a pipe) is not
+  // read a second time.
+  if (LooksLikeFidoconfig(lines)) {
+    return ReadFidoconfigAreas(file_or_empty, out, warnings, &lines, identity);
+  }
   *out = ReadPlainAreaList(lines);
   return Status::Ok();
 }

@@ -6,10 +6,12 @@
 #include "app/fidoconfig_reader.h"
 
 Status ReadFidoconfigAreas(const std::string& path, AreaList* out,
-                           std::vector<std::string>* warnings) {
+                           std::vector<std::string>* warnings,
+                           const std::vector<std::string>* main_lines,
+                           const FileIdentity& main_identity) {
   out->clear();
   std::vector<ConfigLine> lines;
-  Status status = ReadFidoconfigLines(path, &lines, warnings);
+  Status status = ReadFidoconfigLines(path, &lines, warnings, main_lines, main_identity);
   if (!status) return status;
   AreaDefaults defaults;
   for (const ConfigLine& line : lines) {

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "app/area.h"
+#include "app/text_lines.h"
 #include "lib/status.h"
 
 // Failures as ReadFidoconfigLines; an area line without tag or path is skipped with a
 // warning, and so is nothing else: every keyword that is no area is ignored.
 Status ReadFidoconfigAreas(const std::string& path, AreaList* out,
-                           std::vector<std::string>* warnings);
+                           std::vector<std::string>* warnings,
+                           const std::vector<std::string>* main_lines = nullptr,
+                           const FileIdentity& main_identity = FileIdentity());

@@ -21,7 +21,10 @@ class FidoconfigReader {
   FidoconfigReader(std::vector<ConfigLine>* out, std::vector<std::string>* warnings)
       : out_(out), warnings_(warnings) {}
 
-  Status ReadFile(const std::string& path, const std::string& included_at);
+  // given: the file's lines as read already (the main file), with its identity.
+  Status ReadFile(const std::string& path, const std::string& included_at,
+                  const std::vector<std::string>* given = nullptr,
+                  const FileIdentity& given_identity = FileIdentity());
   void CheckClosed(const std::string& path) {
     if (conditions_.Open()) warnings_->push_back("trawlex: " + path + ": if without endif");
   }
@@ -58,11 +61,17 @@ std::string FidoconfigReader::StripComment(const std::string& line) const {
   return line;
 }
 
-Status FidoconfigReader::ReadFile(const std::string& path, const std::string& included_at) {
-  std::vector<std::string> lines;
-  FileIdentity identity;
-  Status status = ReadTextLines(path, &lines, &identity);
-  if (!status) return status;
+Status FidoconfigReader::ReadFile(const std::string& path, const std::string& included_at,
+                                  const std::vector<std::string>* given,
+                                  const FileIdentity& given_identity) {
+  std::vector<std::string> read;
+  FileIdentity identity = given_identity;
+  Status status;
+  if (given == nullptr) {
+    status = ReadTextLines(path, &read, &identity);
+    if (!status) return status;
+  }
+  const std::vector<std::string>& lines = given != nullptr ? *given : read;
   if (std::find(reading_.begin(), reading_.end(), identity) != reading_.end()) {
     return Status::RunError(kIncludeLoopCode,
                             "Include of file " + path + " within itself (" + included_at + ")");
@@ -181,10 +190,12 @@ Status FidoconfigReader::Include(std::string_view name, const std::string& file,
 }  // namespace
 
 Status ReadFidoconfigLines(const std::string& path, std::vector<ConfigLine>* out,
-                           std::vector<std::string>* warnings) {
+                           std::vector<std::string>* warnings,
+                           const std::vector<std::string>* main_lines,
+                           const FileIdentity& main_identity) {
   out->clear();
   FidoconfigReader reader(out, warnings);
-  Status status = reader.ReadFile(path, std::string());
+  Status status = reader.ReadFile(path, std::string(), main_lines, main_identity);
   if (status) reader.CheckClosed(path);
   return status;
 }

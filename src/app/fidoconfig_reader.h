@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text_lines.h"
 #include "lib/status.h"
 
 struct ConfigLine {
@@ -25,5 +26,9 @@ constexpr int kIncludeLoopCode = 87;
 // itself (<including file>:<line>)"). Warnings start with "trawlex: <file>:<line>: ".
 // A line holding a backquote (command substitution) is never run: it is skipped with a
 // warning, and an if / elseif holding one counts as false.
+// main_lines (when given) are the main file's lines as read already, with its identity: a
+// file that can be read only once (a pipe, <(...)) is not read a second time.
 Status ReadFidoconfigLines(const std::string& path, std::vector<ConfigLine>* out,
-                           std::vector<std::string>* warnings);
+                           std::vector<std::string>* warnings,
+                           const std::vector<std::string>* main_lines = nullptr,
+                           const FileIdentity& main_identity = FileIdentity());

@@ -130,7 +130,11 @@ void SearchApp::PlanAreas() {
   }
   AreaList list;
   std::vector<std::string> warnings;
+  // An area list through a pipe or FIFO may keep the program waiting for its writer; nothing
+  // is open for writing yet, so a signal then ends it at once.
+  SetImmediateStop(true);
   Status read = ReadAreaList(LongOptionValue("--areas"), &list, &warnings);
+  SetImmediateStop(false);
   if (!silent_) {
     // The reader's warnings carry the program's name already.
     for (const std::string& w : warnings) {

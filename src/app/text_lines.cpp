@@ -30,7 +30,7 @@ Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
                      FileIdentity* identity) {
   lines->clear();
   int code = kDosOk;
-  const int fd = OpenByName(path, O_RDONLY | O_NONBLOCK, &code);
+  const int fd = OpenByName(path, O_RDONLY, &code);
   if (fd < 0) return Status::RunError(code, "Open of file " + path);
   if (identity != nullptr) {
     struct stat st;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -108,6 +110,23 @@ TEST(AreaListTest, FidoconfigNamedOnTheCommandLine) {
   AreaList areas;
   std::vector<std::string> warnings;
   ASSERT_TRUE(ReadAreaList(dir + "/config", &areas, &warnings).ok());
+  EXPECT_EQ(Describe(areas), "LINUX.TALK|/f/linux|JAM\nSU.GENERAL|/f/su|Squish\n");
+}
+
+// A fidoconfig that can be read only once (a FIFO, as `--areas=<(...)` gives) is read once:
+// the lines that told it from a plain list are the ones parsed.
+TEST(AreaListTest, AFidoconfigReadOnceFromAFifo) {
+  std::string dir = TempDir();
+  const std::string fifo = dir + "/config.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([fifo] {
+    std::ofstream(fifo) << "EchoArea LINUX.TALK /f/linux -b Jam\nEchoArea SU.GENERAL /f/su\n";
+  });
+  AreaList areas;
+  std::vector<std::string> warnings;
+  const Status status = ReadAreaList(fifo, &areas, &warnings);
+  writer.join();
+  ASSERT_TRUE(status.ok()) << status.place();
   EXPECT_EQ(Describe(areas), "LINUX.TALK|/f/linux|JAM\nSU.GENERAL|/f/su|Squish\n");
 }
 
