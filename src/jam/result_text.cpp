@@ -28,13 +28,20 @@ class LineWriter : public ResultWriter {
       : options_(options), out_(std::move(file)) {
     if (options_.user_charset != nullptr) {
       recoding_ = std::make_unique<ExportRecoding>(*options_.user_charset);
+      // The program's own lines, the same in every block: recoded once.
+      recoded_top_ = recoding_->Own(options_.header_text.view());
+      recoded_rule_ =
+          recoding_->Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine)));
     }
   }
   ~LineWriter() override { (void)Finish(); }
 
   // The tag of an area list's area goes into every line and block; the base of /BF has none,
   // so its results stay as they have always been.
-  void BeginArea(const AreaInfo& area) override { tag_ = area.tag; }
+  void BeginArea(const AreaInfo& area) override {
+    tag_ = area.tag;
+    if (recoding_) recoded_tag_ = recoding_->Own(tag_);
+  }
 
   void Write(const FoundMessage& m, int32_t ordinal) override {
     if (options_.mode == kResultIndex) {
@@ -100,8 +107,8 @@ class LineWriter : public ResultWriter {
     };
     if (options_.print_header) {
       out.Write("\n");
-      line("", r.Own(options_.header_text.view()));
-      if (!tag_.empty()) line("Area : ", r.Own(tag_));
+      line("", recoded_top_);
+      if (!tag_.empty()) line("Area : ", recoded_tag_);
       if (options_.print_number) {
         line("Msg  : ", (ZeroPad(ordinal, 0) + " of " + ZeroPad(m.active_msgs, 0)).str());
       }
@@ -111,7 +118,7 @@ class LineWriter : public ResultWriter {
       line("", DateText(m.header.DateWritten).str());
       line("To   : ", r.Field(m.charset, m.to));
       line("Subj : ", r.Field(m.charset, m.subject));
-      line("", r.Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine))));
+      line("", recoded_rule_);
     }
     if (options_.print_kludges) {
       for (const std::string& kludge : m.kludges) line(".", r.Field(m.charset, kludge));
@@ -123,6 +130,7 @@ class LineWriter : public ResultWriter {
   std::unique_ptr<BufFile> out_;
   std::string tag_;
   std::unique_ptr<ExportRecoding> recoding_;
+  std::string recoded_top_, recoded_rule_, recoded_tag_;
 };
 }  // namespace
 
