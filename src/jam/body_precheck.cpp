@@ -19,10 +19,11 @@
 namespace {
 
 constexpr uint8_t kCR = 13, kLF = 10;
-constexpr int kQuoteZone = 5;            // a ">" among a line's first five bytes makes a quote line
-constexpr int kMaxPairs = 6;             // pairs tested per pattern
-constexpr char kOrigin[] = "* ORIGIN";   // what marks the origin line for the scan
-constexpr int32_t kOriginWindow = 16;    // it ends fewer than this many bytes before the end
+// The scan's own rules (see JamReader): the pre-check is sound only while they are the same.
+constexpr int kQuoteZone = JamReader::kQuoteZone;
+constexpr int kMaxPairs = 6;  // pairs tested per pattern
+constexpr const char* kOrigin = JamReader::kOriginMark;
+constexpr int32_t kOriginWindow = JamReader::kOriginWindow;
 constexpr uint32_t kReorderEvery = 512;  // messages between two sortings of the pairs
 constexpr uint8_t kLastGapByte = 32;
 

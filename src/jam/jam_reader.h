@@ -46,6 +46,10 @@ class JamReader : public MessageSource {
   static constexpr int32_t kMaxChunk = 61440;
   static constexpr int kQuoteLimit = 250;
   static constexpr int32_t kOriginWindow = 16;
+  // The text scan's rules that the body pre-check must follow to the byte: a ">" among a
+  // line's first kQuoteZone bytes makes a quote line; the origin line holds kOriginMark.
+  static constexpr int kQuoteZone = 5;
+  static constexpr char kOriginMark[] = "* ORIGIN";
 
   JamReader();
   JamReader(const JamReader&) = delete;

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint8_t kCR = 13, kLF = 10;
-constexpr int kQuoteZone = 5;  // a ">" among the first five bytes makes a quote line
+constexpr int kQuoteZone = JamReader::kQuoteZone;
 
 // One line as ReadTextLine delivers it: its bytes (in the file window or in the caller's copy
 // buffer) and whether the limit cut it; a cut line ends in the NUL mark, which is not among
@@ -260,7 +260,7 @@ void JamReader::ScanNow(int width) {
       n = std::min(n + 1, static_cast<int>(ShortStr::kMaxLen));
     }
     const std::string_view folded(reinterpret_cast<const char*>(text), n);
-    if (left < kOriginWindow && folded.find("* ORIGIN") != std::string_view::npos) {
+    if (left < kOriginWindow && folded.find(JamReader::kOriginMark) != std::string_view::npos) {
       ShortStr raw;
       if (fallback_charset_ != nullptr) {
         if (blank_first) raw.PushBack(' ');
