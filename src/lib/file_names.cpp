@@ -103,8 +103,6 @@ const char* DosErrorText(int code) {
       return "access denied";
     case kDosOutOfMemory:
       return "not enough memory";
-    case kDosInvalidAccess:
-      return "invalid access";
     case kDosGeneralFailure:
       return "general failure";
     case kDosDiskFull:

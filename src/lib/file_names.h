@@ -9,18 +9,17 @@
 // DOS-style error codes of the file layer (the run-time error numbers of file failures).
 enum DosError : int {
   kDosOk = 0,
-  kDosInvalidFunction = 1,    // unknown seek origin
   kDosFileNotFound = 2,       // ENOENT with an existing parent directory
   kDosPathNotFound = 3,       // ENOENT in a missing directory, ENOTDIR, ENAMETOOLONG, ELOOP
   kDosTooManyOpenFiles = 4,   // EMFILE, ENFILE
   kDosAccessDenied = 5,       // EACCES, EPERM, EROFS, EISDIR, ETXTBSY; a directory opened as a file
-  kDosInvalidHandle = 6,      // EBADF; an operation on a closed file
+  kDosInvalidHandle = 6,      // EBADF
   kDosOutOfMemory = 8,        // ENOMEM; no memory for the buffer
-  kDosInvalidAccess = 12,     // access code not 0, 1 or 2; open mode outside 1..6
   kDosGeneralFailure = 31,    // EIO and every errno not listed here; a file of 2 GiB or more
   kDosDiskFull = 39,          // ENOSPC, EDQUOT, EFBIG outside a block write
   kDosFileExists = 80,        // EEXIST
-  kDosInvalidParameter = 87,  // EINVAL; record or buffer size below 1; a position outside 0..2^31-1
+  kDosInvalidParameter = 87,  // EINVAL; a buffer size below 1; a seek before the start, or past
+                              // the largest position of a file read, or in a stream
   kDiskWriteError = 101,      // a block write that wrote fewer bytes than asked (disk full)
 };
 

@@ -27,7 +27,6 @@ class MessageCharset {
   void SeeKludge(std::string_view line);
   // Canonical name; fallback must be canonical.
   std::string Result(const std::string& fallback) const;
-  void Reset() { *this = MessageCharset(); }
   // The same kludges seen: the same Result (for callers that keep the last one).
   bool operator==(const MessageCharset& o) const {
     return has_declared_ == o.has_declared_ && has_codepage_ == o.has_codepage_ &&

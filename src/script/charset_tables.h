@@ -41,7 +41,6 @@ class Charset {
   int ByteOf(char32_t c) const;
 
  private:
-  friend const Charset* FindCharset(const std::string& name);
   friend std::unique_ptr<Charset> MakeCharset(const std::string& name, int id);
 
   std::string name_;

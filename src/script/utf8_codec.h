@@ -18,7 +18,6 @@ class Utf8Decoder {
   // *again is set then.
   bool Feed(uint8_t b, char32_t* out, bool* again);
   bool Pending() const { return need_ != 0; }
-  void Reset() { need_ = 0; }
 
  private:
   char32_t value_ = 0;
