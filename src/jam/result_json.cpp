@@ -176,7 +176,9 @@ class JsonWriter : public ResultWriter {
 
   void AreaFields(JsonLine& j) {
     j.Utf8OrNull("tag", area_.tag);
-    AppendJsonText(nullptr, area_.base_path, j.Key("base"));
+    // Paths on Linux are UTF-8 as a rule: one that is stays a string, any other is bytes.
+    static const Charset* const utf8 = FindCharset("UTF-8");
+    AppendJsonText(utf8, area_.base_path, j.Key("base"));
   }
 
   void Attributes(JsonLine& j, uint32_t attribute) {

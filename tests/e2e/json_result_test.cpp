@@ -1,6 +1,8 @@
 // The JSON Lines output (--json) of the built program: every field of a match against a base
 // of known values, texts that do not decode, standard output into a pipe, the same messages
 // as the other destinations, halts, and the schema of doc/.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +250,30 @@ TEST(JsonResultTest, AppendedUnlessNaAndTheSourceIsProtected) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, jdt + " is a file of the base being searched; not written\n");
   EXPECT_TRUE(SnapshotFiles({jdt}) == before);
+}
+
+// A base path in UTF-8 (a sysop's home named in Cyrillic) is a string in every event; a path
+// that is not UTF-8 is given as bytes.
+TEST(JsonResultTest, BasePathsAreStringsWhenTheyAreUtf8) {
+  const std::string dir = TempDir();
+  for (const std::string& folder : {std::string("сисоп"), std::string("\xF1\xE8\xF1")}) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(mkdir((dir + "/" + folder).c_str(), 0700), 0);
+    JamBuilder b;
+    b.Add(WelcomeMessage());
+    const std::string base = b.Write(dir + "/" + folder + "/area");
+    const std::string script = dir + "/s.scr";
+    WriteWholeFile(script, "FROM(\"vera\")\n");
+    const RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "--json=-", "/NM"});
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    const std::vector<JsonValue> begins = OfType(ParseJsonLines(r.out), "begin");
+    ASSERT_EQ(begins.size(), 1u);
+    const bool utf8 = folder[0] != '\xF1';
+    EXPECT_EQ(begins[0]["base"].kind, utf8 ? JsonValue::kString : JsonValue::kObject);
+    if (utf8) {
+      EXPECT_EQ(begins[0]["base"].string, base);
+    }
+  }
 }
 
 // A JSON file that cannot be written beside another destination stops the run before either
