@@ -16,6 +16,10 @@ class ListFile {
   // denied or a directory, ...) and the path when the file cannot be opened.
   Status Open(const ShortStr& path);
   void Close() { reader_.reset(); }
+  // A list that is not a plain file (a FIFO, a terminal) may be written while the scan runs
+  // and waits for what it finds: it is read an entry at a time, never ahead. Asked of what
+  // was opened, not of the name again.
+  bool IsPlainFile() const { return reader_ && reader_->IsRegularFile(); }
   // True when only bytes of value 32 and below are left before the end (byte 26 counts as
   // the end). Consumes those bytes.
   bool Exhausted();

@@ -35,9 +35,7 @@ constexpr int kLineLimit = 80;
 constexpr int32_t kRefreshesPerPass = 60;
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
-// A list that is not a plain file (a FIFO, a terminal) may be written while the scan runs and
-// waits for what it finds: it is read an entry at a time, never ahead, so the scan runs on
-// this thread alone.
+// A script that is not a plain file (a terminal, a pipe, a FIFO) may keep its reader waiting.
 bool IsPlainFile(const ShortStr& path) {
   struct stat st;
   return ::stat(path.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -306,7 +304,7 @@ void SearchApp::Scan() {
   // workers it evaluates each entry itself, in the same place of the loop.
   TakeWholeMessages(writer_->NeedsWholeMessages());
   ParallelScan parallel;
-  const int workers = use_list && !IsPlainFile(list_path) ? 0 : ScanWorkersFor(plan_.positions);
+  const int workers = use_list && !list.IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
   const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
   ScriptEvaluation evaluation(script_.Criteria());
   FoundMessage inline_found;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "lib/file_ops.h"
 
@@ -83,4 +84,9 @@ ShortStr TextReader::ReadLine() {
     if (n < ShortStr::kMaxLen) line[n++] = static_cast<char>(c);
   }
   return ShortStr(std::string_view(line, n));
+}
+
+bool TextReader::IsRegularFile() const {
+  struct stat st;
+  return CurrentFileOps().Stat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }

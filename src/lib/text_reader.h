@@ -27,6 +27,8 @@ class TextReader {
   int PeekByte();  // -1 at end (26 counts as end)
   int GetByte();   // -1 at end
   const ShortStr& Name() const { return name_; }
+  // Whether what is open is a regular file (not a pipe, a FIFO, a terminal).
+  bool IsRegularFile() const;
   // Ok, or the first failed read: a run-time error at "Read of file <name>" ("standard
   // input" for the empty name). It stays; the reader reports the end of the file from then on.
   const Status& status() const { return status_; }
