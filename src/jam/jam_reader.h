@@ -256,6 +256,9 @@ class JamReader : public MessageSource {
   int scan_width_ = 0;
   int32_t scan_from_ = 0;                         // the .JDT place the scan starts at
   std::shared_ptr<BodyPrecheckCache> prechecks_;  // made when the first body search runs
+  // The pre-check's room holds the whole text of the current message (one that crossed a
+  // window of the .JDT), for the next pattern.
+  bool room_holds_message_ = false;
   const Charset* fallback_charset_ = nullptr;     // message charsets on when set
   const Charset* charset_ = nullptr;              // of the current message, once found
   // The kludges of the last message whose charset was looked up, and what they gave: the

@@ -26,11 +26,15 @@ bool JamReader::BodyRuledOut(const SearchPattern& p, const uint8_t* fold) {
   const int64_t text_end = TextEnd();
   int64_t left = text_end - scan_from_;
   if (left <= 0 || left > kMaxPrecheckText) return false;
+  std::vector<uint8_t>& room = prechecks_->Room();
+  if (room_holds_message_) {
+    // Put together for a pattern before: the file is not read again for the next one.
+    return !check.MayOccur(room.data(), static_cast<int32_t>(room.size()), scan_width_);
+  }
   jdt_->Seek(scan_from_);
   const uint8_t* bytes = nullptr;
   int64_t got = std::min<int64_t>(jdt_->PeekBytes(&bytes), left);
   if (got < left && got > 0) {  // the text leaves the window: put it together
-    std::vector<uint8_t>& room = prechecks_->Room();
     room.clear();
     while (got > 0) {
       room.insert(room.end(), bytes, bytes + got);
@@ -40,6 +44,7 @@ bool JamReader::BodyRuledOut(const SearchPattern& p, const uint8_t* fold) {
     }
     bytes = room.data();
     got = static_cast<int64_t>(room.size());
+    room_holds_message_ = got == text_end - scan_from_;
   }
   // Nothing to look at (a failed read delivers nothing): the exact path decides.
   if (got <= 0 || bytes == nullptr) return false;

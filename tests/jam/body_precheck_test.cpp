@@ -168,6 +168,30 @@ TEST_F(BodyPrecheckTest, RandomTextsNeverRuleOutAMatch) {
   }
 }
 
+// Texts longer than the reader's window are put together once per message: several
+// patterns ruled out one after another, then one that is not, each answer the scan's.
+TEST_F(BodyPrecheckTest, SeveralPatternsOverATextBeyondTheWindow) {
+  JamBuilder b;
+  std::vector<std::string> texts;
+  for (int k = 0; k < 6; ++k) {
+    std::string text;
+    while (text.size() < 20000 + 3000 * static_cast<size_t>(k)) text += "abc defg hij klm no\r";
+    if (k % 2 == 1) text += "found the needle here\r";
+    texts.push_back(text);
+    b.Add(Msg("long", text));
+  }
+  JamReader& r = WriteAndOpen(b);
+  const SearchPattern absent1 = Pattern("zzqq"), absent2 = Pattern("xyxy"),
+                      needle = Pattern("needle");
+  for (int k = 0; k < static_cast<int>(texts.size()); ++k) {
+    ASSERT_TRUE(ReadAt(k + 1));
+    EXPECT_FALSE(r.FindInBodyLiteral(absent1)) << k;
+    EXPECT_FALSE(r.FindInBodyLiteral(absent2)) << k;
+    EXPECT_EQ(r.FindInBodyLiteral(needle), k % 2 == 1) << k;
+    EXPECT_EQ(r.StoredBody().find("NEEDLE") != std::string::npos, k % 2 == 1) << k;
+  }
+}
+
 TEST_F(BodyPrecheckTest, ARuledOutSearchLeavesTheScanToWhatNeedsIt) {
   const std::string text = "Hello\r AB> quoted line\rplain one\rplain two\r * Origin: x (1:2/3)\r";
   JamBuilder b;
