@@ -24,7 +24,7 @@ enum class Failure : unsigned char {
   kArgumentMissed,  // "Argument missed in <keyword>"; code: the term's code
   kOutOfMemory,     // "Runtime error 203 at <place>."
   kCantOpen,        // "<place> can't be opened (<text of code>)": a file to read (the list)
-  kTooLarge,        // "<place> is too large (2 GiB or more)": a file of the source base
+  kTooLarge,        // "<place> is too large (4 GiB or more)": a file of the source base
   kPastJamLimit,    // "<place> would grow past 4 GiB, ...": a file of a destination base
 };
 

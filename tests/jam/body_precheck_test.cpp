@@ -202,8 +202,9 @@ TEST_F(BodyPrecheckTest, ARuledOutSearchLeavesTheScanToWhatNeedsIt) {
     std::string body, address, origin;
   };
   auto seen = [&r] {
-    return Seen{r.QuotePercent(), r.CountedLines(),         r.MaxUnquotedRun(),  r.NonQuoteSize(),
-                r.StoredBody(),   AddressText(r.Address()), r.OriginLine().str()};
+    return Seen{r.QuotePercent(),           r.CountedLines(), r.MaxUnquotedRun(),
+                r.NonQuoteSize(),           r.StoredBody(),   AddressText(r.Address()),
+                std::string(r.OriginLine())};
   };
   ASSERT_TRUE(ReadAt(1));
   const Seen plain = seen();

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "jam/reader_fixture.h"
 #include "app/halt.h"
+#include "jam/reader_fixture.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST_F(JamOpenTest, LowerCaseExtensionsOpenFilePerFile) {
   EXPECT_EQ(r.MsgCount(), 2);
   EXPECT_EQ(r.ActiveMsgs(), 7);
   ASSERT_TRUE(ReadAt(2));
-  EXPECT_EQ(r.SubjectText().str(), "second");
+  EXPECT_EQ(std::string(r.SubjectText()), "second");
 }
 
 TEST_F(JamOpenTest, FilesAreOpenedReadOnly) {
@@ -178,7 +178,7 @@ TEST_F(JamSeekTest, WhenceModesAndInvalidPlaces) {
     }
     ASSERT_FALSE(r.IsDeleted()) << what;
     r.ReadMsg();
-    EXPECT_EQ(r.SubjectText().str(), "S" + std::to_string(c.expect)) << what;
+    EXPECT_EQ(std::string(r.SubjectText()), "S" + std::to_string(c.expect)) << what;
   }
 }
 
@@ -270,7 +270,7 @@ TEST_F(JamSeekTest, UnreadableMessageRules) {
     if (!r.IsDeleted()) {
       r.ReadMsg();
       EXPECT_EQ(!r.IsDeleted(), c.after_readmsg) << c.what;
-      EXPECT_EQ(r.FromName().str(), "Sender") << c.what;  // what came before the fault stays
+      EXPECT_EQ(std::string(r.FromName()), "Sender") << c.what;  // what came before the fault stays
       if (!r.IsDeleted()) {
         r.ScanText(80);
         EXPECT_EQ(r.StoredBody(), "TEXT THREE") << c.what;
@@ -278,7 +278,7 @@ TEST_F(JamSeekTest, UnreadableMessageRules) {
     }
     // A broken message leaves nothing behind for the next one.
     ASSERT_TRUE(ReadAt(1)) << c.what;
-    EXPECT_EQ(r.SubjectText().str(), "one") << c.what;
+    EXPECT_EQ(std::string(r.SubjectText()), "one") << c.what;
     EXPECT_EQ(r.StoredBody(), "TEXT ONE") << c.what;
     TearDown();
     paths_.clear();
@@ -331,9 +331,9 @@ TEST_F(JamReadMsgTest, SubfieldsGiveNamesSubjectAddressAndKludges) {
   b.Add(bare);
   JamReader& r = WriteAndOpen(b);
   ASSERT_TRUE(ReadAt(1));
-  EXPECT_EQ(r.FromName().str(), "Ann Smith");
-  EXPECT_EQ(r.ToName().str(), "Bob");
-  EXPECT_EQ(r.SubjectText().str(), "Hello");
+  EXPECT_EQ(std::string(r.FromName()), "Ann Smith");
+  EXPECT_EQ(std::string(r.ToName()), "Bob");
+  EXPECT_EQ(std::string(r.SubjectText()), "Hello");
   OriginAddress a = r.Address();
   EXPECT_EQ(std::vector<int>({a.zone, a.net, a.node, a.point}),
             std::vector<int>({2, 5020, 1042, 7}));
@@ -342,8 +342,8 @@ TEST_F(JamReadMsgTest, SubfieldsGiveNamesSubjectAddressAndKludges) {
                                       "PID: GED 1.1", "CHRS: CP866 2", "TZUTC: 0300"}));
   // The next message resets every text and the address, whatever the one before had.
   ASSERT_TRUE(ReadAt(2));
-  EXPECT_EQ(r.FromName().str(), "");
-  EXPECT_EQ(r.SubjectText().str(), "");
+  EXPECT_EQ(std::string(r.FromName()), "");
+  EXPECT_EQ(std::string(r.SubjectText()), "");
   EXPECT_EQ(r.Address().zone, 0);
   EXPECT_TRUE(r.KludgeLines().empty());
 }
@@ -360,7 +360,7 @@ TEST_F(JamReadMsgTest, ReadMsgAfterAnUnreadablePlaceTakesNothingFromTheMessageBe
     r.SeekMsg(0, bad);
     ASSERT_TRUE(r.IsDeleted());
     r.ReadMsg();  // the scan loop never does this; it must still see no subfields
-    EXPECT_EQ(r.SubjectText().str(), "") << bad;
+    EXPECT_EQ(std::string(r.SubjectText()), "") << bad;
     EXPECT_TRUE(r.KludgeLines().empty()) << bad;
   }
 }
@@ -401,9 +401,9 @@ TEST_F(JamReadMsgTest, LongTextsAreCutAt255AndHiIdIsIgnored) {
   b.Add(m);
   JamReader& r = WriteAndOpen(b);
   ASSERT_TRUE(ReadAt(1));
-  EXPECT_EQ(r.SubjectText().str(), std::string(255, 's'));
-  EXPECT_EQ(r.FromName().str(), std::string(255, 'f'));
-  EXPECT_EQ(r.ToName().str(), "second");  // a later subfield of the same kind wins
+  EXPECT_EQ(std::string(r.SubjectText()), std::string(255, 's'));
+  EXPECT_EQ(std::string(r.FromName()), std::string(255, 'f'));
+  EXPECT_EQ(std::string(r.ToName()), "second");  // a later subfield of the same kind wins
   EXPECT_EQ(r.KludgeLines(),
             (std::vector<std::string>{"MSGID: " + std::string(248, 'm'), std::string(255, 'k')}));
 }
