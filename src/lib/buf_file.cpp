@@ -205,6 +205,7 @@ void BufFile::ReadSequentially(int32_t max_window, int64_t read_ahead) {
 // long run costs few reads. One left early for a place elsewhere (the workers of a scan each
 // take a stretch of messages) halves, so that no reader copies much that others read.
 void BufFile::SizeWindow(int64_t start, int32_t at_least) {
+  if (start >= size_) return;  // at the end: nothing to read
   int32_t size = buf_size_;
   const int64_t old_end = buf_start_ + valid_;
   if (valid_ == buf_size_ && buf_start_ < start && start <= old_end) {
@@ -269,8 +270,9 @@ void BufFile::LoadWindow(int64_t start, int32_t at_least) {
   int64_t want = std::min<int64_t>(buf_size_, max_pos_ - start);
   // A window of a file read sequentially is larger than what the read needs: a failure in
   // the rest of it is the file's only once a read needs those bytes.
-  const int64_t need =
-      max_window_ > 0 ? std::min<int64_t>(want, pos_ - start + std::max(at_least, 1)) : want;
+  const int64_t need = max_window_ > 0
+                           ? std::min<int64_t>(want, std::max<int64_t>(at_least, pos_ - start + 1))
+                           : want;
   while (valid_ < want) {
     ssize_t n = CurrentFileOps().ReadAt(fd_, buffer_.get() + valid_,
                                         static_cast<size_t>(want - valid_), start + valid_);

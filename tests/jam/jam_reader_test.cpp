@@ -408,6 +408,46 @@ TEST_F(JamReadMsgTest, LongTextsAreCutAt255AndHiIdIsIgnored) {
             (std::vector<std::string>{"MSGID: " + std::string(248, 'm'), std::string(255, 'k')}));
 }
 
+// The headers are decoded where they lie in the windows of the .JHR: subfield areas of every
+// size up to the largest, across window ends, in the order of a forward scan, a backward one
+// and a jumping one, give each message's own names, subject, address and kludges.
+TEST_F(JamReadMsgTest, HeadersAcrossTheWindowsInEveryOrder) {
+  JamBuilder b;
+  const int32_t pads[] = {0, 100, 16300, 40, 65000, 7, 30000, 65400, 1, 20000, 5, 16384};
+  constexpr int kMessages = 60;
+  for (int i = 0; i < kMessages; ++i) {
+    FixtureMessage m = Msg("Subject " + std::to_string(i), "text " + std::to_string(i) + "\r");
+    m.from = "From " + std::to_string(i);
+    m.to = "To " + std::to_string(i);
+    m.oaddress = "2:5020/" + std::to_string(i);
+    m.kludges = {std::string(static_cast<size_t>(pads[i % 12]), static_cast<char>('a' + i % 26))};
+    b.Add(m);
+  }
+  JamReader& r = WriteAndOpen(b);
+  std::vector<int> forward, backward, jumping;
+  for (int i = 0; i < kMessages; ++i) {
+    forward.push_back(i);
+    backward.push_back(kMessages - 1 - i);
+    jumping.push_back(i * 37 % kMessages);
+  }
+  for (const std::vector<int>* order : {&forward, &backward, &jumping, &forward}) {
+    for (int i : *order) {
+      SCOPED_TRACE(testing::Message() << "message " << i);
+      ASSERT_TRUE(ReadAt(i + 1));
+      EXPECT_EQ(std::string(r.FromName()), "From " + std::to_string(i));
+      EXPECT_EQ(std::string(r.ToName()), "To " + std::to_string(i));
+      EXPECT_EQ(std::string(r.SubjectText()), "Subject " + std::to_string(i));
+      EXPECT_EQ(AddressText(r.Address()), "2:5020/" + std::to_string(i) + ".0");
+      const std::vector<std::string>& kludges = r.KludgeLines();
+      ASSERT_FALSE(kludges.empty());
+      EXPECT_EQ(kludges.back(), std::string(static_cast<size_t>(std::min(pads[i % 12], 255)),
+                                            static_cast<char>('a' + i % 26)));
+      EXPECT_EQ(r.StoredBody(), "TEXT " + std::to_string(i));
+    }
+  }
+  EXPECT_TRUE(r.FileStatus().ok());
+}
+
 TEST_F(JamReadMsgTest, AccessorsOfTheHeader) {
   JamBuilder b;
   b.base.active_msgs = 42;
