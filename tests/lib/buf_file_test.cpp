@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -426,6 +427,31 @@ TEST(BufFileTest, AFailureAheadOfTheReadsWaitsForItsBytes) {
   EXPECT_EQ(f->status().place(), "Read of file " + f->Name());
 }
 
+// Records the read-ahead asked for, from any thread.
+class AdviceLog : public FileOps {
+ public:
+  AdviceLog() { previous_ = SetFileOps(this); }
+  ~AdviceLog() override { SetFileOps(previous_); }
+  AdviceLog(const AdviceLog&) = delete;
+  AdviceLog& operator=(const AdviceLog&) = delete;
+  int Advise(int fd, int64_t offset, int64_t length, int advice) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      advice_given.push_back({offset, length, advice});
+    }
+    return FileOps::Advise(fd, offset, length, advice);
+  }
+  struct Advice {
+    int64_t offset, length;
+    int advice;
+  };
+  std::vector<Advice> advice_given;  // read once the threads are joined
+
+ private:
+  std::mutex mutex_;
+  FileOps* previous_;
+};
+
 // Readers on several threads (the workers of a scan) take stretches of one file read
 // sequentially, through shares with one read-ahead: every byte is the file's, and the
 // read-ahead is asked for in order, each part once, however the threads interleave.
@@ -434,7 +460,7 @@ TEST(BufFileSharesTest, ThreadsReadStretchesWithOneReadAhead) {
   const std::string content = Pattern(6 << 20);
   auto owner = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
   ASSERT_NE(owner, nullptr);
-  RecordingOps ops;
+  AdviceLog ops;
   owner->ReadSequentially(256 * 1024, 512 * 1024);
   std::atomic<int64_t> next{0};
   std::atomic<int> wrong{0};
@@ -456,9 +482,10 @@ TEST(BufFileSharesTest, ThreadsReadStretchesWithOneReadAhead) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(ops.advice_given.size(), 1u);
   int64_t asked_to = -1;
   for (size_t k = 1; k < ops.advice_given.size(); ++k) {
-    const RecordingOps::Advice& a = ops.advice_given[k];
+    const AdviceLog::Advice& a = ops.advice_given[k];
     if (asked_to >= 0) {
       EXPECT_GE(a.offset, asked_to) << k;
     }
