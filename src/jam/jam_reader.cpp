@@ -14,10 +14,11 @@ namespace {
 
 constexpr int kBadBaseCode = 4;
 
-// A scan reads the base files from start to end: windows up to these sizes, and the system
-// reading this far ahead. Every reader of a base (one per thread) has windows of its own.
+// A scan reads the base files from start to end: windows up to these sizes (a subfield area
+// of kMaxSubfieldLen bytes fits whole). Every reader of a base (one per thread) has windows
+// of its own, so that a few of them stay far below the memory a scan may take.
 constexpr int32_t kTextWindow = 256 * 1024, kHeaderWindow = 256 * 1024, kIndexWindow = 64 * 1024;
-constexpr int64_t kTextReadAhead = 8 << 20, kHeaderReadAhead = 4 << 20, kIndexReadAhead = 1 << 20;
+static_assert(kHeaderWindow >= JamReader::kMaxSubfieldLen, "a subfield area fits a window");
 
 bool IsMissing(const std::string& name) {
   struct stat st;
@@ -126,9 +127,9 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   }
   index_count_ = static_cast<int32_t>(jdx_size / kIndexRecordSize);
   cur_index_ = 0;
-  jdt->ReadSequentially(kTextWindow, kTextReadAhead);
-  jdx->ReadSequentially(kIndexWindow, kIndexReadAhead);
-  jhr->ReadSequentially(kHeaderWindow, kHeaderReadAhead);
+  jdt->ReadSequentially(kTextWindow);
+  jdx->ReadSequentially(kIndexWindow);
+  jhr->ReadSequentially(kHeaderWindow);
   jdt_ = std::move(jdt);
   jdx_ = std::move(jdx);
   jhr_ = std::move(jhr);

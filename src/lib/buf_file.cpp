@@ -87,7 +87,6 @@ std::unique_ptr<BufFile> BufFile::ShareOf(const BufFile& other, int32_t buf_size
   if (other.max_window_ > 0) {
     f->min_window_ = f->buf_size_;
     f->max_window_ = std::max(other.max_window_, f->buf_size_);
-    f->read_ahead_ = other.read_ahead_;
   }
   f->fd_ = other.fd_;
   f->owns_fd_ = false;
@@ -188,16 +187,12 @@ void BufFile::Refill() {
   LoadWindow(pos_);
 }
 
-void BufFile::ReadSequentially(int32_t max_window, int64_t read_ahead) {
+void BufFile::ReadSequentially(int32_t max_window) {
   if (fd_ < 0 || !readable_ || writable_ || stream_) return;
   min_window_ = buf_size_;
   if (size_ <= buf_size_) return;  // read in one window anyway
   max_window_ = std::max(max_window, buf_size_);
-  if (read_ahead > 0 && !read_ahead_) {
-    read_ahead_ = std::make_shared<ReadAhead>();
-    read_ahead_->span = read_ahead;
-  }
-  // Only advice: a system that ignores it reads the file all the same.
+  // Only advice (the system's read-ahead grows): a system that ignores it reads all the same.
   CurrentFileOps().Advise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -221,17 +216,6 @@ void BufFile::SizeWindow(int64_t start, int32_t at_least) {
   buffer_.reset(bigger);
   buf_size_ = size;
   valid_ = 0;
-}
-
-void BufFile::ReadAheadOf(int64_t end) {
-  ReadAhead& ahead = *read_ahead_;
-  int64_t asked = ahead.end.load(std::memory_order_relaxed);
-  // Asked again only once half of what was asked for is reached: one call covers many loads.
-  if (end + ahead.span / 2 <= asked) return;
-  const int64_t from = std::max(asked, end);
-  const int64_t to = std::min(end + ahead.span, size_);
-  if (to <= from || !ahead.end.compare_exchange_strong(asked, to)) return;
-  CurrentFileOps().Advise(fd_, from, to - from, POSIX_FADV_WILLNEED);
 }
 
 const uint8_t* BufFile::ReadInPlaceSlow(int64_t at, int32_t n) {
@@ -291,7 +275,6 @@ void BufFile::LoadWindow(int64_t start, int32_t at_least) {
     valid_ += static_cast<int32_t>(n);
   }
   used_to_ = pos_;
-  if (read_ahead_) ReadAheadOf(start + valid_);
 }
 
 int32_t BufFile::Read(void* area, int32_t n) {

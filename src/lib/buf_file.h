@@ -15,13 +15,13 @@
 // order with write(2), and seeking and truncating have no meaning for it.
 //
 // A file read from start to end (the base files of a scan) can be read sequentially: its
-// window then grows while the reads stream on, shrinks again while they jump, and the
-// system is told to read ahead of the farthest place any reader of the file has reached.
+// window then grows while the reads stream on and shrinks again while they jump, and the
+// system is told to read ahead far (its own read-ahead serves a cold cache best: asking it
+// for the pages ahead explicitly costs the reading thread more than it gains).
 #pragma once
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -52,8 +52,7 @@ class BufFile {
                      std::unique_ptr<BufFile>* out);
   // A reader of its own over the descriptor of other (read only; the descriptor stays
   // other's, which must outlive it): for another thread, which reads with pread at
-  // positions of its own. It reads sequentially when other does, with a window of its own
-  // and the read-ahead shared with other and its other shares.
+  // positions of its own. It reads sequentially when other does, with a window of its own.
   static std::unique_ptr<BufFile> ShareOf(const BufFile& other, int32_t buf_size);
   // Writes to an open descriptor it does not own (standard output), in order with write(2).
   static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name, int32_t buf_size);
@@ -112,9 +111,8 @@ class BufFile {
   }
   // Reads from here on mostly go forward through the file (a file opened kRead, not a
   // stream): the window may grow up to max_window bytes while the reads stream on, and the
-  // system reads up to read_ahead bytes ahead of the farthest place reached. Nothing changes
-  // for a file that fits in the window as it is.
-  void ReadSequentially(int32_t max_window, int64_t read_ahead);
+  // system is told to read ahead. Nothing changes for a file that fits in the window.
+  void ReadSequentially(int32_t max_window);
   int32_t WindowSize() const { return buf_size_; }
   // Writes n bytes at the position; the file grows when the position passes its end.
   void Write(const void* area, int64_t n);
@@ -149,10 +147,8 @@ class BufFile {
   const uint8_t* ReadInPlaceSlow(int64_t at, int32_t n);
   void LoadWindow(int64_t start, int32_t at_least = 0);
   // For a file read sequentially: the window size for a load at start (at least at_least
-  // bytes), from how the window before was used; and the read-ahead past a window ending at
-  // end.
+  // bytes), from how the window before was used.
   void SizeWindow(int64_t start, int32_t at_least);
-  void ReadAheadOf(int64_t end);
   bool WriteOut(const uint8_t* from, size_t n, int64_t offset);
   bool Usable() const { return fd_ >= 0 && status_.ok(); }
 
@@ -174,17 +170,12 @@ class BufFile {
   // A move back out of the window on a read-only file loads the window so that it ends a
   // little past the target: a backward walk then reloads once per window, not per move.
   bool load_behind_ = false;
-  // Read sequentially (see ReadSequentially): the window grows up to max_window_ (0: never);
-  // used_to_ is the farthest position known to be read in the window, and the read-ahead
-  // state is shared by every reader of the descriptor.
-  struct ReadAhead {
-    std::atomic<int64_t> end{0};  // the system was asked to read ahead up to here
-    int64_t span = 0;
-  };
+  // Read sequentially (see ReadSequentially): the window grows up to max_window_ (0: never)
+  // and shrinks down to min_window_; used_to_ is the farthest position known to be read in
+  // the window.
   int32_t max_window_ = 0;
   int32_t min_window_ = 0;
   int64_t used_to_ = 0;
-  std::shared_ptr<ReadAhead> read_ahead_;
   int fd_ = -1;
   std::string name_;
   Status status_;

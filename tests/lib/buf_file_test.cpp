@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -333,15 +332,14 @@ TEST(BufFileTest, ReadInPlaceServesTheWindowAndLoadsWhatItLacks) {
 }
 
 // Read sequentially, a file is read in few large pieces: the window doubles up to its largest
-// size while the reads stream on, the system is told so, and is asked to read ahead of the
-// reads, each part of the file once and never past its end.
-TEST(BufFileTest, ASequentialReadGrowsItsWindowAndReadsAhead) {
+// size while the reads stream on, and the system is told so.
+TEST(BufFileTest, ASequentialReadGrowsItsWindow) {
   const std::string content = Pattern(3 << 20);
   const std::string path = MakeFile(content);
   RecordingOps ops;
   auto f = OpenOk(path, OpenMode::kRead, 16384);
   ASSERT_NE(f, nullptr);
-  f->ReadSequentially(256 * 1024, 1 << 20);
+  f->ReadSequentially(256 * 1024);
   ASSERT_EQ(ops.advice_given.size(), 1u);
   EXPECT_EQ(ops.advice_given[0].advice, POSIX_FADV_SEQUENTIAL);
   std::string got;
@@ -352,16 +350,7 @@ TEST(BufFileTest, ASequentialReadGrowsItsWindowAndReadsAhead) {
   EXPECT_EQ(f->WindowSize(), 256 * 1024);
   // 16, 32, 64, 128 KiB, then 256 KiB windows (and the reads that find the end).
   EXPECT_LE(ops.reads, 4 + (3 << 20) / (256 * 1024) + 3);
-  int64_t asked_to = 0;
-  for (size_t k = 1; k < ops.advice_given.size(); ++k) {
-    const RecordingOps::Advice& a = ops.advice_given[k];
-    EXPECT_EQ(a.advice, POSIX_FADV_WILLNEED);
-    EXPECT_EQ(a.offset, asked_to == 0 ? 16384 : asked_to) << k;  // after the first window
-    EXPECT_GT(a.length, 0);
-    asked_to = a.offset + a.length;
-  }
-  EXPECT_EQ(asked_to, 3 << 20);
-  EXPECT_LE(ops.advice_given.size(), 1u + 2 * (3 << 20) / (1 << 20) + 1);
+  EXPECT_EQ(ops.advice_given.size(), 1u);
 }
 
 // A file that fits in its window is read once and nobody is told anything.
@@ -370,7 +359,7 @@ TEST(BufFileTest, ASmallFileReadSequentiallyStaysAsItIs) {
   RecordingOps ops;
   auto f = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
   ASSERT_NE(f, nullptr);
-  f->ReadSequentially(256 * 1024, 1 << 20);
+  f->ReadSequentially(256 * 1024);
   std::string got(5000, '#');
   EXPECT_EQ(f->Read(&got[0], 5000), 5000);
   EXPECT_EQ(got, content);
@@ -385,7 +374,7 @@ TEST(BufFileTest, AJumpingReaderKeepsItsWindowSmall) {
   const std::string content = Pattern(4 << 20);
   auto owner = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
   ASSERT_NE(owner, nullptr);
-  owner->ReadSequentially(256 * 1024, 0);
+  owner->ReadSequentially(256 * 1024);
   auto share = BufFile::ShareOf(*owner, 16384);
   RecordingOps ops;
   for (int64_t at = 0; at + 20000 <= (4 << 20); at += 300000) {
@@ -397,8 +386,7 @@ TEST(BufFileTest, AJumpingReaderKeepsItsWindowSmall) {
   EXPECT_LE(share->WindowSize(), 64 * 1024);
   size_t copied = 0;
   for (size_t n : ops.read_sizes) copied += n;
-  EXPECT_LE(copied, 14 * 3 * 32768u);     // 14 stretches of 20000 bytes
-  EXPECT_TRUE(ops.advice_given.empty());  // no read-ahead asked for (0)
+  EXPECT_LE(copied, 14 * 3 * 32768u);  // 14 stretches of 20000 bytes
 }
 
 // A read failure in the part of a large window that no read needs yet is the file's only
@@ -408,7 +396,7 @@ TEST(BufFileTest, AFailureAheadOfTheReadsWaitsForItsBytes) {
   const std::string content = Pattern(1 << 20);
   auto f = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
   ASSERT_NE(f, nullptr);
-  f->ReadSequentially(256 * 1024, 0);
+  f->ReadSequentially(256 * 1024);
   RecordingOps ops;
   ops.fail_at = 300000;
   std::string got;
@@ -427,71 +415,43 @@ TEST(BufFileTest, AFailureAheadOfTheReadsWaitsForItsBytes) {
   EXPECT_EQ(f->status().place(), "Read of file " + f->Name());
 }
 
-// Records the read-ahead asked for, from any thread.
-class AdviceLog : public FileOps {
- public:
-  AdviceLog() { previous_ = SetFileOps(this); }
-  ~AdviceLog() override { SetFileOps(previous_); }
-  AdviceLog(const AdviceLog&) = delete;
-  AdviceLog& operator=(const AdviceLog&) = delete;
-  int Advise(int fd, int64_t offset, int64_t length, int advice) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      advice_given.push_back({offset, length, advice});
-    }
-    return FileOps::Advise(fd, offset, length, advice);
-  }
-  struct Advice {
-    int64_t offset, length;
-    int advice;
-  };
-  std::vector<Advice> advice_given;  // read once the threads are joined
-
- private:
-  std::mutex mutex_;
-  FileOps* previous_;
-};
-
 // Readers on several threads (the workers of a scan) take stretches of one file read
-// sequentially, through shares with one read-ahead: every byte is the file's, and the
-// read-ahead is asked for in order, each part once, however the threads interleave.
-TEST(BufFileSharesTest, ThreadsReadStretchesWithOneReadAhead) {
+// sequentially, each through a share with windows of its own: every byte is the file's,
+// however the threads interleave, and no window grows past the largest size.
+TEST(BufFileSharesTest, ThreadsReadStretchesOfASequentialFile) {
   constexpr int kThreads = 6, kStretch = 70000;
   const std::string content = Pattern(6 << 20);
   auto owner = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
   ASSERT_NE(owner, nullptr);
-  AdviceLog ops;
-  owner->ReadSequentially(256 * 1024, 512 * 1024);
+  owner->ReadSequentially(256 * 1024);
   std::atomic<int64_t> next{0};
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       auto share = BufFile::ShareOf(*owner, 16384);
       std::string got(kStretch, '#');
       for (int64_t at; (at = next.fetch_add(kStretch)) < static_cast<int64_t>(content.size());) {
-        share->Seek(at);
-        const int32_t n = share->Read(&got[0], kStretch);
-        if (content.compare(static_cast<size_t>(at), static_cast<size_t>(n), got, 0,
-                            static_cast<size_t>(n)) != 0 ||
-            !share->ok()) {
+        // Half of the threads take their stretch in place, the others by copy.
+        const int32_t n = static_cast<int32_t>(
+            std::min<int64_t>(kStretch, static_cast<int64_t>(content.size()) - at));
+        const char* bytes = got.data();
+        if (t % 2 == 0) {
+          bytes = reinterpret_cast<const char*>(share->ReadInPlace(at, n));
+        } else {
+          share->Seek(at);
+          if (share->Read(&got[0], n) != n) bytes = nullptr;
+        }
+        if (bytes == nullptr || content.compare(static_cast<size_t>(at), static_cast<size_t>(n),
+                                                bytes, static_cast<size_t>(n)) != 0) {
           ++wrong;
         }
+        if (share->WindowSize() > 256 * 1024 || !share->ok()) ++wrong;
       }
     });
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_GT(ops.advice_given.size(), 1u);
-  int64_t asked_to = -1;
-  for (size_t k = 1; k < ops.advice_given.size(); ++k) {
-    const AdviceLog::Advice& a = ops.advice_given[k];
-    if (asked_to >= 0) {
-      EXPECT_GE(a.offset, asked_to) << k;
-    }
-    asked_to = a.offset + a.length;
-    EXPECT_LE(asked_to, static_cast<int64_t>(content.size()));
-  }
 }
 
 // ---- writing ----
