@@ -318,7 +318,10 @@ void JamReader::ReadMsg() {
   kludges_.clear();
   origin_address_ = OriginAddress{};
   address_due_ = false;
-  subject_ = from_ = to_ = std::string_view();
+  // One at a time: a chained assignment reads back a view just stored, which stalls.
+  subject_ = std::string_view();
+  from_ = std::string_view();
+  to_ = std::string_view();
   int64_t p = 0;
   Subfield field;
   bool broken = false;
