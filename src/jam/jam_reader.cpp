@@ -16,8 +16,8 @@ constexpr int kBadBaseCode = 4;
 
 // A scan reads the base files from start to end: windows up to these sizes (a subfield area
 // of kMaxSubfieldLen bytes fits whole). Every reader of a base (one per thread) has windows
-// of its own, so that a few of them stay far below the memory a scan may take.
-constexpr int32_t kTextWindow = 256 * 1024, kHeaderWindow = 256 * 1024, kIndexWindow = 64 * 1024;
+// of their own: larger ones gained nothing measurable and cost every thread their size.
+constexpr int32_t kTextWindow = 128 * 1024, kHeaderWindow = 128 * 1024, kIndexWindow = 64 * 1024;
 static_assert(kHeaderWindow >= JamReader::kMaxSubfieldLen, "a subfield area fits a window");
 
 bool IsMissing(const std::string& name) {
