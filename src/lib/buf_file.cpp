@@ -31,7 +31,7 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   std::unique_ptr<BufFile> f(new BufFile);
   f->buffer_.reset(new (std::nothrow) uint8_t[buf_size]);
   if (!f->buffer_) return Status::RunError(kDosOutOfMemory, name);
-  f->buf_size_ = buf_size;
+  f->buf_size_ = f->capacity_ = buf_size;
   f->name_ = name;
   f->readable_ = true;
   f->writable_ = mode != OpenMode::kRead;
@@ -79,7 +79,7 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
 std::unique_ptr<BufFile> BufFile::ShareOf(const BufFile& other, int32_t buf_size) {
   std::unique_ptr<BufFile> f(new BufFile);
   f->buffer_.reset(new uint8_t[std::max(buf_size, 1)]);
-  f->buf_size_ = std::max(buf_size, 1);
+  f->buf_size_ = f->capacity_ = std::max(buf_size, 1);
   f->name_ = other.name_;
   f->readable_ = true;
   f->max_pos_ = other.max_pos_;
@@ -99,7 +99,7 @@ std::unique_ptr<BufFile> BufFile::OverDescriptor(int fd, const std::string& name
                                                  int32_t buf_size) {
   std::unique_ptr<BufFile> f(new BufFile);
   f->buffer_.reset(new uint8_t[std::max(buf_size, 1)]);
-  f->buf_size_ = std::max(buf_size, 1);
+  f->buf_size_ = f->capacity_ = std::max(buf_size, 1);
   f->name_ = name;
   f->writable_ = true;
   f->max_pos_ = kMaxWritePos;
@@ -211,9 +211,15 @@ void BufFile::SizeWindow(int64_t start, int32_t at_least) {
   // The bytes the load is for (from start on to the position and past it) fit in any case.
   size = std::max<int32_t>(size, std::max<int64_t>(at_least, pos_ - start + 1));
   if (size == buf_size_) return;
-  uint8_t* bigger = new (std::nothrow) uint8_t[size];
-  if (bigger == nullptr) return;  // the window it has still serves
-  buffer_.reset(bigger);
+  if (size > capacity_) {
+    // Room for the largest window at once: a reader that grows and shrinks again and again
+    // (a worker going from area to area) must not allocate each time.
+    const int32_t room = std::max(size, max_window_);
+    uint8_t* bigger = new (std::nothrow) uint8_t[room];
+    if (bigger == nullptr) return;  // the window it has still serves
+    buffer_.reset(bigger);
+    capacity_ = room;
+  }
   buf_size_ = size;
   valid_ = 0;
 }

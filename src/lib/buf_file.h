@@ -175,6 +175,7 @@ class BufFile {
   // the window.
   int32_t max_window_ = 0;
   int32_t min_window_ = 0;
+  int32_t capacity_ = 0;  // bytes of buffer_; the window uses buf_size_ of them
   int64_t used_to_ = 0;
   int fd_ = -1;
   std::string name_;
