@@ -91,7 +91,6 @@ bool SearchApp::Init(const ShortStr& version) {
   if (!CheckCommandLine(version, &silent_)) return false;
   script_.SetCharset(charsets_.user);
   LoadScript(OptionText("/SF"));
-  if (!silent_) WarnOfUtf8Script(script_, charsets_);
   PlanAreas();
   OpenList();
   OpenOutput(version);
@@ -249,11 +248,25 @@ void SearchApp::LoadScript(const ShortStr& path) {
   const bool from_stdin = ScriptFromStandardInput();
   const bool may_wait = from_stdin || !IsPlainFile(path);
   if (may_wait) SetImmediateStop(true);
+  const std::string name = from_stdin ? kScriptFromStandardInput : path.str();
   std::unique_ptr<TextReader> file;
   const Status opened = OpenScriptFile(from_stdin ? ShortStr() : path, &file);
-  if (!opened) HaltScriptFailure(opened, script_.Fault());
-  const Status loaded = script_.Load(*file);
-  if (!loaded) HaltScriptFailure(loaded, script_.Fault());
+  if (!opened) HaltScriptFailure(opened, script_.Fault(), name);
+  Status loaded = script_.Load(*file);
+  // What the lines read tell about the script's charset; a failed read has its own report.
+  if (loaded.ok() || loaded.kind() == Failure::kScriptError) {
+    if (const Charset* utf8 = Utf8ScriptCharset(script_, charsets_)) {
+      charsets_.user = utf8;
+      if (!silent_) PrintDiagnostic(kUtf8ScriptNote);
+      loaded = script_.Reload(utf8, *file);
+    }
+    const std::string problem = LocaleCharsetProblem(script_, charsets_);
+    if (!problem.empty()) {
+      PrintDiagnostic(problem);
+      Halt(2);
+    }
+  }
+  if (!loaded) HaltScriptFailure(loaded, script_.Fault(), name);
   if (may_wait) SetImmediateStop(false);
 }
 

@@ -248,7 +248,9 @@ TEST(ScanTest, ExitCodes) {
   } cases[] = {
       {"SUBJ(\"binkd\")\n", run.base, 1, ""},
       {"SUBJ(\"nothing of the kind\")\n", run.base, 0, ""},
-      {"SUBJ()\n", run.base, 3, "Error (string 1) :\nSUBJ()\n    ^^\n"},
+      {"SUBJ()\n", run.base, 3,
+       "Error (string 1) :\nSUBJ()\n    ^^\ntrawlex: " + run.Path("search.scr") +
+           ":1: 'SUBJ' needs an argument\n"},
       {"SUBJ(\"binkd\")\n", run.Path("missing"), 4, run.Path("missing") + ".JDT does not exist\n"},
   };
   for (const Case& c : cases) {
