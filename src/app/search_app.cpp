@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/area_list.h"
+#include "app/area_mask.h"
 #include "app/area_run.h"
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
@@ -115,7 +116,9 @@ bool SearchApp::Init(const ShortStr& version) {
 }
 
 void SearchApp::PlanAreas() {
+  const std::vector<std::string> masks = LongOptionValues("--area");
   if (!LongOptionPresent("--areas")) {
+    if (!masks.empty() && !silent_) PrintDiagnostic("warning: --area is ignored without --areas");
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
     const std::string path = JamBasePathOf(OptionText("/BF").str());
@@ -139,7 +142,15 @@ void SearchApp::PlanAreas() {
     }
   }
   if (!read.ok()) ReportFailure(read);
-  plan_ = AreaListPlan(list, LongOptionValues("--area"), RangeFromCommandLine());
+  plan_ = AreaListPlan(list, masks, RangeFromCommandLine());
+  // A mistyped mask would look like a run that found nothing.
+  if (!masks.empty() && !AnyAreaSelected(plan_.tags, masks)) {
+    const std::string file = LongOptionValue("--areas");
+    PrintDiagnostic("no area of " +
+                    (file.empty() ? FindFidoconfig(DefaultFidoconfigPlaces()) : file) +
+                    " matches the --area masks");
+    Halt(2);
+  }
   plan_.message_charsets = MessageCharsetsOfRun();
 }
 

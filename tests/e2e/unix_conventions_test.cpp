@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_base.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -120,6 +121,27 @@ TEST(UnixConventionsTest, IgnoredArgumentsAreWarnedAboutWithoutChangingTheRun) {
   EXPECT_EQ(silent.exit_code, plain.exit_code);
   EXPECT_EQ(silent.out, "");
   EXPECT_EQ(silent.err, "");
+}
+
+// A number option whose value is no number reads 0 (no limit for /MAX), as it always has, and
+// says so: the run is the same as without the option.
+TEST(UnixConventionsTest, ANumberThatIsNoNumberIsWarnedAbout) {
+  SampleRun run = MakeSampleRun();
+  const std::string script = run.Script(kVeraOrBinkd);
+  for (const std::vector<std::string>& max :
+       std::vector<std::vector<std::string>>{{"/MAX", "two"}, {"/MAX=2"}}) {
+    const std::string text = max.size() == 2 ? max[1] : "=2";
+    for (const bool silent : {false, true}) {
+      std::vector<std::string> args = {"/BF" + run.base, "/SF" + script,
+                                       "/RI" + run.Path("found.idx"), "/NA", "/NP"};
+      args.insert(args.end(), max.begin(), max.end());
+      if (silent) args.push_back("/NM");
+      RunResult r = RunTrawlex(args);
+      EXPECT_EQ(r.exit_code, 1) << text;
+      EXPECT_EQ(r.err, silent ? "" : "trawlex: /MAX value '" + text + "' read as 0\n") << text;
+      EXPECT_EQ(ReadWholeFile(run.Path("found.idx")), "0\r\n4\r\n") << text;
+    }
+  }
 }
 
 }  // namespace
