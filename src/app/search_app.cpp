@@ -11,7 +11,6 @@
 #include "app/area_list.h"
 #include "app/area_mask.h"
 #include "app/area_run.h"
-#include "app/bar_glyphs.h"
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/diagnostics.h"
@@ -21,6 +20,7 @@
 #include "app/list_file.h"
 #include "app/long_options.h"
 #include "app/parallel_scan.h"
+#include "app/progress_display.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
 #include "app/scan_positions.h"
@@ -98,7 +98,6 @@ bool SearchApp::Init(const ShortStr& version) {
 
   max_found_ = OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
-  show_progress_ = !OptionPresent("/NP");
   if (!silent_) {
     const int32_t step = OptionPresent("/BACK") ? -1 : 1;
     std::vector<ShortStr> lines;
@@ -111,7 +110,8 @@ bool SearchApp::Init(const ShortStr& version) {
     }
     for (const ShortStr& line : lines) ConsoleWriteLn(line);
   }
-  show_progress_ = show_progress_ && !silent_;
+  show_progress_ = ShowsProgress(ProgressWhenOf(LongOptionValue("--progress")),
+                                 OptionPresent("/NP"), silent_, isatty(ConsoleDescriptor()) == 1);
   return true;
 }
 
@@ -331,6 +331,7 @@ void SearchApp::Scan() {
   const int workers = use_list && !list.IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
   const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
   ScriptEvaluation evaluation(script_.Criteria());
+  ProgressDisplay progress(show_progress_, bar_count);
   FoundMessage inline_found;
   std::string inline_place;
 
@@ -403,10 +404,7 @@ void SearchApp::Scan() {
         failure_code_ = tally.FailureCode();
         return;  // cancelled: Found stays false
       }
-      if (show_progress_) {
-        ConsoleWrite(std::string_view(BarForConsole(ProgressLine(bar_count, done, found))));
-        ConsoleFlush();
-      }
+      progress.Draw(done, found);
       since_refresh = 0;
     }
 
@@ -435,7 +433,7 @@ void SearchApp::Scan() {
   leave();
   StopKeys();
 
-  if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(bar_count, done))));
+  progress.DrawFinal(done);
   if (!silent_) {
     ConsoleWriteLn();
     ConsoleWriteLn(SummaryLine(found));
