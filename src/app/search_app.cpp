@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -89,6 +90,7 @@ bool SearchApp::Init(const ShortStr& version) {
     Halt(2);
   }
   if (!CheckCommandLine(version, &silent_)) return false;
+  if (LongOptionPresent("--new")) RefuseWithNew();
   script_.SetCharset(charsets_.user);
   LoadScript(OptionText("/SF"));
   if (!silent_) WarnOfUtf8Script(script_, charsets_);
@@ -109,13 +111,69 @@ bool SearchApp::Init(const ShortStr& version) {
       const PlannedArea& base = plan_.areas.front();
       lines = SettingsBlock(base.start, base.step, base.count, mode_);
     }
+    if (marks_) lines.insert(lines.end() - 1, NewSettingsLine(marks_->path()));
     for (const ShortStr& line : lines) ConsoleWriteLn(line);
   }
   show_progress_ = show_progress_ && !silent_;
   return true;
 }
 
+void SearchApp::RefuseWithNew() const {
+  if (LongOptionValue("--new").empty()) {
+    PrintDiagnostic("--new needs the name of its state file (--new=FILE)");
+    Halt(2);
+  }
+  // These choose the messages to scan themselves; the marks would not say what was scanned.
+  for (const char* option : {"/START", "/MSG", "/IF"}) {
+    if (!OptionPresent(option)) continue;
+    PrintDiagnostic(std::string("--new scans the messages past its marks; ") + option +
+                    " cannot be used with it");
+    Halt(2);
+  }
+}
+
+// The lock is taken before the bases are probed, so that the marks read and the records
+// counted belong together when another run with the same state file has just ended.
+void SearchApp::OpenMarks() {
+  if (!LongOptionPresent("--new")) return;
+  marks_ = std::make_unique<NewMarks>(LongOptionValue("--new"));
+  std::function<void(const std::string&)> waiting;
+  if (!silent_) {
+    waiting = [](const std::string& name) {
+      ConsoleWriteLn(name + " is locked by another run; waiting");
+      ConsoleFlush();
+    };
+  }
+  std::string format_error;
+  SetImmediateStop(true);  // nothing is open for writing yet: a signal ends the wait at once
+  const Status opened = marks_->Open(waiting, &format_error);
+  SetImmediateStop(false);
+  if (!opened.ok()) ReportFailure(opened);
+  if (!format_error.empty()) {
+    PrintDiagnostic(marks_->path() + ": " + format_error);
+    Halt(2);
+  }
+}
+
+void SearchApp::ApplyMarks() {
+  if (!marks_) return;
+  std::vector<std::string> notes;
+  marks_->Apply(&plan_, OptionPresent("/BACK"), &notes);
+  if (!silent_) {
+    for (const std::string& note : notes) PrintDiagnostic(note);
+  }
+  // Added before the output's hook, so it runs after the output is finished: the marks move
+  // only when every result found was written.
+  marks_hook_ = AddHaltHook([this] {
+    marks_hook_ = 0;
+    if (!scan_begun_ || !writer_ || !writer_->Finish().ok()) return;
+    const Status saved = marks_->Save(plan_);
+    if (!saved.ok()) ErrorWriteLn(FailureText(saved));
+  });
+}
+
 void SearchApp::PlanAreas() {
+  OpenMarks();
   if (!LongOptionPresent("--areas")) {
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
@@ -124,6 +182,7 @@ void SearchApp::PlanAreas() {
     if (!opened.ok()) ReportFailure(opened);
     plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
     plan_.message_charsets = MessageCharsetsOfRun();
+    ApplyMarks();
     return;
   }
   AreaList list;
@@ -142,6 +201,7 @@ void SearchApp::PlanAreas() {
   if (!read.ok()) ReportFailure(read);
   plan_ = AreaListPlan(list, LongOptionValues("--area"), RangeFromCommandLine());
   plan_.message_charsets = MessageCharsetsOfRun();
+  ApplyMarks();
 }
 
 // Messages are read by their own charsets only when the user's side has one.
@@ -320,6 +380,7 @@ void SearchApp::Scan() {
     current.source = -1;
   };
 
+  scan_begun_ = true;
   StartKeys();
   for (;;) {
     if (threaded) positions.ReadAhead(parallel);
@@ -394,10 +455,14 @@ void SearchApp::Scan() {
       current.skipping = true;
       continue;
     }
-    if (outcome.kind == EntryOutcome::kDeletedAtSeek) continue;
+    if (outcome.kind == EntryOutcome::kDeletedAtSeek) {
+      NoteFinished(current.area);
+      continue;
+    }
     running_number = Wrap(int64_t{running_number} + 1);
     if (outcome.kind == EntryOutcome::kNoMatch || outcome.kind == EntryOutcome::kDeletedAtRead) {
       ++current.counts.read;
+      NoteFinished(current.area);
       continue;
     }
     if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place);
@@ -405,6 +470,7 @@ void SearchApp::Scan() {
     ++current.counts.found;
     ++found;
     WriteFound(*message, running_number);
+    NoteFinished(current.area);
     if (found >= max_found_) break;
   }
   parallel.Stop();  // before the base goes: workers may still read entries ahead in it
@@ -429,6 +495,12 @@ void SearchApp::Done() {
     writer_->EndRun(ExitCode());
     Status finished = writer_->Finish();
     if (!finished.ok()) ReportFailure(finished);
+  }
+  if (marks_hook_ != 0) {
+    RemoveHaltHook(marks_hook_);
+    marks_hook_ = 0;
+    const Status saved = marks_->Save(plan_);
+    if (!saved.ok()) ReportFailure(saved);
   }
   if (finish_hook_ != 0) {
     RemoveHaltHook(finish_hook_);

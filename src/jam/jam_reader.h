@@ -83,6 +83,8 @@ class JamReader : public MessageSource {
   // the last record (n <= 0). A message that cannot be read is marked deleted.
   void SeekMsg(int whence, int32_t n);
   int32_t MsgCount() const { return index_count_; }
+  // The message number of the first index record, from the base header.
+  uint32_t BaseMsgNum() const { return base_header_.BaseMsgNum; }
   // The base was found by its lower-case names (".jhr"), as Linux tossers write them.
   bool LowerCaseNames() const {
     return jhr_ && !jhr_->Name().empty() && jhr_->Name().back() == 'r';

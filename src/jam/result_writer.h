@@ -66,6 +66,13 @@ struct AreaInfo {
   std::string tag;        // empty for the base of /BF
   std::string base_path;  // as given, without extension
   int32_t messages = 0;   // records of its index
+  // The range a run with --new scans in it: its records after the first `mark` (all of them
+  // when the base was purged or renumbered since that mark was kept: rescanned). step 0: the
+  // run keeps no marks.
+  struct NewRange {
+    int32_t start = 0, step = 0, count = 0, mark = 0;
+    bool rescanned = false;
+  } new_range;
 };
 
 // What a scan of one area did.
