@@ -1,7 +1,9 @@
 // Keeping the marks of --new across runs.
 #include "app/new_marks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 
@@ -16,6 +18,15 @@ std::string WorkingFolder() {
 // "area TAG: " for an area of the list, "BASE: " for the base of /BF.
 std::string NoteHead(const AreaPlan& plan, const PlannedArea& area) {
   return plan.from_list ? "area " + area.info.tag + ": " : area.info.base_path + ": ";
+}
+
+// One file by both names: the same inode, or (for a file not made yet) the same absolute name.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  return AbsoluteBasePath(a) == AbsoluteBasePath(b);
 }
 }  // namespace
 
@@ -32,10 +43,25 @@ std::string AbsoluteBasePath(const std::string& path) {
   return WorkingFolder() + "/" + path;
 }
 
-Status NewMarks::Open(const std::function<void(const std::string&)>& waiting,
-                      std::string* format_error) {
-  Status locked = file_.Lock(waiting);
-  if (!locked.ok()) return locked;
+std::string NewMarks::Unusable(const std::vector<std::string>& files) const {
+  const std::string& state = file_.path();
+  struct stat st;
+  if (::stat(state.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return state + " is not a plain file; not used as the state file of --new";
+  }
+  for (const std::string& name : {state, state + ".tmp"}) {
+    for (const std::string& other : files) {
+      if (SameFile(name, other)) {
+        return state +
+               " is also a file of the bases, the script, a list or a result of this run; "
+               "not used as the state file of --new";
+      }
+    }
+  }
+  return std::string();
+}
+
+Status NewMarks::Read(std::string* format_error) {
   Status read = file_.Read(&read_text_);
   if (!read.ok()) return read;
   if (!ParseStateText(read_text_, &marks_, format_error)) return Status::Ok();

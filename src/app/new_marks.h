@@ -22,9 +22,16 @@ class NewMarks {
  public:
   explicit NewMarks(const std::string& path) : file_(path) {}
 
-  // Locks the state file (see StateFile::Lock) and reads its marks; a missing file has none.
-  // A text that is no state file gives *format_error and an Ok status.
-  Status Open(const std::function<void(const std::string&)>& waiting, std::string* format_error);
+  // Locks the state file (see StateFile::Lock).
+  Status Lock(const std::function<void(const std::string&)>& waiting) {
+    return file_.Lock(waiting);
+  }
+  // Empty when the state file (or its temporary file) is none of files (the other files the
+  // run reads or writes) and no device, FIFO or folder; else why it cannot be used.
+  std::string Unusable(const std::vector<std::string>& files) const;
+  // Reads the marks; a missing file has none. A text that is no state file gives
+  // *format_error and an Ok status.
+  Status Read(std::string* format_error);
   // Narrows every base of the plan to the records past its mark; a base without a mark is new
   // as a whole. A base whose index shrank or whose BaseMsgNum changed is scanned whole, with
   // a note for the console in *notes.

@@ -137,6 +137,7 @@ void SearchApp::RefuseWithNew() const {
 void SearchApp::OpenMarks() {
   if (!LongOptionPresent("--new")) return;
   marks_ = std::make_unique<NewMarks>(LongOptionValue("--new"));
+  RefuseUnusableState({});  // a device or a folder, before its lock is made beside it
   std::function<void(const std::string&)> waiting;
   if (!silent_) {
     waiting = [](const std::string& name) {
@@ -144,19 +145,50 @@ void SearchApp::OpenMarks() {
       ConsoleFlush();
     };
   }
-  std::string format_error;
   SetImmediateStop(true);  // nothing is open for writing yet: a signal ends the wait at once
-  const Status opened = marks_->Open(waiting, &format_error);
+  const Status locked = marks_->Lock(waiting);
   SetImmediateStop(false);
-  if (!opened.ok()) ReportFailure(opened);
+  if (!locked.ok()) ReportFailure(locked);
+}
+
+void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const {
+  const std::string unusable = marks_->Unusable(files);
+  if (unusable.empty()) return;
+  PrintDiagnostic(unusable);
+  Halt(5);
+}
+
+// Every file of the run by name, that the state file must not be: it is replaced by rename.
+std::vector<std::string> SearchApp::FilesOfRun() const {
+  std::vector<std::string> files = BaseFilesOf(plan_);
+  for (const char* option : {"/SF", "/RI", "/RF"}) {
+    const std::string path = OptionText(option).str();
+    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+  }
+  if (OptionPresent("/RJ")) {
+    for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
+      files.push_back(OptionText("/RJ").str() + ext);
+    }
+  }
+  for (const char* option : {"--json", "--areas"}) {
+    const std::string path = LongOptionValue(option);
+    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+  }
+  return files;
+}
+
+// After the plan, so that the state file is checked against every base of it; the marks are
+// read only then, so a file that is not to be used is not read either.
+void SearchApp::ApplyMarks() {
+  if (!marks_) return;
+  RefuseUnusableState(FilesOfRun());
+  std::string format_error;
+  const Status read = marks_->Read(&format_error);
+  if (!read.ok()) ReportFailure(read);
   if (!format_error.empty()) {
     PrintDiagnostic(marks_->path() + ": " + format_error);
     Halt(2);
   }
-}
-
-void SearchApp::ApplyMarks() {
-  if (!marks_) return;
   std::vector<std::string> notes;
   marks_->Apply(&plan_, OptionPresent("/BACK"), &notes);
   if (!silent_) {

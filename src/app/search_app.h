@@ -42,6 +42,8 @@ class SearchApp {
   void RefuseWithNew() const;
   void OpenMarks();
   void ApplyMarks();
+  std::vector<std::string> FilesOfRun() const;
+  void RefuseUnusableState(const std::vector<std::string>& files) const;
   // The scan finished its current entry in the area.
   void NoteFinished(int area) {
     if (marks_) marks_->Finished(area);

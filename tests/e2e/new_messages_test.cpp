@@ -568,3 +568,55 @@ TEST(NewMessagesTest, RefusedCommandLinesAndStateFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state file is replaced by rename: one that is a file of a base, the script, the area
+// list or a result, or no plain file at all, is refused before anything is read or written.
+TEST(NewMessagesTest, TheStateFileIsNoOtherFileOfTheRun) {
+  struct Case {
+    const char* what;
+    std::string state;  // with DIR for the fixture's folder
+    bool areas;
+    std::string error;  // after "trawlex: " and the state path
+  } cases[] = {
+      {"a file of the base of /BF", "DIR/ONE.JHR", false, "also"},
+      {"a file of an area", "DIR/ONE.JDX", true, "also"},
+      {"the script, by another name", "DIR/sub/../vera.scr", false, "also"},
+      {"the area list", "DIR/areas.lst", true, "also"},
+      {"the index result", "DIR/found.idx", false, "also"},
+      {"a result not made yet", "DIR/found.json", true, "also"},
+      {"a character device", "/dev/null", false, "plain"},
+      {"a folder", "DIR", false, "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Areas f = MakeAreas({{"ONE", 3}});
+    mkdir((f.dir + "/sub").c_str(), 0700);
+    WriteWholeFile(f.result, "kept\r\n");
+    std::string state = c.state;
+    if (state.compare(0, 3, "DIR") == 0) state = f.dir + state.substr(3);
+    const BaseSnapshot before =
+        SnapshotFiles({f["ONE"].path + ".JHR", f["ONE"].path + ".JDX", f.script, f.list, f.result});
+    std::vector<std::string> args = {"/SF" + f.script, "/RI" + f.result,
+                                     "--json=" + f.dir + "/found.json", "--new=" + state};
+    args.push_back(c.areas ? "--areas=" + f.list : "/BF" + f["ONE"].path);
+    const RunResult r = RunTrawlex(args);
+    EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
+    const std::string want =
+        c.error == "plain"
+            ? "trawlex: " + state + " is not a plain file; not used as the state file of --new\n"
+            : "trawlex: " + state +
+                  " is also a file of the bases, the script, a list or a result of this run; not "
+                  "used as the state file of --new\n";
+    EXPECT_EQ(r.err, want);
+    EXPECT_TRUE(SnapshotFiles({f["ONE"].path + ".JHR", f["ONE"].path + ".JDX", f.script, f.list,
+                               f.result}) == before);
+    EXPECT_FALSE(FileExists(f.dir + "/found.json"));
+    if (c.error == "plain") {
+      EXPECT_FALSE(FileExists(state + ".lock"));
+    }
+  }
+}
+
+}  // namespace
