@@ -24,8 +24,10 @@
 #include "app/parallel_scan.h"
 #include "app/program.h"
 #include "e2e/run_trawlex.h"
+#include "e2e/sample_base.h"
 #include "lib/file_ops.h"
 #include "support/capture_exit.h"
+#include "support/failing_read.h"
 #include "support/jam_builder.h"
 #include "support/json_value.h"
 #include "support/temp_dir.h"
@@ -386,6 +388,42 @@ TEST(NewMessagesTest, ASignalMovesTheMarkPastTheResultsWritten) {
     std::string all;
     for (int i = 0; i < kMessages; ++i) all += std::to_string(i) + "\r\n";
     EXPECT_TRUE(first + ReadWholeFile(dir + "/rest.idx") == all) << "results lost or doubled";
+  }
+}
+
+// A read that fails in the middle of an area skips the rest of it: its mark moves past the
+// records before the failure, and the next run reads on from the record that failed.
+TEST(NewMessagesTest, AReadFailureInAnAreaMovesItsMarkToTheFailure) {
+  for (int workers : {0, 3}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    Areas f = MakeAreas({{"A.ONE", 9}, {"B.TWO", 4}});
+    // Texts longer than the windows in which the .JDT is read, so that only the reads of
+    // message 6 take the failing byte.
+    JamBuilder b;
+    for (int i = 0; i < 9; ++i) {
+      FixtureMessage m = Numbered(i);
+      m.text += Repeat("long line\r", 4000);
+      b.Add(m);
+    }
+    b.Write(f["A.ONE"].path);
+    const std::vector<std::pair<std::string, uint32_t>> failing = {
+        {b.PathOf(JamFile::kJdt), b.TextOffset(6) + 20000}};
+    // The text of message 6 is read only when the script asks for it.
+    WriteWholeFile(f.script, "FROM(\"vera\")&BODY(\"text\")\r\n");
+    const ChildResult broken = RunAndCapture([&] {
+      SetScanWorkers(workers);
+      new FailingRead(failing);
+      TrawlexMain({"--areas=" + f.list, "/SF" + f.script, "/RI" + f.result, "/NA", "/NP", "/NM",
+                   "--new=" + f.state});
+    });
+    EXPECT_EQ(broken.exit_code, 31) << broken.err;
+    EXPECT_EQ(ReadWholeFile(f.result), VeraLines("A.ONE", 0, 5) + VeraLines("B.TWO", 0, 3));
+    const std::string real = RealFolder(f.dir);
+    EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "A.ONE", real + "/A.ONE"), "6 1");
+    EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "B.TWO", real + "/B.TWO"), "4 1");
+    const Outcome again = RunNew(f, {}, workers);
+    EXPECT_EQ(again.child.exit_code, 1) << again.child.err;
+    EXPECT_EQ(again.results, VeraLines("A.ONE", 6, 8));
   }
 }
 
