@@ -156,7 +156,7 @@ std::vector<int> JamReader::Descriptors() const {
 
 void JamReader::SeekMsg(int whence, int32_t n) {
   scan_due_ = false;  // what a scan of the message before would find is of no use now
-  room_holds_message_ = false;
+  ++text_serial_;
   text_seek_due_ = false;
   ClearMsg();
   subfield_size_ = 0;  // the subfields of the message before are not this one's
