@@ -30,8 +30,7 @@ class LineWriter : public ResultWriter {
       recoding_ = std::make_unique<ExportRecoding>(*options_.user_charset);
       // The program's own lines, the same in every block: recoded once.
       recoded_top_ = recoding_->Own(options_.header_text.view());
-      recoded_rule_ =
-          recoding_->Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine)));
+      recoded_rule_ = recoding_->Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine)));
     }
   }
   ~LineWriter() override { (void)Finish(); }
@@ -113,7 +112,7 @@ class LineWriter : public ResultWriter {
         line("Msg  : ", (ZeroPad(ordinal, 0) + " of " + ZeroPad(m.active_msgs, 0)).str());
       }
       out.Write("From : ");
-      out.Write(r.PadRight(r.Field(m.charset, m.from), kNameWidth));
+      out.Write(r.Column(m.charset, m.from, kNameWidth));
       out.Write(PadRight(AddressText(m.address), ' ', kAddressWidth).view());
       line("", DateText(m.header.DateWritten).str());
       line("To   : ", r.Field(m.charset, m.to));

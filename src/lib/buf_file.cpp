@@ -49,9 +49,9 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
     flags = O_WRONLY;
     f->readable_ = false;
   }
-  int code = kDosOk;
-  f->fd_ = OpenByName(name, flags, &code);
-  if (f->fd_ < 0) return Status::RunError(code, name);
+  int code = kDosOk, sys_error = 0;
+  f->fd_ = OpenByName(name, flags, &code, &sys_error);
+  if (f->fd_ < 0) return Status(Failure::kRunError, code, name, sys_error);
 
   struct stat st;
   if (CurrentFileOps().Stat(f->fd_, &st) != 0) {
@@ -323,7 +323,8 @@ const Status& BufFile::Truncate(int64_t size) {
   }
   size_ = size;
   // Nothing of the window past the new end is the file's any more.
-  if (buf_start_ + valid_ > size) valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
+  if (buf_start_ + valid_ > size)
+    valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
   if (pos_ > size) Seek(size);
   return status_;
 }

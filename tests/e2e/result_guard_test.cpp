@@ -135,7 +135,7 @@ TEST(ResultGuardTest, OutputsThatCannotBeOpened) {
       {"/RI" + run.Path("no/such/dir/found.idx"), 3,
        run.Path("no/such/dir/found.idx") + " can't be opened for writing (path not found)\n"},
       {"/RF" + run.Path("folder"), 5,
-       run.Path("folder") + " can't be opened for writing (access denied)\n"},
+       run.Path("folder") + " can't be opened for writing (is a directory)\n"},
       {"/RJ" + run.Path("no/such/dir/base"), 3,
        run.Path("no/such/dir/base") + ".JHR can't be opened for writing (path not found)\n"},
   };
