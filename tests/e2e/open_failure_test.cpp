@@ -124,6 +124,11 @@ TEST(OpenFailureTest, AnAreaThatCannotBeOpenedSaysWhy) {
 // With no descriptor left, the line says so instead of calling the file missing; the exit
 // codes are those of any other base that cannot be opened (4 for /BF, 5 for an area).
 TEST(OpenFailureTest, TooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer runtimes need descriptors of their own (their type checks read files), so
+  // under so low a limit they report on themselves; the unit tests inject the EMFILE there.
+  GTEST_SKIP() << "no descriptor left for the sanitizer runtime";
+#endif
   SampleRun run = MakeSampleRun();
   const std::string script = run.Script("BODY(\"hello\")\n");
   WriteWholeFile(run.Path("areas"), "SAMPLE " + run.base + "\n");
