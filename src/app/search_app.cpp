@@ -167,7 +167,7 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.user_charset = charsets_.user;
   options.header_text =
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
-  // A destination made anew takes the case of the extensions of the (first) source base.
+  // A destination without files takes the case of the source's files (the first area's).
   const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
   options.lower_case_names = first != nullptr && LowerCaseBase(first->info.base_path);
   if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;

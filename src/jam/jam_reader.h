@@ -257,8 +257,8 @@ class JamReader : public MessageSource {
   // The pre-check's room holds the whole text of the current message (one that crossed a
   // window of the .JDT), for the next pattern.
   bool room_holds_message_ = false;
-  const Charset* fallback_charset_ = nullptr;  // message charsets on when set
-  const Charset* charset_ = nullptr;           // of the current message, once found
+  const Charset* fallback_charset_ = nullptr;     // message charsets on when set
+  const Charset* charset_ = nullptr;              // of the current message, once found
   // The kludges of the last message whose charset was looked up, and what they gave: the
   // messages of an area mostly declare the same.
   MessageCharset last_declared_;

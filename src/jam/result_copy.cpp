@@ -286,7 +286,7 @@ void CopyWriter::CutAtJamLimit(const CopyMark& mark) {
   for (size_t k = 0; k < batch_.size(); ++k) {
     jdt_end += static_cast<int64_t>(batch_[k].text.size());
     jhr_end += kMsgHeaderSize + static_cast<int64_t>(batch_[k].subfields.size());
-    const BufFile* full = jdt_end > kJamFileLimit   ? jdt_.get()
+    const BufFile* full = jdt_end > kJamFileLimit ? jdt_.get()
                           : jhr_end > kJamFileLimit ? jhr_.get()
                                                     : nullptr;
     if (full == nullptr) continue;
