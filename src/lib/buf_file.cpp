@@ -323,8 +323,7 @@ const Status& BufFile::Truncate(int64_t size) {
   }
   size_ = size;
   // Nothing of the window past the new end is the file's any more.
-  if (buf_start_ + valid_ > size)
-    valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
+  if (buf_start_ + valid_ > size) valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
   if (pos_ > size) Seek(size);
   return status_;
 }

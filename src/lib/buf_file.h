@@ -50,7 +50,8 @@ class BufFile {
   // positions of its own.
   static std::unique_ptr<BufFile> ShareOf(const BufFile& other, int32_t buf_size);
   // Writes to an open descriptor it does not own (standard output), in order with write(2).
-  static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name, int32_t buf_size);
+  static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name,
+                                                 int32_t buf_size);
   ~BufFile();  // Close
   BufFile(const BufFile&) = delete;
   BufFile& operator=(const BufFile&) = delete;
