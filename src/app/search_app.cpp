@@ -259,9 +259,9 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.user_charset = charsets_.user;
   options.header_text =
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
-  // A destination made anew takes the case of the extensions of the (first) source base.
+  // A destination without files takes the case of the source's files (the first area's).
   const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
-  options.lower_case_names = first != nullptr && first->reader && first->reader->LowerCaseNames();
+  options.lower_case_names = first != nullptr && LowerCaseBase(first->info.base_path);
   if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;
   if (!silent_) {
     options.lock_waiting = [](const std::string& name) {
@@ -285,8 +285,7 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   mode_ = kResultJson;
   const bool primary_given = OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ");
   if (primary_given && LongOptionPresent("--json")) {
-    const std::string other = options.mode == kResultJamBase ? std::string() : options.path;
-    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), other, protect);
+    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), options, protect);
     if (!usable.ok()) ReportFailure(usable);
   }
   if (primary_given) {

@@ -36,9 +36,6 @@ class Utf8Pattern;
 // not exist and the value ends in ".jhr", ".jdt", ".jdx" or ".jlr" in any case (the name of
 // one of the base's files, as shell completion gives it), the value without that extension.
 std::string JamBasePathOf(const std::string& value);
-// Whether the base file that name (base path + upper-case extension, as the reader's
-// failures name it) stands for is there, under that name or with the lower-case extension.
-bool BaseFileExists(const std::string& name);
 // A base with no message yet or any more: a .JHR with the JAM signature and an empty index
 // (which Open refuses as no JAM base, as the program always did for /BF).
 bool IsEmptyJamBase(const std::string& base_path);
@@ -61,9 +58,10 @@ class JamReader : public MessageSource {
 
   // Opens base_path + ".JDT", ".JDX", ".JHR" (each falling back to the lower-case extension
   // when the upper-case file does not exist), always for reading only. A missing file is
-  // Failure::kMissing with the file's name, a file of 2 GiB or more Failure::kTooLarge with
-  // its name, a foreign base Failure::kNotJamBase with the base path (code 4, the exit code
-  // of all three).
+  // Failure::kMissing with the file's name, one that cannot be opened for another reason
+  // Failure::kCantRead with its name and the errno, a file of 2 GiB or more
+  // Failure::kTooLarge with its name, a foreign base Failure::kNotJamBase with the base path
+  // (code 4, the exit code of all four).
   Status Open(const std::string& base_path, int32_t buffer_size);
 
   // Reads the base that other has open, through other's descriptors (which must stay open
