@@ -18,6 +18,7 @@ void PrintHelp() {
       "  --areas[=FILE]     - search every JAM area of a fidoconfig/area list, not /BF",
       "  --area=MASK        - only areas whose tag matches; repeatable, !MASK excludes",
       "  --json=FILE        - matches as JSON Lines (- is standard output)",
+      "  --new=FILE         - only messages new since the last run (FILE keeps marks)",
       "  --progress=WHEN    - progress bar: auto (only on a terminal), always, never",
       "  -h, --help         - print this help and exit",
       "  --version          - print the version and exit",

@@ -15,10 +15,15 @@ struct Known {
 
 // --areas takes its file only as --areas=FILE: a bare --areas means the default config.
 const Known kKnown[] = {
-    {"--charset", Takes::kValue},       {"--msg-charset", Takes::kValue},
-    {"--areas", Takes::kOptionalValue}, {"--area", Takes::kValue},
-    {"--json", Takes::kValue},          {"--help", Takes::kNothing},
-    {"--version", Takes::kNothing},     {"--progress", Takes::kValue, kProgressWhenNames},
+    {"--charset", Takes::kValue},
+    {"--msg-charset", Takes::kValue},
+    {"--areas", Takes::kOptionalValue},
+    {"--area", Takes::kValue},
+    {"--json", Takes::kValue},
+    {"--new", Takes::kValue},
+    {"--help", Takes::kNothing},
+    {"--version", Takes::kNothing},
+    {"--progress", Takes::kValue, kProgressWhenNames},
 };
 
 // "'auto', 'always' or 'never'".
