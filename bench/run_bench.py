@@ -26,8 +26,8 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (y) BODY("сейчас"), /RI, byte mode with the script in code page 866
   (u) (y) with --charset=utf-8 and the script in UTF-8 (the base is all code page 866)
   (n), (n1) FROM("Ivan"), /RI: headers only - about 1 %; on all cores and on one
-  (q1), (s1) cold cache: BODY("crosspost") /RI and rg -c -i -F crosspost, one core each, the
-      page cache dropped before every run (as root; otherwise not measured, and said so)
+  (z1), (zr1) cold cache, one core each: BODY("crosspost") /RI and rg -j1 -c -i -F crosspost,
+      the page cache dropped before every run (as root; otherwise not measured, and said so)
 
 ripgrep (Debian's ripgrep) is installed with apt-get when it is missing and this runs as root.
 
@@ -73,8 +73,16 @@ SCRIPTS = {
     "copy.scr": 'SUBJ("modem")',
     "crosspost.scr": 'BODY("crosspost")',
     "teletype.scr": 'BODY("teletype")',
-    "from.scr": 'FROM("Ivan")',
+    "keyboard.scr": 'BODY("keyboard")',
+    "intothe.scr": 'BODY("into the")',
 }
+
+# The body words measured against ripgrep on one thread, each on one core, two and all: key,
+# word, script, the generator's count of the messages holding it (None: not counted).
+BODY_WORDS = (("t", "teletype", "teletype.scr", "body_teletype"),
+              ("x", "crosspost", "crosspost.scr", "body_crosspost"),
+              ("k", "keyboard", "keyboard.scr", None),
+              ("p", "into the", "intothe.scr", None))
 
 DROP_CACHES = "/proc/sys/vm/drop_caches"
 
@@ -381,7 +389,7 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas):
              messages, None, [d("u.idx")], lambda: count_lines(d("u.idx"))),
         Case("j", "dd if=base.JHR of=/dev/null bs=1M", ["dd", "if=base.JHR", "of=/dev/null", "bs=1M"],
              messages, None, [], lambda: None, tool="dd"),
-        Case("n", 'FROM("Ivan") /RI', trawlex_argv(trawlex, "base", "from.scr", "/RIn.idx"),
+        Case("n", 'FROM("Ivan") /RI', trawlex_argv(trawlex, "base", "export.scr", "/RIn.idx"),
              messages, stats["from_ivan"], [d("n.idx")], lambda: count_lines(d("n.idx"))),
         Case("m", f"(a) over {areas[0]} areas of {areas[1]} with --areas",
              [trawlex, "--areas=areas.lst", "/SFbody.scr", "/RIm.idx", "/NM", "/NA"],
@@ -407,29 +415,44 @@ def pinned_cases(trawlex, data, stats, messages):
             cases.append(Case("r" + key, f"(r) on {what}", pin + rg_argv, messages,
                               stats["text_unsubscribe_lines"], [],
                               (lambda k: lambda: read_grep_count(d(f"r{k}.out")))(key), tool="rg"))
+    for key, word, script, stat in BODY_WORDS:
+        expected = stats[stat] if stat else None
+        for cores, pin, what in (("1", ["taskset", "-c", "0"], "one core"),
+                                 ("2", ["taskset", "-c", "0,1"], "two cores"),
+                                 ("n", [], "all cores")):
+            name = f"w{key}{cores}"
+            cases.append(Case(name, f'BODY("{word}") /RI on {what}',
+                              pin + trawlex_argv(trawlex, "base", script, f"/RI{name}.idx"),
+                              messages, expected, [d(f"{name}.idx")],
+                              (lambda n: lambda: count_lines(d(f"{n}.idx")))(name)))
+        if shutil.which("rg"):
+            cases.append(Case(f"q{key}", f"rg -j1 -c -i -F '{word}' on one core",
+                              ["taskset", "-c", "0", "rg", "-j1", "-c", "-i", "-F", word, "base.txt"],
+                              messages, None, [], (lambda k: lambda: read_grep_count(d(f"q{k}.out")))(key),
+                              tool="rg"))
     cases.append(Case("c1", "(c) on one core (taskset -c 0)",
                       ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "header.scr", "/RIc1.idx"),
                       messages, stats["from_ivan_subj_linux"], [d("c1.idx")],
                       lambda: count_lines(d("c1.idx"))))
     cases.append(Case("n1", "(n) on one core (taskset -c 0)",
-                      ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "from.scr", "/RIn1.idx"),
+                      ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "export.scr", "/RIn1.idx"),
                       messages, stats["from_ivan"], [d("n1.idx")], lambda: count_lines(d("n1.idx"))))
     return cases + cold_cases(trawlex, data, stats, messages)
 
 
 def cold_cases(trawlex, data, stats, messages):
-    """(q1) and (s1): one core each, run with the page cache dropped (only as root)."""
+    """(z1) and (zr1): one core each, run with the page cache dropped (only as root)."""
     if not can_drop_caches():
         return []
     d = lambda name: os.path.join(data, name)
     pin = ["taskset", "-c", "0"]
-    cases = [Case("q1", 'BODY("crosspost") /RI, one core, cold cache',
-                  pin + trawlex_argv(trawlex, "base", "crosspost.scr", "/RIq1.idx"), messages,
-                  stats["body_crosspost"], [d("q1.idx")], lambda: count_lines(d("q1.idx")))]
+    cases = [Case("z1", 'BODY("crosspost") /RI, one core, cold cache',
+                  pin + trawlex_argv(trawlex, "base", "crosspost.scr", "/RIz1.idx"), messages,
+                  stats["body_crosspost"], [d("z1.idx")], lambda: count_lines(d("z1.idx")))]
     if shutil.which("rg"):
-        cases.append(Case("s1", "rg -c -i -F crosspost, one core, cold cache",
-                          pin + ["rg", "-c", "-i", "-F", "crosspost", "base.txt"], messages, None,
-                          [], lambda: read_grep_count(d("s1.out")), tool="rg"))
+        cases.append(Case("zr1", "rg -j1 -c -i -F crosspost, one core, cold cache",
+                          pin + ["rg", "-j1", "-c", "-i", "-F", "crosspost", "base.txt"], messages, None,
+                          [], lambda: read_grep_count(d("zr1.out")), tool="rg"))
     for c in cases:
         c.cold = True
     return cases
@@ -530,7 +553,7 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         add(f"- Base kept from an earlier run; its generation took {stats['generation_wall']:.1f} s "
             f"wall, {stats['generation_cpu']:.1f} s CPU")
     add(f"- Each figure is the median of {args.runs} run(s), warm cache"
-        + (" (but (q1) and (s1): the page cache dropped before each run)." if "q1" in by else "."))
+        + (" (but (z1) and (zr1): the page cache dropped before each run)." if "z1" in by else "."))
     if launcher.reaper:
         add(f"- Peak memory is the resident maximum of the measured process alone (floor of the "
             f"launcher, measured with `true`: {fmt_mb(floor.maxrss_kb)} MB, "
@@ -581,6 +604,14 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
             x = ratio(wall[a_key], wall[r_key])
             add(f"| ({a_key})/({r_key}) wall, {what} | {x:.2f} | <= {limit} | "
                 f"{verdict(x <= limit, by[a_key])} |")
+    for key, word, _, _ in BODY_WORDS:
+        for cores, limit, what in (("1", 2.0, "one core"), ("2", 1.2, "two cores"),
+                                   ("n", 0.5 if (os.cpu_count() or 1) >= 8 else 1.2, "all cores")):
+            a_key, r_key = f"w{key}{cores}", f"q{key}"
+            if a_key in by and r_key in by:
+                x = ratio(wall[a_key], wall[r_key])
+                add(f"| ({a_key})/({r_key}) wall: BODY(\"{word}\"), {what} / rg -j1 | {x:.2f} | "
+                    f"<= {limit} | {verdict(x <= limit, by[a_key])} |")
     gh = ratio(wall["g"], wall["h"])
     add(f"| (g)/(h) wall: 1 % matching / none | {gh:.2f} | <= 1.2 | "
         f"{verdict(gh <= 1.2, by['g'], by['h'])} |")
@@ -610,12 +641,12 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         n1j = ratio(wall["n1"], wall["j"])
         add(f"| (n1)/(j) wall: the same, one core | {n1j:.2f} | <= 3.0 | "
             f"{verdict(n1j <= 3.0, by['n1'])} |")
-    if "q1" in by and "s1" in by:
-        qs = ratio(wall["q1"], wall["s1"])
-        add(f"| (q1)/(s1) wall: cold cache, one core, against rg cold | {qs:.2f} | <= 1.5 | "
-            f"{verdict(qs <= 1.5, by['q1'], by['s1'])} |")
+    if "z1" in by and "zr1" in by:
+        qs = ratio(wall["z1"], wall["zr1"])
+        add(f"| (z1)/(zr1) wall: cold cache, one core, against rg cold | {qs:.2f} | <= 1.5 | "
+            f"{verdict(qs <= 1.5, by['z1'], by['zr1'])} |")
     else:
-        add("| (q1)/(s1) wall: cold cache | not measured | <= 1.5 | dropping the page cache "
+        add("| (z1)/(zr1) wall: cold cache | not measured | <= 1.5 | dropping the page cache "
             "needs root (and rg) |")
     if all(c.found is None for c in cases if c.tool == "trawlex"):
         add("")
