@@ -101,7 +101,7 @@ std::vector<SameMessage> MakeMessages() {
   m.subject = "Caf\xe9";
   m.orig = {2, 5020, 77, 0};
   m.year = 2021, m.month = 7, m.day = 4, m.hour = 18, m.minute = 5, m.second = 6;
-  m.kludges = {"CHRS: LATIN-1 2"};
+  m.kludges = {"MSGID: 2:5020/77 0000cafe", "CHRS: LATIN-1 2"};
   m.body = "Un caf\xe9 ol\xe9\r\n" + std::string(300, 'x') + "\r\n  leading blanks\t \r\n" +
            "SEEN-BY: 1/1 (quoted in the text, it stays)\r\nend\r\n" +
            " * Origin: Caf\xe9 (2:5020/77)\r\n";

@@ -2,6 +2,7 @@
 #include "support/msg_builder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -72,8 +73,13 @@ ParsedMsgDir ReadFixtureMsgDir(const std::string& dir) {
     out.problems.push_back(dir + " is no directory");
   }
   for (const auto& [number, name] : names) {
-    const std::string bytes = ReadWholeFile(dir + "/" + name);
     const std::string where = name + ": ";
+    struct stat st;
+    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      out.problems.push_back(where + "not a regular file");
+      continue;
+    }
+    const std::string bytes = ReadWholeFile(dir + "/" + name);
     if (bytes.size() < kHeaderSize) {
       out.problems.push_back(where + "shorter than a header");
       continue;
