@@ -136,7 +136,7 @@ void SplitFtsText(std::string_view control, std::string_view text, FtsText* out)
   for (size_t i = 0; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
     if (line.kludge()) {
-      TakeKludge(line.content.substr(1), out);
+      if (line.content.size() > 1) TakeKludge(line.content.substr(1), out);
     } else if (i >= tail) {
       if (line.seen_by()) out->seen_by.push_back(AfterKeyword(line.content, std::strlen(kSeenBy)));
     } else {
