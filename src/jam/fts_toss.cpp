@@ -56,8 +56,8 @@ std::vector<TextLine> LinesOf(std::string_view text) {
 }
 
 std::string AddressText(const FtsAddress& a) {
-  std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                     std::to_string(a.node);
+  std::string text =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
   if (a.point != 0) text += "." + std::to_string(a.point);
   return text;
 }
@@ -107,8 +107,8 @@ bool ReadPoint(std::string_view text, uint16_t* point) {
 
 std::string_view FieldText(const uint8_t* field, size_t size) {
   const void* nul = std::memchr(field, 0, size);
-  const size_t n = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field)
-                                  : size;
+  const size_t n =
+      nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : size;
   return std::string_view(reinterpret_cast<const char*>(field), n);
 }
 
@@ -118,9 +118,8 @@ void SplitFtsText(std::string_view control, std::string_view text, FtsText* out)
   text = text.substr(0, text.find('\0'));
   for (size_t at = control.find('\x01'); at != std::string_view::npos;) {
     const size_t next = control.find('\x01', at + 1);
-    const std::string_view kludge = control.substr(at + 1, next == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : next - at - 1);
+    const std::string_view kludge = control.substr(
+        at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
     if (!kludge.empty()) TakeKludge(kludge, out);
     at = next;
   }
@@ -185,11 +184,11 @@ uint32_t JamAttributes(uint32_t stored, AreaKind kind) {
   static constexpr struct {
     uint32_t stored, jam;
   } kMap[] = {
-      {0x0001, 0x00000004}, {0x0002, 0x00000100}, {0x0004, 0x00000008},
-      {0x0008, 0x00000010}, {0x0010, 0x00002000}, {0x0020, 0x00000002},
-      {0x0040, 0x00040000}, {0x0080, 0x00000020}, {0x0100, 0x00000001},
-      {0x0200, 0x00000080}, {0x0400, 0x00000400}, {0x0800, 0x00001000},
-      {0x1000, 0x00010000}, {0x4000, 0x00020000}, {0x00040000, 0x00000200},
+      {0x0001, 0x00000004},     {0x0002, 0x00000100}, {0x0004, 0x00000008},
+      {0x0008, 0x00000010},     {0x0010, 0x00002000}, {0x0020, 0x00000002},
+      {0x0040, 0x00040000},     {0x0080, 0x00000020}, {0x0100, 0x00000001},
+      {0x0200, 0x00000080},     {0x0400, 0x00000400}, {0x0800, 0x00001000},
+      {0x1000, 0x00010000},     {0x4000, 0x00020000}, {0x00040000, 0x00000200},
       {0x40000000, 0x40000000},
   };
   uint32_t jam = 0;

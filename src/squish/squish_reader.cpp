@@ -36,7 +36,8 @@ Status OpenAreaFile(const std::string& base_path, const char* ext, int32_t buffe
     *lower = true;
   }
   if (opened.ok()) return opened;
-  if (opened.kind() == Failure::kTooLarge) return Status(Failure::kTooLarge, kBadBaseCode, opened.place());
+  if (opened.kind() == Failure::kTooLarge)
+    return Status(Failure::kTooLarge, kBadBaseCode, opened.place());
   return Status(Failure::kMissing, kBadBaseCode, name);
 }
 
@@ -158,9 +159,8 @@ bool SquishReader::LoadFrame(int32_t index) {
   const std::string_view text(bytes + control_at + control_len,
                               frame_.size() - control_at - control_len);
   // A NUL ends the text: whatever the file lacks lies after it.
-  const int64_t missing = text.find('\0') != std::string_view::npos
-                              ? 0
-                              : static_cast<int64_t>(frame.msg_length) - held;
+  const int64_t missing =
+      text.find('\0') != std::string_view::npos ? 0 : static_cast<int64_t>(frame.msg_length) - held;
 
   FtsMessage m;
   m.from = FieldText(h.from, kSquishNameSize);

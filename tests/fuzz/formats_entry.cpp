@@ -101,7 +101,8 @@ void FuzzFormats(const uint8_t* data, size_t size) {
     if (evaluation.Evaluate(*base, &missed) != ScriptEvaluation::kYes) continue;
     found.emplace_back();
     base->TakeMessage(&found.back());
-    if (found.back().index != n - 1 || found.back().header.SubfieldLen != found.back().subfields.size()) {
+    if (found.back().index != n - 1 ||
+        found.back().header.SubfieldLen != found.back().subfields.size()) {
       std::abort();
     }
   }

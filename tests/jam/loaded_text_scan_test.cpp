@@ -36,10 +36,25 @@ class OneMessage : public LoadedMessageBase {
 };
 
 std::string RandomText(std::mt19937& rng) {
-  static const char* const kPieces[] = {
-      "a",  "word ", " ",       "\t",     ">",       "> ",    "AB>",      "\r",  "\n",
-      "\r\n", std::string("\0", 1).c_str(), "---", "--- tear", " * Origin: x (2:5020/1.4)",
-      "* ORIGIN", "(", "1:2/3", "\xe0\xa0", "SEEN-BY: 1/1"};
+  static const char* const kPieces[] = {"a",
+                                        "word ",
+                                        " ",
+                                        "\t",
+                                        ">",
+                                        "> ",
+                                        "AB>",
+                                        "\r",
+                                        "\n",
+                                        "\r\n",
+                                        std::string("\0", 1).c_str(),
+                                        "---",
+                                        "--- tear",
+                                        " * Origin: x (2:5020/1.4)",
+                                        "* ORIGIN",
+                                        "(",
+                                        "1:2/3",
+                                        "\xe0\xa0",
+                                        "SEEN-BY: 1/1"};
   static const size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
   std::string text;
   const int pieces = std::uniform_int_distribution<int>(0, 60)(rng);
@@ -64,8 +79,8 @@ TEST(LoadedTextScanTest, ScansAsTheJamReaderScansTheSameText) {
     const std::string text = RandomText(rng);
     // Now and then the .JDT ends inside the text.
     const bool cut = !text.empty() && round % 5 == 0;
-    const size_t held = cut ? std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng)
-                            : text.size();
+    const size_t held =
+        cut ? std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng) : text.size();
     JamBuilder b;
     FixtureMessage m;
     m.from = "From";

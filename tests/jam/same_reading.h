@@ -103,7 +103,7 @@ inline void ExpectSameMessages(JamReader& jam, LoadedMessageBase& other, int wid
 
 struct ScriptCase {
   const char* script;
-  bool by_characters;  // compiled as UTF-8, messages read in their charsets
+  bool by_characters;            // compiled as UTF-8, messages read in their charsets
   std::vector<int32_t> matches;  // the positions the JAM base gives
 };
 
@@ -205,7 +205,7 @@ inline const std::vector<ScriptCase>& FixtureScripts() {
       {"TO(\"sysop\")", false, {4}},
       {"BODY(\"needle\")", false, {5}},
       {"BODY(\"modem\")&BODY(\"older quote\")", false, {1}},
-      {"BODY(\"seen-by\")", false, {6}},   // the quoted line stays, the real ones moved
+      {"BODY(\"seen-by\")", false, {6}},     // the quoted line stays, the real ones moved
       {"BODY(\"5020/1042 1\")", false, {}},  // the PATH line moved out of the text
       {"BODY(\"origin\")|BODY(\"goldED\")", false, {1}},  // tear line in, origin line out
       {"~BODY(\"zone #\")", false, {4}},

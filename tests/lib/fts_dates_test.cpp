@@ -55,7 +55,7 @@ TEST(FtsDatesTest, AsciiDates) {
       {"02 Jan 99  03:04:06", true, 915246246},
       {"02 Jan 80  00:00:00", true, 315619200},
       {"02 Jan 79  00:00:00", true, 3439843200u},  // 2079
-      {"02 Jan 100 00:00:00", true, 946771200},   // 2000 written by software of its time
+      {"02 Jan 100 00:00:00", true, 946771200},    // 2000 written by software of its time
       {"02 Jan 2025 03:04:06", true, 1735787046},
       {"31 Feb 25  00:00:00", false, 0},
       {"02 Foo 25  00:00:00", false, 0},

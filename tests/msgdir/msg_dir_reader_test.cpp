@@ -65,7 +65,9 @@ TEST(MsgDirReaderTest, ScriptsMatchAsOnTheJamCopy) {
   const std::string area = WriteSameMsgDir(dir + "/area");
   ExpectSameMatches(
       jam_base,
-      [&](const Charset* charsets) -> std::unique_ptr<MessageBase> { return OpenArea(area, charsets); },
+      [&](const Charset* charsets) -> std::unique_ptr<MessageBase> {
+        return OpenArea(area, charsets);
+      },
       FixtureScripts());
 }
 
@@ -97,11 +99,26 @@ TEST(MsgDirReaderTest, OnlyMessageNamesAreMessages) {
     uint8_t case_bits;
   };
   const Case cases[] = {
-      {"1.msg", 1, 0},       {"1.MSG", 1, 7},     {"12.Msg", 12, 1},   {"2147483647.msg", 2147483647, 0},
-      {"2147483648.msg", 0, 0}, {"99999999999.msg", 0, 0}, {"0.msg", 0, 0}, {"007.msg", 0, 0},
-      {"-1.msg", 0, 0},      {"+1.msg", 0, 0},    {"1.msgx", 0, 0},    {"1.ms", 0, 0},
-      {"1.msg.bak", 0, 0},   {"abc.msg", 0, 0},   {".msg", 0, 0},      {"1 .msg", 0, 0},
-      {"1.txt", 0, 0},       {"1", 0, 0},         {"", 0, 0},          {"1.mSg", 1, 2},
+      {"1.msg", 1, 0},
+      {"1.MSG", 1, 7},
+      {"12.Msg", 12, 1},
+      {"2147483647.msg", 2147483647, 0},
+      {"2147483648.msg", 0, 0},
+      {"99999999999.msg", 0, 0},
+      {"0.msg", 0, 0},
+      {"007.msg", 0, 0},
+      {"-1.msg", 0, 0},
+      {"+1.msg", 0, 0},
+      {"1.msgx", 0, 0},
+      {"1.ms", 0, 0},
+      {"1.msg.bak", 0, 0},
+      {"abc.msg", 0, 0},
+      {".msg", 0, 0},
+      {"1 .msg", 0, 0},
+      {"1.txt", 0, 0},
+      {"1", 0, 0},
+      {"", 0, 0},
+      {"1.mSg", 1, 2},
   };
   for (const Case& c : cases) {
     uint8_t bits = 0xFF;
@@ -114,11 +131,11 @@ TEST(MsgDirReaderTest, BadFilesAreSkippedOneByOne) {
   const std::string dir = TempDir() + "/area";
   ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
   WriteStoredMessage(dir, "1.msg", Plain("first"));
-  ASSERT_EQ(mkdir((dir + "/2.msg").c_str(), 0777), 0);             // a directory
-  ASSERT_EQ(mkfifo((dir + "/3.msg").c_str(), 0666), 0);            // never opened blocking
+  ASSERT_EQ(mkdir((dir + "/2.msg").c_str(), 0777), 0);                 // a directory
+  ASSERT_EQ(mkfifo((dir + "/3.msg").c_str(), 0666), 0);                // never opened blocking
   ASSERT_TRUE(WriteWholeFile(dir + "/4.msg", std::string(189, 'x')));  // shorter than a header
   ASSERT_TRUE(WriteWholeFile(dir + "/5.msg", ""));
-  ASSERT_EQ(symlink("6.msg", (dir + "/6.msg").c_str()), 0);        // a link to itself
+  ASSERT_EQ(symlink("6.msg", (dir + "/6.msg").c_str()), 0);  // a link to itself
   MsgFixtureMessage header_only = Plain("header only");
   header_only.text.clear();
   header_only.no_nul = true;
@@ -142,10 +159,12 @@ TEST(MsgDirReaderTest, BadFilesAreSkippedOneByOne) {
     int32_t position;
     bool readable;
     const char* subject;
-  } expected[] = {{1, true, "first"},       {2, false, ""},  {3, false, ""},
-                  {4, false, ""},           {5, false, ""},  {6, false, ""},
+  } expected[] = {{1, true, "first"},       {2, false, ""},
+                  {3, false, ""},           {4, false, ""},
+                  {5, false, ""},           {6, false, ""},
                   {7, true, "header only"}, {8, true, "upper case"},
-                  {9, false, ""},           {10, true, "no NUL at the end"}, {11, false, ""}};
+                  {9, false, ""},           {10, true, "no NUL at the end"},
+                  {11, false, ""}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.position);
     ASSERT_EQ(r->Seek(e.position), e.readable);
@@ -169,7 +188,7 @@ TEST(MsgDirReaderTest, ADirectoryOfAHundredThousandFiles) {
   for (int n = 1; n <= 100000; ++n) {
     // Every hundredth a message, the rest names of no message or empty files.
     const bool real = n % 100 == 0;
-    const std::string name = real ? std::to_string(n) + ".msg"
+    const std::string name = real         ? std::to_string(n) + ".msg"
                              : n % 2 == 0 ? std::to_string(n) + ".msg"
                                           : "x" + std::to_string(n) + ".msg";
     const int fd = open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -213,22 +232,55 @@ TEST(MsgDirReaderTest, DatesAndAddressesOfTheHeader) {
   };
   // 2025-01-02 03:04:06 is 1735787046.
   const Case cases[] = {
-      {"the binary pair", {DosDate(2025, 1, 2), DosTime(3, 4, 6), 0, 0}, "garbage", "",
-       1735787046, "0:5020/1.0"},
-      {"the ASCII date when the pair is zero", {0, 0, 0, 0}, "02 Jan 25  03:04:06", "", 1735787046,
+      {"the binary pair",
+       {DosDate(2025, 1, 2), DosTime(3, 4, 6), 0, 0},
+       "garbage",
+       "",
+       1735787046,
        "0:5020/1.0"},
-      {"the older form of the ASCII date", {0, 0, 0, 0}, "Thu 02 Jan 25 03:04", "", 1735787040,
+      {"the ASCII date when the pair is zero",
+       {0, 0, 0, 0},
+       "02 Jan 25  03:04:06",
+       "",
+       1735787046,
        "0:5020/1.0"},
-      {"a pair that is no date: zones and points", {2, 3, 0, 5}, "02 Jan 25  03:04:06", "",
-       1735787046, "3:5020/1.5"},
-      {"an invalid month in the pair", {DosDate(2025, 1, 2) | 0x01E0, 0, 0, 0},
-       "02 Jan 25  03:04:06", "", 1735787046, "0:5020/1.0"},
+      {"the older form of the ASCII date",
+       {0, 0, 0, 0},
+       "Thu 02 Jan 25 03:04",
+       "",
+       1735787040,
+       "0:5020/1.0"},
+      {"a pair that is no date: zones and points",
+       {2, 3, 0, 5},
+       "02 Jan 25  03:04:06",
+       "",
+       1735787046,
+       "3:5020/1.5"},
+      {"an invalid month in the pair",
+       {DosDate(2025, 1, 2) | 0x01E0, 0, 0, 0},
+       "02 Jan 25  03:04:06",
+       "",
+       1735787046,
+       "0:5020/1.0"},
       {"neither", {0, 0, 0, 0}, "yesterday", "", 0, "0:5020/1.0"},
-      {"INTL and FMPT", {0, 0, 0, 0}, "", "\x01INTL 1:2/3 4:5020/1\r\x01" "FMPT 9\r", 0,
+      {"INTL and FMPT",
+       {0, 0, 0, 0},
+       "",
+       "\x01INTL 1:2/3 4:5020/1\r\x01"
+       "FMPT 9\r",
+       0,
        "4:5020/1.9"},
-      {"the MSGID of the same node", {0, 0, 0, 0}, "", "\x01MSGID: 2:5020/1.4 12345678\r", 0,
+      {"the MSGID of the same node",
+       {0, 0, 0, 0},
+       "",
+       "\x01MSGID: 2:5020/1.4 12345678\r",
+       0,
        "2:5020/1.4"},
-      {"the MSGID of another node", {0, 0, 0, 0}, "", "\x01MSGID: 2:5020/2 12345678\r", 0,
+      {"the MSGID of another node",
+       {0, 0, 0, 0},
+       "",
+       "\x01MSGID: 2:5020/2 12345678\r",
+       0,
        "0:5020/1.0"},
   };
   for (const Case& c : cases) {

@@ -37,8 +37,8 @@ TEST(SquishReaderTest, ReadsEveryMessageAsTheJamCopyReads) {
     SCOPED_TRACE(lower ? "lower-case names" : "upper-case names");
     const std::string jam_base = WriteSameJam(dir + (lower ? "/jam-lower" : "/jam"));
     const std::string area = WriteSameSquish(dir + (lower ? "/area-lower" : "/area"), lower);
-    const BaseSnapshot before = SnapshotFiles({area + (lower ? ".sqd" : ".SQD"),
-                                               area + (lower ? ".sqi" : ".SQI")});
+    const BaseSnapshot before =
+        SnapshotFiles({area + (lower ? ".sqd" : ".SQD"), area + (lower ? ".sqi" : ".SQI")});
     for (int width : {80, 30, 2, 255}) {
       JamReader jam;
       ASSERT_TRUE(jam.Open(jam_base, 4096).ok());
@@ -48,8 +48,8 @@ TEST(SquishReaderTest, ReadsEveryMessageAsTheJamCopyReads) {
       EXPECT_EQ(squish->Format(), BaseFormat::kSquish);
       ExpectSameMessages(jam, *squish, width);
     }
-    EXPECT_TRUE(SnapshotFiles({area + (lower ? ".sqd" : ".SQD"), area + (lower ? ".sqi" : ".SQI")}) ==
-                before);
+    EXPECT_TRUE(SnapshotFiles({area + (lower ? ".sqd" : ".SQD"),
+                               area + (lower ? ".sqi" : ".SQI")}) == before);
   }
 }
 
@@ -59,7 +59,9 @@ TEST(SquishReaderTest, ScriptsMatchAsOnTheJamCopy) {
   const std::string area = WriteSameSquish(dir + "/area");
   ExpectSameMatches(
       jam_base,
-      [&](const Charset* charsets) -> std::unique_ptr<MessageBase> { return OpenArea(area, charsets); },
+      [&](const Charset* charsets) -> std::unique_ptr<MessageBase> {
+        return OpenArea(area, charsets);
+      },
       FixtureScripts());
 }
 
@@ -128,8 +130,8 @@ TEST(SquishReaderTest, EachBrokenMessageIsSkippedAlone) {
       {"a wrong frame id", [](SquishFixtureMessage& m) { m.frame.id = 0; }, nullptr, false, ""},
       {"msg_length below a message header",
        [](SquishFixtureMessage& m) { m.frame.msg_length = 237; }, nullptr, false, ""},
-      {"msg_length above frame_length",
-       [](SquishFixtureMessage& m) { m.frame.frame_length = 250; }, nullptr, false, ""},
+      {"msg_length above frame_length", [](SquishFixtureMessage& m) { m.frame.frame_length = 250; },
+       nullptr, false, ""},
       {"more control information than the frame",
        [](SquishFixtureMessage& m) { m.frame.clen = 0x7FFFFFFFu; }, nullptr, false, ""},
       {"4 GiB claimed, the rest of the file given",
@@ -139,14 +141,14 @@ TEST(SquishReaderTest, EachBrokenMessageIsSkippedAlone) {
          m.text = "short\r";
        },
        nullptr, true, ""},
-      {"a text that the end of the file cuts",
-       [&](SquishFixtureMessage& m) { m.text = long_text; },
-       [](const SquishBuilder& b) { b.TruncateSqd(b.FrameOffset(1) + 28 + 238 + 25 + 4000); },
-       true, std::string(4000, 'q')},
+      {"a text that the end of the file cuts", [&](SquishFixtureMessage& m) { m.text = long_text; },
+       [](const SquishBuilder& b) { b.TruncateSqd(b.FrameOffset(1) + 28 + 238 + 25 + 4000); }, true,
+       std::string(4000, 'q')},
       {"a message header that the end of the file cuts", nullptr,
        [](const SquishBuilder& b) { b.TruncateSqd(b.FrameOffset(1) + 28 + 100); }, false, ""},
-      {"a NUL in the text", [](SquishFixtureMessage& m) { m.text = std::string("one\r\0two\r", 9); },
-       nullptr, true, "one\r"},
+      {"a NUL in the text",
+       [](SquishFixtureMessage& m) { m.text = std::string("one\r\0two\r", 9); }, nullptr, true,
+       "one\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

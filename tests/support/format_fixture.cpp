@@ -15,7 +15,7 @@ namespace {
 const char kCp866Hello[] = "\x8f\xe0\xa8\xa2\xa5\xe2 \xa2\xe1\xa5\xac";  // Привет всем
 const char kCp866Net[] = "\x91\xa5\xe2\xec";                             // Сеть
 const char kUtf8Hello[] = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";  // Привет
-const char kUtf8Net[] = "\xd1\x81\xd0\xb5\xd1\x82\xd1\x8c";                   // сеть
+const char kUtf8Net[] = "\xd1\x81\xd0\xb5\xd1\x82\xd1\x8c";                    // сеть
 
 std::string LongText() {
   std::string text;
@@ -42,8 +42,8 @@ std::vector<SameMessage> MakeMessages() {
   m.kludges = {"MSGID: 2:5020/1042 1a2b3c4d", "REPLY: 2:5020/1 00ff00ff", "PID: GED 1.1",
                "CHRS: CP866 2", "TZUTC: 0300"};
   m.body = std::string(kCp866Hello) + "!\r\r> What about the modem?\r>> an older quote\r" +
-           "It works " + kCp866Net + " again.\r\r--- GoldED+ 1.1.5\r" +
-           " * Origin: " + kCp866Net + " (2:5020/1042)\r";
+           "It works " + kCp866Net + " again.\r\r--- GoldED+ 1.1.5\r" + " * Origin: " + kCp866Net +
+           " (2:5020/1042)\r";
   m.seen_by = {"5020/1 1042 2000", "5030/1"};
   m.path = {"5020/1042 1"};
   all.push_back(m);

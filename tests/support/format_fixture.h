@@ -17,8 +17,8 @@ struct SameMessage {
   std::string from, to, subject;
   std::array<uint16_t, 4> orig{}, dest{};  // zone, net, node, point
   int year = 2025, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  uint16_t stored_attr = 0;  // the stored-message bits
-  uint32_t jam_attr = 0;     // what the JAM copy holds for them
+  uint16_t stored_attr = 0;          // the stored-message bits
+  uint32_t jam_attr = 0;             // what the JAM copy holds for them
   std::vector<std::string> kludges;  // without the 0x01, in the order stored
   std::string body;                  // the text as JAM stores it
   std::vector<std::string> seen_by, path;

@@ -23,8 +23,8 @@ std::string Field(const std::string& text, size_t size) {
 }
 
 uint16_t Get16(const std::string& in, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(in[at]) |
-                               static_cast<uint8_t>(in[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(in[at]) | static_cast<uint8_t>(in[at + 1])
+                                                                  << 8);
 }
 
 // The number of a message file name, or 0.
@@ -93,7 +93,8 @@ ParsedMsgDir ReadFixtureMsgDir(const std::string& dir) {
     } fields[] = {{&m.from, 0, 36}, {&m.to, 36, 36}, {&m.subject, 72, 72}, {&m.date, 144, 20}};
     for (const auto& f : fields) {
       const std::string raw = bytes.substr(f.at, f.size);
-      if (raw.find('\0') == std::string::npos) out.problems.push_back(where + "a field lacks its NUL");
+      if (raw.find('\0') == std::string::npos)
+        out.problems.push_back(where + "a field lacks its NUL");
       *f.to = raw.substr(0, raw.find('\0'));
     }
     m.attr = Get16(bytes, 186);

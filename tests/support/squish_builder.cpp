@@ -156,9 +156,9 @@ std::string SquishBuilder::Write(const std::string& base_path, bool lower_case_e
     const uint32_t clen = static_cast<uint32_t>(m.control.size());
     const uint32_t msg_length = kMsgHeadSize + clen + static_cast<uint32_t>(m.text.size());
     const SquishFrameOverride& o = m.frame;
-    sqd += FrameHead(o.id.value_or(kFrameId), next, prev,
-                     o.frame_length.value_or(msg_length + m.slack), o.msg_length.value_or(msg_length),
-                     o.clen.value_or(clen), o.frame_type.value_or(0));
+    sqd += FrameHead(
+        o.id.value_or(kFrameId), next, prev, o.frame_length.value_or(msg_length + m.slack),
+        o.msg_length.value_or(msg_length), o.clen.value_or(clen), o.frame_type.value_or(0));
     sqd += MessageHead(m, umsgid) + m.control + m.text + std::string(m.slack, '\0');
     sqi += LE32(at[i]) + LE32(umsgid) + LE32(SquishNameHash(m.to));
     frame_offsets_.push_back(at[i]);
@@ -202,7 +202,8 @@ ParsedSquish ReadFixtureSquish(const std::string& base_path) {
   if (end != sqd.size()) problem("end_frame is not the size of the .SQD");
   if (sqi.size() % kRecordSize != 0) problem(".SQI is not a whole number of records");
   const uint32_t records = static_cast<uint32_t>(sqi.size() / kRecordSize);
-  if (out.num_msg != records || out.high_msg != records) problem("num_msg or high_msg is not the index count");
+  if (out.num_msg != records || out.high_msg != records)
+    problem("num_msg or high_msg is not the index count");
   std::vector<uint32_t> offsets;
   for (uint32_t r = 0; r < records; ++r) {
     ParsedSquishMessage m;
@@ -219,7 +220,8 @@ ParsedSquish ReadFixtureSquish(const std::string& base_path) {
                    clen = Get32(sqd, m.ofs + 20);
     if (Get32(sqd, m.ofs) != kFrameId) problem(where + "frame id is wrong");
     if (Get16(sqd, m.ofs + 24) != 0) problem(where + "frame is not a message frame");
-    if (msg_length < kMsgHeadSize || msg_length > frame_length || clen > msg_length - kMsgHeadSize) {
+    if (msg_length < kMsgHeadSize || msg_length > frame_length ||
+        clen > msg_length - kMsgHeadSize) {
       problem(where + "frame lengths do not agree");
     } else if (static_cast<uint64_t>(m.ofs) + kFrameHeadSize + frame_length > sqd.size()) {
       problem(where + "frame runs past the end of the .SQD");

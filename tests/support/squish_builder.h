@@ -18,15 +18,15 @@ struct SquishFrameOverride {
 
 struct SquishFixtureMessage {
   uint32_t attr = 0;
-  std::string from, to, subject;                  // cut to 35, 35 and 71 bytes
-  std::array<uint16_t, 4> orig{}, dest{};         // zone, net, node, point
-  uint16_t written_date = 0, written_time = 0;    // DOS words
+  std::string from, to, subject;                // cut to 35, 35 and 71 bytes
+  std::array<uint16_t, 4> orig{}, dest{};       // zone, net, node, point
+  uint16_t written_date = 0, written_time = 0;  // DOS words
   uint16_t arrived_date = 0, arrived_time = 0;
-  std::string ftsc_date;                          // ASCII, cut to 19 bytes
-  std::optional<uint32_t> umsgid;                 // default: 1-based place in the area
-  std::string control;                            // the control information, as written
-  std::string text;                               // the text, as written
-  uint32_t slack = 0;                             // unused frame bytes after the message
+  std::string ftsc_date;           // ASCII, cut to 19 bytes
+  std::optional<uint32_t> umsgid;  // default: 1-based place in the area
+  std::string control;             // the control information, as written
+  std::string text;                // the text, as written
+  uint32_t slack = 0;              // unused frame bytes after the message
   SquishFrameOverride frame;
 };
 
