@@ -43,8 +43,9 @@ class MessageBase : public MessageSource {
   virtual BaseFormat Format() const = 0;
 
   // Opens and checks the base at path. A missing file or folder is Failure::kMissing with its
-  // name, a base file of 2 GiB or more Failure::kTooLarge, a base that is not of the format
-  // Failure::kNotJamBase with the path (code 4, the exit code of all three).
+  // name, one that cannot be opened for another reason Failure::kCantRead with its name and
+  // the errno, a base file of 2 GiB or more Failure::kTooLarge, a base that is not of the
+  // format Failure::kNotJamBase with the path (code 4, the exit code of all four).
   virtual Status Open(const std::string& path, const MessageBaseOptions& options) = 0;
   // A reader of its own over the base this one has open, for another thread; this reader
   // must outlive it.

@@ -43,9 +43,9 @@ Status MsgDirReader::Open(const std::string& path, const MessageBaseOptions& opt
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT) return Status(Failure::kMissing, kBadBaseCode, path);
+    if (err == ENOENT) return Status(Failure::kMissing, kBadBaseCode, path, ENOENT);
     if (err == ENOTDIR) return Status(Failure::kNotJamBase, kBadBaseCode, path);
-    return Status::RunError(DosErrorCode(err), "Open of directory " + path);
+    return Status(Failure::kCantRead, kBadBaseCode, path, err);
   }
   auto listing = std::make_shared<MsgListing>();
   const Status listed = listing->Read(fd, path);
@@ -96,7 +96,8 @@ bool MsgDirReader::ReadFile(int32_t number) {
   if (fd < 0) {
     const int err = errno;
     if (IsRunFailure(err) && failure_.ok()) {
-      failure_ = Status::RunError(DosErrorCode(err), "Open of file " + path_ + "/" + name);
+      failure_ =
+          Status(Failure::kRunError, DosErrorCode(err), "Open of file " + path_ + "/" + name, err);
     }
     return false;
   }

@@ -25,7 +25,9 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
-// Opens base_path + ext, or with the extension in lower case when no file has that name.
+// Opens base_path + ext, or with the extension in lower case when no file has that name. A
+// file that cannot be opened is missing (by the upper-case name, under neither name), too
+// large, or refused for the reason the system gave.
 Status OpenAreaFile(const std::string& base_path, const char* ext, int32_t buffer_size,
                     std::unique_ptr<BufFile>* file, bool* lower) {
   const std::string name = base_path + ext;
@@ -36,9 +38,11 @@ Status OpenAreaFile(const std::string& base_path, const char* ext, int32_t buffe
     *lower = true;
   }
   if (opened.ok()) return opened;
-  if (opened.kind() == Failure::kTooLarge)
+  if (opened.kind() == Failure::kTooLarge) {
     return Status(Failure::kTooLarge, kBadBaseCode, opened.place());
-  return Status(Failure::kMissing, kBadBaseCode, name);
+  }
+  if (opened.sys_error() == ENOENT) return Status(Failure::kMissing, kBadBaseCode, name, ENOENT);
+  return Status(Failure::kCantRead, kBadBaseCode, opened.place(), opened.sys_error());
 }
 
 FtsAddress AddressOf(const SquishAddress& a) {
