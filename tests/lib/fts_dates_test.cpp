@@ -38,7 +38,9 @@ TEST(FtsDatesTest, DosWords) {
   for (const Case& c : cases) {
     uint32_t s = 7;
     EXPECT_EQ(DosDateTimeToSeconds(c.date, c.time, &s), c.valid) << c.date << " " << c.time;
-    if (c.valid) EXPECT_EQ(s, c.seconds);
+    if (c.valid) {
+      EXPECT_EQ(s, c.seconds);
+    }
   }
 }
 
@@ -67,7 +69,9 @@ TEST(FtsDatesTest, AsciiDates) {
   for (const Case& c : cases) {
     uint32_t s = 7;
     EXPECT_EQ(ParseFtsDate(c.text, &s), c.valid) << c.text;
-    if (c.valid) EXPECT_EQ(s, c.seconds) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(s, c.seconds) << c.text;
+    }
   }
 }
 

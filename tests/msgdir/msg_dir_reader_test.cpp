@@ -123,7 +123,9 @@ TEST(MsgDirReaderTest, OnlyMessageNamesAreMessages) {
   for (const Case& c : cases) {
     uint8_t bits = 0xFF;
     EXPECT_EQ(MsgListing::NumberOf(c.name, &bits), c.number) << c.name;
-    if (c.number != 0) EXPECT_EQ(bits, c.case_bits) << c.name;
+    if (c.number != 0) {
+      EXPECT_EQ(bits, c.case_bits) << c.name;
+    }
   }
 }
 
@@ -257,7 +259,7 @@ TEST(MsgDirReaderTest, DatesAndAddressesOfTheHeader) {
        1735787046,
        "3:5020/1.5"},
       {"an invalid month in the pair",
-       {DosDate(2025, 1, 2) | 0x01E0, 0, 0, 0},
+       {static_cast<uint16_t>(DosDate(2025, 1, 2) | 0x01E0), 0, 0, 0},
        "02 Jan 25  03:04:06",
        "",
        1735787046,

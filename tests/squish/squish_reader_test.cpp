@@ -173,7 +173,9 @@ TEST(SquishReaderTest, EachBrokenMessageIsSkippedAlone) {
     ASSERT_EQ(r->Seek(2), c.middle_readable);
     if (c.middle_readable) {
       EXPECT_EQ(r->SubjectText().str(), "middle");
-      if (!c.middle_text.empty()) EXPECT_EQ(r->Form().text, c.middle_text);
+      if (!c.middle_text.empty()) {
+        EXPECT_EQ(r->Form().text, c.middle_text);
+      }
       r->ScanText(80);
       FoundMessage m;
       r->TakeMessage(&m);  // the scan of what is there, whatever was claimed
