@@ -46,7 +46,7 @@ std::string RandomText(std::mt19937& rng) {
                                         "\r",
                                         "\n",
                                         "\r\n",
-                                        std::string("\0", 1).c_str(),
+                                        "" /* a NUL, put in below */,
                                         "---",
                                         "--- tear",
                                         " * Origin: x (2:5020/1.4)",
