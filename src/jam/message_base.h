@@ -7,8 +7,8 @@
 // JamReader is to implement it with what it has: Open with the options' buffer size and
 // charsets, Share through ShareBase, Seek through SeekMsg(0, n) and IsDeleted, ReadHeader
 // through ReadMsg and IsDeleted, CurrentIndex through CurIndex, ActiveMessages through
-// ActiveMsgs, MessageCount through MsgCount, RawText through the .JDT bytes at the text's
-// offset; the rest it has under these names.
+// ActiveMsgs, MessageCount through MsgCount, RawText through the .JDT bytes its scan reads
+// (RawTextOfScan); the rest it has under these names.
 #pragma once
 
 #include <cstdint>
