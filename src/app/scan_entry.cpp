@@ -52,7 +52,8 @@ EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int3
     if (!files.ok()) return Failed(EntryOutcome::kFailed, files, place);
     return outcome;
   } catch (const std::bad_alloc&) {
-    *place = "scan of message " + std::to_string(position);
+    // The caller names the place: there may be no memory for it here.
+    place->clear();
     return {EntryOutcome::kOutOfMemory, 203};
   }
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "app/area_list.h"
@@ -43,9 +44,15 @@ bool IsPlainFile(const ShortStr& path) {
 
 int g_lock_wait_ms = -1;  // -1: the writer's default
 
-// An entry's failure ends the run; the results before it are written.
-[[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place) {
+// An entry's failure ends the run; the results before it are written. The place of a
+// failed allocation is made here: where it failed there was no memory for it.
+[[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place,
+                             int32_t position) {
   if (outcome.kind == EntryOutcome::kArgumentMissed) HaltArgumentMissed(outcome.code);
+  if (outcome.kind == EntryOutcome::kOutOfMemory) {
+    ReportFailure(Status(Failure::kOutOfMemory, kOutOfMemoryCode,
+                         "scan of message " + std::to_string(position)));
+  }
   ReportFailure(Status::RunError(outcome.code, place));
 }
 
@@ -90,11 +97,15 @@ bool SearchApp::Init(const ShortStr& version) {
   }
   if (!CheckCommandLine(version, &silent_)) return false;
   script_.SetCharset(charsets_.user);
+  SetRunStage("read of the script");
   LoadScript(OptionText("/SF"));
   if (!silent_) WarnOfUtf8Script(script_, charsets_);
   PlanAreas();
+  SetRunStage("open of the list");
   OpenList();
+  SetRunStage("open of the result");
   OpenOutput(version);
+  SetRunStage("start-up");
 
   max_found_ = OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
@@ -117,6 +128,7 @@ bool SearchApp::Init(const ShortStr& version) {
 
 void SearchApp::PlanAreas() {
   if (!LongOptionPresent("--areas")) {
+    SetRunStage("open of the base");
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
     const std::string path = JamBasePathOf(OptionText("/BF").str());
@@ -126,6 +138,7 @@ void SearchApp::PlanAreas() {
     plan_.message_charsets = MessageCharsetsOfRun();
     return;
   }
+  SetRunStage("read of the area list");
   AreaList list;
   std::vector<std::string> warnings;
   // An area list through a pipe or FIFO may keep the program waiting for its writer; nothing
@@ -215,7 +228,12 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   finish_hook_ = AddHaltHook([this] {
     finish_hook_ = 0;
     if (!writer_) return;
-    writer_->EndRun(HaltExitCode());
+    // Without memory for the summary the files are still closed and a copy's header
+    // written back.
+    try {
+      writer_->EndRun(HaltExitCode());
+    } catch (const std::bad_alloc&) {
+    }
     (void)writer_->Finish();
   });
 }
@@ -279,6 +297,7 @@ int SearchApp::ExitCode() const {
 }
 
 void SearchApp::Scan() {
+  SetRunStage("scan");
   const bool areas = plan_.from_list;
   // The one base keeps its refresh points where they have always been: at every sixtieth of
   // its records.
@@ -366,7 +385,7 @@ void SearchApp::Scan() {
     const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
     const bool failed =
         outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed;
-    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place);
+    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place, entry.position);
 
     if (++since_refresh > refresh_interval) {
       CheckStopRequests();
@@ -400,7 +419,7 @@ void SearchApp::Scan() {
       ++current.counts.read;
       continue;
     }
-    if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place);
+    if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place, entry.position);
     ++current.counts.read;
     ++current.counts.found;
     ++found;
@@ -425,6 +444,7 @@ void SearchApp::Scan() {
 }
 
 void SearchApp::Done() {
+  SetRunStage("finish of the result");
   if (writer_) {
     writer_->EndRun(ExitCode());
     Status finished = writer_->Finish();
