@@ -1,7 +1,11 @@
 #include "jam/export_recoding.h"
 
+#include <algorithm>
+
 namespace {
 constexpr unsigned char kCp866HorizontalLine = 196;
+// Bytes of a text recoded at once (up to the next line end).
+constexpr size_t kTextPiece = 64 * 1024;
 }  // namespace
 
 ExportRecoding::ExportRecoding(const Charset& user) : user_(user), cp866_(FindCharset("CP866")) {
@@ -32,8 +36,21 @@ std::string ExportRecoding::Field(const Charset* from, std::string_view text) {
 }
 
 std::string ExportRecoding::Text(const Charset* from, std::string_view text) {
+  std::string out;
+  WriteText(from, text, [&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void ExportRecoding::WriteText(const Charset* from, std::string_view text,
+                               const std::function<void(std::string_view)>& write) {
+  if (from == nullptr) from = cp866_;
+  // Lines of single-byte and UTF-8 texts recode alone, as a line end is a byte of its own in
+  // both; a single-byte text recodes byte by byte, so it is cut anywhere.
+  const bool by_pieces = from->kind() != CharsetKind::kOther && user_.kind() != CharsetKind::kOther;
+  const bool anywhere = from->kind() == CharsetKind::kSingleByte;
+  const size_t piece = by_pieces ? kTextPiece : text.size() + 1;
   std::string lines;
-  lines.reserve(text.size() + 1);
+  lines.reserve(std::min(text.size(), piece) + 1);
   for (size_t k = 0; k < text.size(); ++k) {
     const char c = text[k];
     if (c == '\r') {
@@ -42,9 +59,13 @@ std::string ExportRecoding::Text(const Charset* from, std::string_view text) {
     } else if (c != '\0') {
       lines.push_back(c);
     }
+    if (lines.size() >= piece && (anywhere || lines.back() == '\n')) {
+      write(From(from).Recode(lines));
+      lines.clear();
+    }
   }
   if (!lines.empty() && lines.back() != '\n') lines.push_back('\n');
-  return From(from).Recode(lines);
+  if (!lines.empty()) write(From(from).Recode(lines));
 }
 
 std::string ExportRecoding::PadRight(std::string text, int width) const {

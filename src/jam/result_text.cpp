@@ -123,7 +123,7 @@ class LineWriter : public ResultWriter {
     if (options_.print_kludges) {
       for (const std::string& kludge : m.kludges) line(".", r.Field(m.charset, kludge));
     }
-    out.Write(r.Text(m.charset, m.text));
+    r.WriteText(m.charset, m.text, [&out](std::string_view piece) { out.Write(piece); });
   }
 
   ResultOptions options_;

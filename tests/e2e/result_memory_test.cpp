@@ -1,6 +1,7 @@
 // The memory a long message costs its writer: the JSON lines of a message of 50 MiB, or of
-// 20 MiB of line ends (a text line each), are escaped as they are written, so the run needs
-// hardly more than the text export of the same message, which writes the text as it is.
+// 20 MiB of line ends (a text line each), are escaped as they are written, and the text export
+// in the user's charset is recoded piece by piece, so either run needs hardly more than the
+// text export of the same message as it is.
 // Peak resident memory of the child, measured by the kernel (wait4); the release build only:
 // the sanitizers' allocators change every figure.
 #include <fcntl.h>
@@ -51,7 +52,7 @@ std::string Lines(size_t bytes, size_t line) {
   return text;
 }
 
-TEST(ResultMemoryTest, TheJsonOfALongMessageCostsNoMoreThanItsTextExport) {
+TEST(ResultMemoryTest, ALongMessageCostsItsWritersNoCopyOfItsText) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "memory figures of a sanitizer build say nothing";
 #endif
@@ -68,16 +69,21 @@ TEST(ResultMemoryTest, TheJsonOfALongMessageCostsNoMoreThanItsTextExport) {
     b.Add(m);
     const SampleRun run = MakeRun(b);
     const std::string script = run.Script("FROM(\"vera\")\n");
-    int text_code = 0, json_code = 0;
+    int code = 0;
     const long text_peak =
-        PeakKiB({"/BF" + run.base, "/SF" + script, "/RF/dev/null", "/NM"}, &text_code);
-    const long json_peak =
-        PeakKiB({"/BF" + run.base, "/SF" + script, "--json=/dev/null", "/NM"}, &json_code);
-    EXPECT_EQ(text_code, 1) << c.title;
-    EXPECT_EQ(json_code, 1) << c.title;
+        PeakKiB({"/BF" + run.base, "/SF" + script, "/RF/dev/null", "/NM"}, &code);
+    EXPECT_EQ(code, 1) << c.title;
     // A few MiB for the writer, never a copy of the text (let alone one per line).
-    EXPECT_LT(json_peak, text_peak + 8 * 1024) << c.title << ": /RF " << text_peak
-                                               << " KiB, --json " << json_peak << " KiB";
+    for (const std::vector<std::string>& writer :
+         {std::vector<std::string>{"--json=/dev/null"},
+          std::vector<std::string>{"/RF/dev/null", "--charset=UTF-8"}}) {
+      std::vector<std::string> args = {"/BF" + run.base, "/SF" + script, "/NM"};
+      args.insert(args.end(), writer.begin(), writer.end());
+      const long peak = PeakKiB(args, &code);
+      EXPECT_EQ(code, 1) << c.title << " " << writer.front();
+      EXPECT_LT(peak, text_peak + 8 * 1024)
+          << c.title << " " << writer.front() << ": " << peak << " KiB, /RF " << text_peak;
+    }
   }
 }
 
