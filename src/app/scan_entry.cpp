@@ -36,7 +36,8 @@ EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int3
     int32_t missed = 0;
     const ScriptEvaluation::Outcome tested = evaluation.Evaluate(reader, &missed);
     EntryOutcome outcome{EntryOutcome::kNoMatch, 0};
-    if (tested == ScriptEvaluation::kArgumentMissed) outcome = {EntryOutcome::kArgumentMissed, missed};
+    if (tested == ScriptEvaluation::kArgumentMissed)
+      outcome = {EntryOutcome::kArgumentMissed, missed};
     if (tested == ScriptEvaluation::kYes) {
       if (g_whole_messages.load(std::memory_order_relaxed)) {
         reader.TakeMessage(found);

@@ -385,7 +385,8 @@ void SearchApp::Scan() {
     const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
     const bool failed =
         outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed;
-    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place, entry.position);
+    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek)
+      RaiseEntry(outcome, place, entry.position);
 
     if (++since_refresh > refresh_interval) {
       CheckStopRequests();

@@ -49,7 +49,7 @@ Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
   }
   std::string bytes;
   char buffer[16384];
-  int line = 1;             // of the byte read next
+  int line = 1;            // of the byte read next
   size_t line_length = 0;  // bytes of that line before it
   Status failed;
   for (;;) {

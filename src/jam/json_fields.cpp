@@ -199,8 +199,8 @@ void JsonTextCoder::Put(const Charset* charset, std::string_view bytes, JsonSink
   } else if (charset->kind() == CharsetKind::kUtf8) {
     decodes = IsUtf8(bytes);
   } else {
-    decodes = bytes.empty() ||
-              (coding->cd != kNoIconv && RunIconv(coding->cd, bytes, [](char32_t) {}));
+    decodes =
+        bytes.empty() || (coding->cd != kNoIconv && RunIconv(coding->cd, bytes, [](char32_t) {}));
   }
   if (!decodes) {
     out.Append("{\"bytes\":\"");

@@ -30,8 +30,7 @@ class LineWriter : public ResultWriter {
       recoding_ = std::make_unique<ExportRecoding>(*options_.user_charset);
       // The program's own lines, the same in every block: recoded once.
       recoded_top_ = recoding_->Own(options_.header_text.view());
-      recoded_rule_ =
-          recoding_->Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine)));
+      recoded_rule_ = recoding_->Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine)));
     }
   }
   ~LineWriter() override { (void)Finish(); }

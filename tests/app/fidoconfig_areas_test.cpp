@@ -410,8 +410,8 @@ TEST(FidoconfigIncludeTest, ADeepChainOfIncludes) {
   for (int k = 0; k < kDepth; ++k) {
     const std::string next = k + 1 < kDepth ? "include " + dir + "/f" + std::to_string(k + 1) + "\n"
                                             : "EchoArea DEEP /f/deep\n";
-    ASSERT_TRUE(WriteWholeFile(dir + "/f" + std::to_string(k), "EchoArea A" + std::to_string(k) +
-                                                                   " /f/a\n" + next));
+    ASSERT_TRUE(WriteWholeFile(dir + "/f" + std::to_string(k),
+                               "EchoArea A" + std::to_string(k) + " /f/a\n" + next));
   }
   AreaList areas;
   std::vector<std::string> warnings;
@@ -428,8 +428,8 @@ TEST(FidoconfigIncludeTest, ADeepChainOfIncludes) {
 TEST(FidoconfigIncludeTest, TheWholeListIsBounded) {
   const std::string dir = TempDir();
   ASSERT_TRUE(WriteWholeFile(dir + "/big", Repeat("#" + std::string(1022, 'c') + "\n", 1024)));
-  ASSERT_TRUE(WriteWholeFile(dir + "/config", Repeat("include " + dir + "/big\n", 15) +
-                                                  "EchoArea A /f/a\n"));
+  ASSERT_TRUE(WriteWholeFile(dir + "/config",
+                             Repeat("include " + dir + "/big\n", 15) + "EchoArea A /f/a\n"));
   AreaList areas;
   std::vector<std::string> warnings;
   EXPECT_TRUE(ReadFidoconfigAreas(dir + "/config", &areas, &warnings).ok());

@@ -168,8 +168,8 @@ TEST_P(AllocationFaultTest, EveryFailedAllocationEndsTheRunCleanly) {
   const FaultRun& r = GetParam();
   SampleRun run = MakeSampleRun();
   (void)run.Script(kScript, "s.scr");
-  WriteWholeFile(run.Path("config"), "set BASE=" + run.base + "\ninclude " + run.Path("areas") +
-                                         "\n");
+  WriteWholeFile(run.Path("config"),
+                 "set BASE=" + run.base + "\ninclude " + run.Path("areas") + "\n");
   WriteWholeFile(run.Path("areas"), "EchoArea ONE [BASE] -b Jam\nEchoArea TWO [BASE] -b Jam\n");
 
   const std::string count_file = run.Path("count");
