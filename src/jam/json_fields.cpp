@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <iconv.h>
@@ -68,37 +69,19 @@ bool IsUtf8(std::string_view bytes) {
 
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 
-// Bytes handed to a sink in blocks: the decoders make their output a character at a time.
-class OutBlock {
- public:
-  explicit OutBlock(JsonSink& out) : out_(out) {}
-  ~OutBlock() { Flush(); }
-  void Put(const char* bytes, size_t n) {
-    if (used_ + n > sizeof bytes_) Flush();
-    for (size_t k = 0; k < n; ++k) bytes_[used_ + k] = bytes[k];
-    used_ += n;
-  }
-  void Flush() {
-    if (used_ != 0) out_.Append(std::string_view(bytes_, used_));
-    used_ = 0;
-  }
-
- private:
-  JsonSink& out_;
-  char bytes_[4096];
-  size_t used_ = 0;
-};
-
 // The JSON form of character c inside a string.
-void PutChar(char32_t c, OutBlock& block) {
+void PutChar(char32_t c, JsonSink& out) {
   if (c < 0x80) {
-    const char byte = static_cast<char>(c);
-    const JsonEscape& e = JsonEscapeOf(static_cast<unsigned char>(byte));
-    block.Put(e.size == 1 ? &byte : e.text, e.size);
+    const JsonEscape& e = JsonEscapeOf(static_cast<unsigned char>(c));
+    if (e.size == 1) {
+      out.Append(static_cast<char>(c));
+    } else {
+      out.Append(std::string_view(e.text, e.size));
+    }
     return;
   }
   char utf8[4];
-  block.Put(utf8, static_cast<size_t>(EncodeUtf8(c, utf8)));
+  out.Append(std::string_view(utf8, static_cast<size_t>(EncodeUtf8(c, utf8))));
 }
 
 // Runs bytes through iconv into UTF-32LE from the initial state; each character goes to
@@ -144,6 +127,7 @@ long ReadDigits(const std::string& text, size_t* pos) {
 struct JsonTextCoder::Coding {
   const Charset* charset = nullptr;
   std::array<JsonEscape, 256> table{};  // single-byte: the JSON form of each byte; size 0: bad
+  std::array<bool, 256> itself{};       // the JSON form of the byte is the byte
   iconv_t cd = kNoIconv;                // the other multi-byte charsets
 };
 
@@ -175,6 +159,7 @@ JsonTextCoder::Coding& JsonTextCoder::CodingOf(const Charset& charset) {
       } else if (c < 0x80) {
         e = JsonEscapeOf(static_cast<unsigned char>(c));
         if (e.size == 1) e.text[0] = static_cast<char>(c);
+        coding->itself[static_cast<size_t>(b)] = e.size == 1 && c == static_cast<char32_t>(b);
       } else {
         e.size = static_cast<uint8_t>(EncodeUtf8(c, e.text));
       }
@@ -212,19 +197,21 @@ void JsonTextCoder::Put(const Charset* charset, std::string_view bytes, JsonSink
     PutJsonString(bytes, out);  // valid UTF-8 already
     return;
   }
-  out.Append("\"");
-  {
-    OutBlock block(out);
-    if (charset->kind() == CharsetKind::kSingleByte) {
-      for (char ch : bytes) {
-        const JsonEscape& e = coding->table[static_cast<uint8_t>(ch)];
-        block.Put(e.text, e.size);
-      }
-    } else if (!bytes.empty()) {
-      (void)RunIconv(coding->cd, bytes, [&block](char32_t c) { PutChar(c, block); });
+  out.Append('"');
+  if (charset->kind() == CharsetKind::kSingleByte) {
+    size_t same_from = 0;  // runs of bytes that stand for themselves go out whole
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<uint8_t>(bytes[i]);
+      if (coding->itself[b]) continue;
+      out.Append(bytes.substr(same_from, i - same_from));
+      out.Append(std::string_view(coding->table[b].text, coding->table[b].size));
+      same_from = i + 1;
     }
+    out.Append(bytes.substr(same_from));
+  } else if (!bytes.empty()) {
+    (void)RunIconv(coding->cd, bytes, [&out](char32_t c) { PutChar(c, out); });
   }
-  out.Append("\"");
+  out.Append('"');
 }
 
 std::vector<std::string_view> AttributeNames(uint32_t attribute,
@@ -312,21 +299,27 @@ bool TextLineCursor::Next(std::string_view* line) {
   return true;
 }
 
+// The mark holds no line end, so its last place in the text lies in the last line that holds
+// it: found from the end, with the line around it.
 std::string_view StoredOriginLine(std::string_view text) {
   static constexpr std::string_view kMark = "* ORIGIN";
-  std::string_view origin, line;
-  for (TextLineCursor lines(text); lines.Next(&line);) {
-    for (size_t i = 0; i + kMark.size() <= line.size(); ++i) {
-      size_t k = 0;
-      while (k < kMark.size() &&
-             std::toupper(static_cast<unsigned char>(line[i + k])) == kMark[k]) {
-        ++k;
-      }
-      if (k == kMark.size()) {
-        origin = line;
-        break;
-      }
+  const char* data = text.data();
+  size_t limit = text.size() < kMark.size() ? 0 : text.size() - kMark.size() + 1;
+  while (limit > 0) {
+    const void* star = memrchr(data, '*', limit);
+    if (star == nullptr) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(star) - data);
+    size_t k = 1;
+    while (k < kMark.size() && std::toupper(static_cast<unsigned char>(data[at + k])) == kMark[k]) {
+      ++k;
     }
+    if (k == kMark.size()) {
+      size_t start = at, end = at + kMark.size();
+      while (start > 0 && data[start - 1] != '\r' && data[start - 1] != '\n') --start;
+      while (end < text.size() && data[end] != '\r' && data[end] != '\n') ++end;
+      return text.substr(start, end - start);
+    }
+    limit = at;
   }
-  return origin;
+  return {};
 }

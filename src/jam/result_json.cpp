@@ -19,13 +19,16 @@
 
 namespace {
 
+// Whole events go to the file: the sink is flushed at the end of each.
 class FileJsonSink final : public JsonSink {
  public:
-  explicit FileJsonSink(BufFile* file) : file_(file) {}
-  void Append(std::string_view bytes) override { file_->Write(bytes); }
+  explicit FileJsonSink(BufFile* file) : JsonSink(bytes_, sizeof bytes_), file_(file) {}
 
  private:
+  void Drain(std::string_view bytes) override { file_->Write(bytes); }
+
   BufFile* file_;
+  char bytes_[16384];
 };
 
 // One event written field by field.
@@ -36,7 +39,10 @@ class JsonLine {
     out_.Append(type);
     out_.Append("\",\"data\":{");
   }
-  void End() { out_.Append("}}\n"); }
+  void End() {
+    out_.Append("}}\n");
+    out_.Flush();
+  }
   JsonSink& Key(const char* name) {
     out_.Append(first_ ? "\"" : ",\"");
     first_ = false;

@@ -1,4 +1,4 @@
-// JSON strings and base64, written into a sink through small blocks on the stack.
+// JSON strings and base64, written into a sink.
 #include "lib/json_text.h"
 
 #include <array>
@@ -36,54 +36,32 @@ constexpr std::array<JsonEscape, 256> MakeEscapes() {
 
 constexpr std::array<JsonEscape, 256> kEscapes = MakeEscapes();
 
-// Bytes gathered on the stack and handed to the sink a block at a time.
-class Block {
- public:
-  explicit Block(JsonSink& out) : out_(out) {}
-  ~Block() { Flush(); }
-  void Put(char c) {
-    if (used_ == sizeof bytes_) Flush();
-    bytes_[used_++] = c;
-  }
-  // A long run goes to the sink as it is, a short one joins the block.
-  void Put(std::string_view run) {
-    if (run.size() > kDirect) {
-      Flush();
-      out_.Append(run);
-      return;
-    }
-    if (used_ + run.size() > sizeof bytes_) Flush();
-    run.copy(bytes_ + used_, run.size());
-    used_ += run.size();
-  }
-  void Flush() {
-    if (used_ != 0) out_.Append(std::string_view(bytes_, used_));
-    used_ = 0;
-  }
-
- private:
-  static constexpr size_t kDirect = 256;
-  JsonSink& out_;
-  char bytes_[1024];
-  size_t used_ = 0;
-};
 }  // namespace
 
 const JsonEscape& JsonEscapeOf(unsigned char c) {
   return kEscapes[c];
 }
 
+void JsonSink::AppendLong(std::string_view bytes) {
+  Flush();
+  if (bytes.size() >= capacity_) {
+    Drain(bytes);
+  } else {
+    bytes.copy(buffer_, bytes.size());
+    used_ = bytes.size();
+  }
+}
+
 void PutJsonStringInside(std::string_view utf8, JsonSink& out) {
-  Block block(out);
   size_t plain_from = 0;  // runs of bytes that stay as they are go out whole
   for (size_t i = 0; i < utf8.size(); ++i) {
     const JsonEscape& e = kEscapes[static_cast<unsigned char>(utf8[i])];
     if (e.size == 1) continue;
-    block.Put(utf8.substr(plain_from, i - plain_from));
-    block.Put(std::string_view(e.text, e.size));
+    out.Append(utf8.substr(plain_from, i - plain_from));
+    out.Append(std::string_view(e.text, e.size));
     plain_from = i + 1;
   }
-  block.Put(utf8.substr(plain_from));
+  out.Append(utf8.substr(plain_from));
 }
 
 void PutJsonString(std::string_view utf8, JsonSink& out) {
@@ -93,22 +71,21 @@ void PutJsonString(std::string_view utf8, JsonSink& out) {
 }
 
 void PutBase64(std::string_view bytes, JsonSink& out) {
-  Block block(out);
   size_t i = 0;
   auto at = [&bytes](size_t k) {
     return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k]));
   };
   for (; i + 3 <= bytes.size(); i += 3) {
     const uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) block.Put(kBase64Digits[(v >> shift) & 63]);
+    for (int shift = 18; shift >= 0; shift -= 6) out.Append(kBase64Digits[(v >> shift) & 63]);
   }
   const size_t left = bytes.size() - i;
   if (left == 0) return;
   const uint32_t v = (at(i) << 16) | (left == 2 ? at(i + 1) << 8 : 0);
-  block.Put(kBase64Digits[(v >> 18) & 63]);
-  block.Put(kBase64Digits[(v >> 12) & 63]);
-  block.Put(left == 2 ? kBase64Digits[(v >> 6) & 63] : '=');
-  block.Put('=');
+  out.Append(kBase64Digits[(v >> 18) & 63]);
+  out.Append(kBase64Digits[(v >> 12) & 63]);
+  out.Append(left == 2 ? kBase64Digits[(v >> 6) & 63] : '=');
+  out.Append('=');
 }
 
 void PutJsonNumber(int64_t value, JsonSink& out) {

@@ -7,23 +7,54 @@
 #include <string>
 #include <string_view>
 
-// Where JSON text goes: a file's buffer, a string, a buffer handed over later. Append takes
-// runs of bytes in order; it must not keep the view.
+// Where JSON text goes: a file, a string, a buffer handed over later. Bytes gather in a
+// buffer of fixed size that the sink owns and go to Drain when it is full and at Flush, so
+// the many small pieces of an event cost a copy each, and writing takes no memory.
 class JsonSink {
  public:
-  virtual void Append(std::string_view bytes) = 0;
+  void Append(std::string_view bytes) {
+    if (bytes.size() <= capacity_ - used_) {
+      bytes.copy(buffer_ + used_, bytes.size());
+      used_ += bytes.size();
+    } else {
+      AppendLong(bytes);
+    }
+  }
+  void Append(char c) {
+    if (used_ == capacity_) Flush();
+    buffer_[used_++] = c;
+  }
+  // Hands what is gathered to Drain.
+  void Flush() {
+    if (used_ != 0) Drain(std::string_view(buffer_, used_));
+    used_ = 0;
+  }
 
  protected:
+  JsonSink(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
   ~JsonSink() = default;
-};
-
-class StringJsonSink final : public JsonSink {
- public:
-  explicit StringJsonSink(std::string* out) : out_(out) {}
-  void Append(std::string_view bytes) override { out_->append(bytes); }
+  // Takes bytes in order; must not keep the view.
+  virtual void Drain(std::string_view bytes) = 0;
 
  private:
+  void AppendLong(std::string_view bytes);
+
+  char* buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+};
+
+// Appends to a string (flushed when it goes).
+class StringJsonSink final : public JsonSink {
+ public:
+  explicit StringJsonSink(std::string* out) : JsonSink(bytes_, sizeof bytes_), out_(out) {}
+  ~StringJsonSink() { Flush(); }
+
+ private:
+  void Drain(std::string_view bytes) override { out_->append(bytes); }
+
   std::string* out_;
+  char bytes_[256];
 };
 
 // The JSON form of each byte inside a string: the control characters, the quote and the

@@ -62,6 +62,10 @@ TEST(JsonFieldsTest, TextLinesAndOriginLine) {
   EXPECT_EQ(StoredOriginLine("x * origin: y\r * Origin: z\rSEEN-BY: 1/2\r"), " * Origin: z");
   EXPECT_EQ(StoredOriginLine("no origin"), "");
   EXPECT_EQ(StoredOriginLine("* ORIGIN"), "* ORIGIN");
+  EXPECT_EQ(StoredOriginLine("* ORIGI"), "");
+  EXPECT_EQ(StoredOriginLine("a\r\n* origin b\n\rc* Origin: d\r\ne *"), "c* Origin: d");
+  EXPECT_EQ(StoredOriginLine("x * Origin: first\r\r"), "x * Origin: first");
+  EXPECT_EQ(StoredOriginLine("\r* * Origin:"), "* * Origin:");
 }
 
 TEST(JsonFieldsTest, SubfieldsOfADamagedArea) {
