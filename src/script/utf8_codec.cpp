@@ -60,8 +60,13 @@ std::u32string DecodeUtf8(std::string_view text) {
 }
 
 void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+    return;
+  }
   char bytes[4];
-  out->append(bytes, static_cast<size_t>(EncodeUtf8(c, bytes)));
+  const int n = EncodeUtf8(c, bytes);
+  for (int k = 0; k < n; ++k) out->push_back(bytes[k]);  // push_back is inlined, append is not
 }
 
 int EncodeUtf8(char32_t c, char* out) {

@@ -43,6 +43,8 @@ TEST(ExportRecodingTest, ALongTextInPiecesIsTheWholeRecoded) {
       {"CP866", "KOI8-R", Repeat("\x8F\xE0\xA8 \r", 50000) + "no end"},
       // One line of 300 KiB: a single-byte text is cut anywhere.
       {"CP866", "UTF-8", std::string(300 * 1024, '\xAE')},
+      // A last piece of NULs only: the line end the text lacks still comes.
+      {"CP866", "UTF-8", std::string(64 * 1024, 'a') + std::string(10, '\0')},
       // UTF-8 of two, three and four bytes, a bad byte now and then, LF line ends.
       {"UTF-8", "CP866", Repeat("\xD0\x9F\xE2\x94\x80\xF0\x9F\x98\x80\xFFz\n", 20000)},
       {"UTF-8", "UTF-8", Repeat("\xD0\x9F\xD1\x80\xD0\xB8\r\r\n", 30000)},
