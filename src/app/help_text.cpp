@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/usage_text.h"
 #include "app/console.h"
+#include "app/usage_text.h"
 
 void PrintHelp() {
   static const char* const kLines[] = {
@@ -13,17 +13,21 @@ void PrintHelp() {
       "  /SF- (or /SF)      - script from standard input",
       "long options are",
       "  --charset=NAME     - charset of script, export, echo; locale: the locale's",
+      "                       (without it a script of UTF-8 letters is read as UTF-8)",
       "  --msg-charset=NAME - charset of messages that declare none (default CP866)",
       "  --areas[=FILE]     - search every JAM area of a fidoconfig/area list, not /BF",
       "  --area=MASK        - only areas whose tag matches; repeatable, !MASK excludes",
       "  --json=FILE        - matches as JSON Lines (- is standard output)",
+      "  --new=FILE         - only messages new since the last run (FILE keeps marks)",
+      "  --progress=WHEN    - progress bar: auto (only on a terminal), always, never",
       "  -h, --help         - print this help and exit",
       "  --version          - print the version and exit",
       "exit codes are",
       "    0  - nothing found, or cancelled with ESC",
       "    1  - at least one message found",
-      "    2  - command line not usable, or script or list file not found",
-      "    3  - script error, or path not found",
+      "    2  - command line not usable, or script or list file not found, or no",
+      "         area matches the --area masks",
+      "    3  - script error (the line after the report says why), or path not found",
       "    4  - source base missing or too large, or a base that is not a JAM base",
       "    5  - result path onto a file the run reads, or access denied",
       "   33  - destination base locked by another program",

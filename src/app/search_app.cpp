@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
 
 #include "app/area_list.h"
+#include "app/area_mask.h"
 #include "app/area_run.h"
-#include "app/bar_glyphs.h"
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/diagnostics.h"
@@ -21,6 +22,7 @@
 #include "app/list_file.h"
 #include "app/long_options.h"
 #include "app/parallel_scan.h"
+#include "app/progress_display.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
 #include "app/scan_positions.h"
@@ -96,10 +98,10 @@ bool SearchApp::Init(const ShortStr& version) {
     Halt(2);
   }
   if (!CheckCommandLine(version, &silent_)) return false;
+  if (LongOptionPresent("--new")) RefuseWithNew();
   script_.SetCharset(charsets_.user);
   SetRunStage("read of the script");
   LoadScript(OptionText("/SF"));
-  if (!silent_) WarnOfUtf8Script(script_, charsets_);
   PlanAreas();
   SetRunStage("open of the list");
   OpenList();
@@ -109,7 +111,6 @@ bool SearchApp::Init(const ShortStr& version) {
 
   max_found_ = OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
-  show_progress_ = !OptionPresent("/NP");
   if (!silent_) {
     const int32_t step = OptionPresent("/BACK") ? -1 : 1;
     std::vector<ShortStr> lines;
@@ -120,15 +121,106 @@ bool SearchApp::Init(const ShortStr& version) {
       const PlannedArea& base = plan_.areas.front();
       lines = SettingsBlock(base.start, base.step, base.count, mode_);
     }
+    if (marks_) lines.insert(lines.end() - 1, NewSettingsLine(marks_->path()));
     for (const ShortStr& line : lines) ConsoleWriteLn(line);
   }
-  show_progress_ = show_progress_ && !silent_;
+  show_progress_ = ShowsProgress(ProgressWhenOf(LongOptionValue("--progress")),
+                                 OptionPresent("/NP"), silent_, isatty(ConsoleDescriptor()) == 1);
   return true;
 }
 
+void SearchApp::RefuseWithNew() const {
+  if (LongOptionValue("--new").empty()) {
+    PrintDiagnostic("--new needs the name of its state file (--new=FILE)");
+    Halt(2);
+  }
+  // These choose the messages to scan themselves; the marks would not say what was scanned.
+  for (const char* option : {"/START", "/MSG", "/IF"}) {
+    if (!OptionPresent(option)) continue;
+    PrintDiagnostic(std::string("--new scans the messages past its marks; ") + option +
+                    " cannot be used with it");
+    Halt(2);
+  }
+}
+
+// The lock is taken before the bases are probed, so that the marks read and the records
+// counted belong together when another run with the same state file has just ended.
+void SearchApp::OpenMarks() {
+  if (!LongOptionPresent("--new")) return;
+  marks_ = std::make_unique<NewMarks>(LongOptionValue("--new"));
+  RefuseUnusableState({});  // a device or a folder, before its lock is made beside it
+  std::function<void(const std::string&)> waiting;
+  if (!silent_) {
+    waiting = [](const std::string& name) {
+      ConsoleWriteLn(name + " is locked by another run; waiting");
+      ConsoleFlush();
+    };
+  }
+  SetImmediateStop(true);  // nothing is open for writing yet: a signal ends the wait at once
+  const Status locked = marks_->Lock(waiting);
+  SetImmediateStop(false);
+  if (!locked.ok()) ReportFailure(locked);
+}
+
+void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const {
+  const std::string unusable = marks_->Unusable(files);
+  if (unusable.empty()) return;
+  PrintDiagnostic(unusable);
+  Halt(5);
+}
+
+// Every file of the run by name, that the state file must not be: it is replaced by rename.
+std::vector<std::string> SearchApp::FilesOfRun() const {
+  std::vector<std::string> files = BaseFilesOf(plan_);
+  for (const char* option : {"/SF", "/RI", "/RF"}) {
+    const std::string path = OptionText(option).str();
+    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+  }
+  if (OptionPresent("/RJ")) {
+    for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
+      files.push_back(OptionText("/RJ").str() + ext);
+    }
+  }
+  for (const char* option : {"--json", "--areas"}) {
+    const std::string path = LongOptionValue(option);
+    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+  }
+  return files;
+}
+
+// After the plan, so that the state file is checked against every base of it; the marks are
+// read only then, so a file that is not to be used is not read either.
+void SearchApp::ApplyMarks() {
+  if (!marks_) return;
+  RefuseUnusableState(FilesOfRun());
+  std::string format_error;
+  const Status read = marks_->Read(&format_error);
+  if (!read.ok()) ReportFailure(read);
+  if (!format_error.empty()) {
+    PrintDiagnostic(marks_->path() + ": " + format_error);
+    Halt(2);
+  }
+  std::vector<std::string> notes;
+  marks_->Apply(&plan_, OptionPresent("/BACK"), &notes);
+  if (!silent_) {
+    for (const std::string& note : notes) PrintDiagnostic(note);
+  }
+  // Added before the output's hook, so it runs after the output is finished: the marks move
+  // only when every result found was written.
+  marks_hook_ = AddHaltHook([this] {
+    marks_hook_ = 0;
+    if (!scan_begun_ || !writer_ || !writer_->Finish().ok()) return;
+    const Status saved = marks_->Save(plan_);
+    if (!saved.ok()) ErrorWriteLn(FailureText(saved));
+  });
+}
+
 void SearchApp::PlanAreas() {
+  OpenMarks();
+  const std::vector<std::string> masks = LongOptionValues("--area");
   if (!LongOptionPresent("--areas")) {
     SetRunStage("open of the base");
+    if (!masks.empty() && !silent_) PrintDiagnostic("warning: --area is ignored without --areas");
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
     const std::string path = JamBasePathOf(OptionText("/BF").str());
@@ -136,6 +228,7 @@ void SearchApp::PlanAreas() {
     if (!opened.ok()) ReportFailure(opened);
     plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
     plan_.message_charsets = MessageCharsetsOfRun();
+    ApplyMarks();
     return;
   }
   SetRunStage("read of the area list");
@@ -153,8 +246,17 @@ void SearchApp::PlanAreas() {
     }
   }
   if (!read.ok()) ReportFailure(read);
-  plan_ = AreaListPlan(list, LongOptionValues("--area"), RangeFromCommandLine());
+  plan_ = AreaListPlan(list, masks, RangeFromCommandLine());
+  // A mistyped mask would look like a run that found nothing.
+  if (!masks.empty() && !AnyAreaSelected(plan_.tags, masks)) {
+    const std::string file = LongOptionValue("--areas");
+    PrintDiagnostic("no area of " +
+                    (file.empty() ? FindFidoconfig(DefaultFidoconfigPlaces()) : file) +
+                    " matches the --area masks");
+    Halt(2);
+  }
   plan_.message_charsets = MessageCharsetsOfRun();
+  ApplyMarks();
 }
 
 // Messages are read by their own charsets only when the user's side has one.
@@ -180,9 +282,9 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.user_charset = charsets_.user;
   options.header_text =
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
-  // A destination made anew takes the case of the extensions of the (first) source base.
+  // A destination without files takes the case of the source's files (the first area's).
   const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
-  options.lower_case_names = first != nullptr && first->reader && first->reader->LowerCaseNames();
+  options.lower_case_names = first != nullptr && LowerCaseBase(first->info.base_path);
   if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;
   if (!silent_) {
     options.lock_waiting = [](const std::string& name) {
@@ -206,8 +308,7 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   mode_ = kResultJson;
   const bool primary_given = OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ");
   if (primary_given && LongOptionPresent("--json")) {
-    const std::string other = options.mode == kResultJamBase ? std::string() : options.path;
-    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), other, protect);
+    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), options, protect);
     if (!usable.ok()) ReportFailure(usable);
   }
   if (primary_given) {
@@ -267,11 +368,25 @@ void SearchApp::LoadScript(const ShortStr& path) {
   const bool from_stdin = ScriptFromStandardInput();
   const bool may_wait = from_stdin || !IsPlainFile(path);
   if (may_wait) SetImmediateStop(true);
+  const std::string name = from_stdin ? kScriptFromStandardInput : path.str();
   std::unique_ptr<TextReader> file;
   const Status opened = OpenScriptFile(from_stdin ? ShortStr() : path, &file);
-  if (!opened) HaltScriptFailure(opened, script_.Fault());
-  const Status loaded = script_.Load(*file);
-  if (!loaded) HaltScriptFailure(loaded, script_.Fault());
+  if (!opened) HaltScriptFailure(opened, script_.Fault(), name);
+  Status loaded = script_.Load(*file);
+  // What the lines read tell about the script's charset; a failed read has its own report.
+  if (loaded.ok() || loaded.kind() == Failure::kScriptError) {
+    if (const Charset* utf8 = Utf8ScriptCharset(script_, charsets_)) {
+      charsets_.user = utf8;
+      if (!silent_) PrintDiagnostic(kUtf8ScriptNote);
+      loaded = script_.Reload(utf8, *file);
+    }
+    const std::string problem = LocaleCharsetProblem(script_, charsets_);
+    if (!problem.empty()) {
+      PrintDiagnostic(problem);
+      Halt(2);
+    }
+  }
+  if (!loaded) HaltScriptFailure(loaded, script_.Fault(), name);
   if (may_wait) SetImmediateStop(false);
 }
 
@@ -326,6 +441,7 @@ void SearchApp::Scan() {
   const int workers = use_list && !list.IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
   const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
   ScriptEvaluation evaluation(script_.Criteria());
+  ProgressDisplay progress(show_progress_, bar_count);
   FoundMessage inline_found;
   std::string inline_place;
 
@@ -339,6 +455,7 @@ void SearchApp::Scan() {
     current.source = -1;
   };
 
+  scan_begun_ = true;
   StartKeys();
   for (;;) {
     if (threaded) positions.ReadAhead(parallel);
@@ -399,10 +516,7 @@ void SearchApp::Scan() {
         failure_code_ = tally.FailureCode();
         return;  // cancelled: Found stays false
       }
-      if (show_progress_) {
-        ConsoleWrite(std::string_view(BarForConsole(ProgressLine(bar_count, done, found))));
-        ConsoleFlush();
-      }
+      progress.Draw(done, found);
       since_refresh = 0;
     }
 
@@ -414,10 +528,14 @@ void SearchApp::Scan() {
       current.skipping = true;
       continue;
     }
-    if (outcome.kind == EntryOutcome::kDeletedAtSeek) continue;
+    if (outcome.kind == EntryOutcome::kDeletedAtSeek) {
+      NoteFinished(current.area);
+      continue;
+    }
     running_number = Wrap(int64_t{running_number} + 1);
     if (outcome.kind == EntryOutcome::kNoMatch || outcome.kind == EntryOutcome::kDeletedAtRead) {
       ++current.counts.read;
+      NoteFinished(current.area);
       continue;
     }
     if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place, entry.position);
@@ -425,13 +543,14 @@ void SearchApp::Scan() {
     ++current.counts.found;
     ++found;
     WriteFound(*message, running_number);
+    NoteFinished(current.area);
     if (found >= max_found_) break;
   }
   parallel.Stop();  // before the base goes: workers may still read entries ahead in it
   leave();
   StopKeys();
 
-  if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(bar_count, done))));
+  progress.DrawFinal(done);
   if (!silent_) {
     ConsoleWriteLn();
     ConsoleWriteLn(SummaryLine(found));
@@ -450,6 +569,12 @@ void SearchApp::Done() {
     writer_->EndRun(ExitCode());
     Status finished = writer_->Finish();
     if (!finished.ok()) ReportFailure(finished);
+  }
+  if (marks_hook_ != 0) {
+    RemoveHaltHook(marks_hook_);
+    marks_hook_ = 0;
+    const Status saved = marks_->Save(plan_);
+    if (!saved.ok()) ReportFailure(saved);
   }
   if (finish_hook_ != 0) {
     RemoveHaltHook(finish_hook_);

@@ -37,9 +37,9 @@ std::string ListTooLargePlace(const std::string& file, int line) {
 Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
                      FileIdentity* identity, size_t max_bytes, size_t* bytes_read) {
   lines->clear();
-  int code = kDosOk;
-  const int fd = OpenByName(path, O_RDONLY, &code);
-  if (fd < 0) return Status::RunError(code, "Open of file " + path);
+  int code = kDosOk, sys_error = 0;
+  const int fd = OpenByName(path, O_RDONLY, &code, &sys_error);
+  if (fd < 0) return Status(Failure::kRunError, code, "Open of file " + path, sys_error);
   if (identity != nullptr) {
     struct stat st;
     if (::fstat(fd, &st) == 0) {

@@ -323,3 +323,15 @@ std::string_view StoredOriginLine(std::string_view text) {
   }
   return {};
 }
+
+void PutNewRange(const AreaInfo::NewRange& range, JsonSink& out) {
+  out.Append("{\"start\":");
+  PutJsonNumber(range.start, out);
+  out.Append(",\"step\":");
+  PutJsonNumber(range.step, out);
+  out.Append(",\"count\":");
+  PutJsonNumber(range.count, out);
+  out.Append(",\"mark\":");
+  PutJsonNumber(range.mark, out);
+  out.Append(range.rescanned ? ",\"rescanned\":true}" : ",\"rescanned\":false}");
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jam/found_message.h"
+#include "jam/result_writer.h"
 #include "lib/json_text.h"
 #include "script/charset_tables.h"
 
@@ -50,6 +51,10 @@ bool FindSubfield(const std::vector<uint8_t>& area, uint16_t kind, std::string* 
 // "zone:net/node.point" of an address text ("2:5020/1042", "2:5020/1042.3@fidonet"); the
 // text itself when it is not one.
 std::string AddressForm(const std::string& text);
+
+// {"start":..,"step":..,"count":..,"mark":..,"rescanned":..}: the range a run with --new
+// scans in an area.
+void PutNewRange(const AreaInfo::NewRange& range, JsonSink& out);
 
 // The lines of a text one after the other: a line ends at CR, CR LF or LF; the end of the
 // text ends the last line when it has bytes.

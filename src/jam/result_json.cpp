@@ -98,6 +98,7 @@ class JsonWriter : public ResultWriter {
     JsonLine j(sink_, "begin");
     AreaFields(j);
     j.Number("messages", area.messages);
+    if (area.new_range.step != 0) PutNewRange(area.new_range, j.Key("range"));
     j.End();
   }
 

@@ -39,6 +39,7 @@ struct FaultRun {
   std::vector<std::string> args;
   std::vector<std::string> results;  // files the run writes ("copy" is a JAM base)
   int workers = 0;
+  std::vector<std::string> state = {};  // other files it writes, removed before each run
 };
 
 const FaultRun kRuns[] = {
@@ -51,6 +52,12 @@ const FaultRun kRuns[] = {
     {"AreaListIndexAndJson",
      {"--areas=@/config", "/SF@/s.scr", "/RI@/found.idx", "--json=@/found.json", "/NM"},
      {"found.idx", "found.json"}},
+    {"NewMessagesOfAnAreaList",
+     {"--areas=@/config", "--new=@/state", "/SF@/s.scr", "/RI@/found.idx", "--json=@/found.json",
+      "/NM"},
+     {"found.idx", "found.json"},
+     0,
+     {"state", "state.lock"}},
     {"WorkersCopyAndJson",
      {"/BFBASE", "/SF@/s.scr", "/RJ@/copy", "--json=@/found.json", "/NM"},
      {"copy", "found.json"},
@@ -89,6 +96,7 @@ std::vector<std::string> Results(const FaultRun& r, const SampleRun& run) {
 }
 
 void RemoveResults(const FaultRun& r, const SampleRun& run) {
+  for (const std::string& name : r.state) std::remove(run.Path(name).c_str());
   for (const std::string& name : r.results) {
     for (const char* ext : {"", ".JHR", ".JDT", ".JDX", ".JLR"}) {
       std::remove(run.Path(name + ext).c_str());
@@ -140,7 +148,9 @@ void ExpectFinishedPart(const FaultRun& r, const SampleRun& run,
     const std::string& whole = normal[k];
     ++k;
     if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) {
-      if (part.empty()) continue;
+      // Empty: it failed before the output was opened; whole: after it was finished (the
+      // marks of --new are saved then).
+      if (part.empty() || part == whole) continue;
       const std::vector<std::string> lines = LinesOf(part), all = LinesOf(whole);
       ASSERT_GE(lines.size(), 1u);
       ASSERT_EQ(part.back(), '\n') << "n=" << n << ": a cut line";
