@@ -51,6 +51,7 @@ class FidoconfigReader {
   std::string StripComment(const std::string& line) const;
   void Warn(const std::string& file, int line, const std::string& text) {
     warnings_->push_back("trawlex: " + file + ":" + std::to_string(line) + ": " + text);
+    held_ += warnings_->back().size();  // counted against the bound after the line
   }
   // Counts bytes the list holds against kMaxAreaListBytes.
   Status Charge(size_t bytes, const std::string& file, int line);
@@ -156,6 +157,9 @@ Status FidoconfigReader::Read(const std::string& path, const std::vector<std::st
     }
     status = Directive(logical, name, first);
     if (!status) return status;
+    // What the line made (its warnings, the place kept with it) counts too.
+    status = Charge(0, name, first);
+    if (!status) return status;
   }
   return Status::Ok();
 }
@@ -251,6 +255,7 @@ Status FidoconfigReader::Directive(const std::string& raw, const std::string& fi
     }
   } else if (!keyword.empty()) {
     out_->push_back({std::string(TrimBlanks(expanded)), file, line});
+    held_ += file.size();
   }
   return Status::Ok();
 }

@@ -439,6 +439,16 @@ TEST(FidoconfigIncludeTest, TheWholeListIsBounded) {
   EXPECT_EQ(status.code(), kConfigLimitCode);
   EXPECT_EQ(status.place().rfind("Area list larger than 16 MiB (" + dir + "/big:", 0), 0u)
       << status.place();
+  // What the lines make counts as well: a warning for each of a million short lines, each
+  // naming a file of a long name, would be gigabytes.
+  const std::string long_name = dir + "/" + std::string(200, 'n');
+  ASSERT_TRUE(WriteWholeFile(long_name, Repeat("include\n", 600000)));
+  ASSERT_TRUE(WriteWholeFile(dir + "/config", "include " + long_name + "\n"));
+  warnings.clear();
+  status = ReadFidoconfigAreas(dir + "/config", &areas, &warnings);
+  EXPECT_EQ(status.code(), kConfigLimitCode);
+  EXPECT_EQ(status.place().rfind("Area list larger than 16 MiB (" + long_name + ":", 0), 0u)
+      << status.place();
 }
 
 // A relative include name is first taken from the current directory, as the tosser does.
