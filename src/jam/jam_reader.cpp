@@ -85,9 +85,9 @@ std::string JamBasePathOf(const std::string& value) {
 
 JamReader::JamReader() = default;
 
+// Frees the blocks without ClearMsg, which may take memory to keep some of them.
 JamReader::~JamReader() {
-  scan_due_ = false;
-  ClearMsg();
+  for (TextChunk& chunk : text_store_) delete[] chunk.data;
   for (TextChunk& spare : spare_chunks_) delete[] spare.data;
 }
 
@@ -247,7 +247,9 @@ bool JamReader::LoadMessage(int32_t i) {
 
 void JamReader::ClearMsg() {
   RunDueScan();  // its address and file place outlive the clearing
-  // A few blocks are kept for the next messages, so that most need no allocation.
+  // A few blocks are kept for the next messages, so that most need no allocation. The room
+  // for them is taken first: a failed allocation half-way would leave a block in both lists.
+  spare_chunks_.reserve(kSpareChunks);
   for (TextChunk& chunk : text_store_) {
     if (spare_chunks_.size() < kSpareChunks) {
       spare_chunks_.push_back(chunk);

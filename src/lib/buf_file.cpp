@@ -29,8 +29,8 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   out->reset();
   if (buf_size < 1) return Status::RunError(kDosInvalidParameter, name);
   std::unique_ptr<BufFile> f(new BufFile);
-  f->buffer_.reset(new (std::nothrow) uint8_t[buf_size]);
-  if (!f->buffer_) return Status::RunError(kDosOutOfMemory, name);
+  // No memory for the buffer is std::bad_alloc, as every failed allocation of the program.
+  f->buffer_.reset(new uint8_t[buf_size]);
   f->buf_size_ = f->capacity_ = buf_size;
   f->name_ = name;
   f->readable_ = true;

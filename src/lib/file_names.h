@@ -13,7 +13,7 @@ enum DosError : int {
   kDosTooManyOpenFiles = 4,   // EMFILE, ENFILE
   kDosAccessDenied = 5,       // EACCES, EPERM, EROFS, EISDIR, ETXTBSY; a directory opened as a file
   kDosInvalidHandle = 6,      // EBADF
-  kDosOutOfMemory = 8,        // ENOMEM; no memory for the buffer
+  kDosOutOfMemory = 8,        // ENOMEM
   kDosGeneralFailure = 31,    // EIO and every errno not listed here; a file of 4 GiB or more
   kDosDiskFull = 39,          // ENOSPC, EDQUOT, EFBIG outside a block write
   kDosFileExists = 80,        // EEXIST
