@@ -22,6 +22,16 @@ class ExportRecoding {
   // A message text: CR, CR LF and LF each end a line with LF, NULs are dropped, and a text
   // that does not end its last line gets an LF.
   std::string Text(const Charset* from, std::string_view text);
+  // The same for a text given in pieces: each piece's share of the result as far as it can be
+  // recoded yet, then the rest from TextEnd. The shares joined are what Text gives.
+  struct TextPieces {
+    bool after_cr = false;  // the last byte taken was a CR: an LF right after it goes with it
+    char last = '\n';       // the last byte of the lines (a LF when there is none)
+    bool any = false;
+    std::string pending;  // lines taken and not yet recoded (the unfinished last one)
+  };
+  std::string TextPiece(const Charset* from, std::string_view piece, TextPieces* state);
+  std::string TextEnd(const Charset* from, TextPieces* state);
   // text with blanks after it up to width characters of the user's charset.
   std::string PadRight(std::string text, int width) const;
 

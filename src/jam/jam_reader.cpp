@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/file_names.h"
+
 namespace {
 
 constexpr int kBadBaseCode = 4;
@@ -48,6 +50,8 @@ Status BaseFileFailure(const Status& opened, const std::string& base_path, const
   if (opened.kind() == Failure::kTooLarge) {
     return Status(Failure::kTooLarge, kBadBaseCode, opened.place());
   }
+  // Descriptors that ran out are no fault of the base: the caller may try again later.
+  if (opened.kind() == Failure::kRunError && opened.code() == kDosTooManyOpenFiles) return opened;
   return Status(Failure::kMissing, kBadBaseCode, base_path + ext);
 }
 
@@ -406,14 +410,27 @@ void JamReader::ParseAddress(const ShortStr& text, int pos) {
   }
 }
 
-int32_t JamReader::ReadStoredText(std::string* text) {
+int64_t JamReader::StoredTextSize() const {
   // TxtLen and Offset come from the header as they stand: the text is never read past the
   // end of the .JDT, and a negative length gives nothing.
-  int64_t left = static_cast<int32_t>(header_.TxtLen);
+  const int64_t length = static_cast<int32_t>(header_.TxtLen);
   const int64_t offset = header_.Offset;
   const int64_t size = jdt_->Size();
-  if (left <= 0 || offset >= size) return 0;
-  left = std::min(left, size - offset);
+  if (length <= 0 || offset >= size) return 0;
+  return std::min(length, size - offset);
+}
+
+int32_t JamReader::ReadStoredTextAt(int64_t from, char* out, int32_t n) {
+  const int64_t left = StoredTextSize() - from;
+  if (from < 0 || left <= 0 || n <= 0) return 0;
+  jdt_->Seek(int64_t{header_.Offset} + from);
+  return std::max(jdt_->Read(out, static_cast<int32_t>(std::min<int64_t>(n, left))), 0);
+}
+
+int32_t JamReader::ReadStoredText(std::string* text) {
+  const int64_t left = StoredTextSize();
+  const int64_t offset = header_.Offset;
+  if (left <= 0) return 0;
   const size_t start = text->size();
   text->resize(start + static_cast<size_t>(left));
   jdt_->Seek(offset);
@@ -422,7 +439,7 @@ int32_t JamReader::ReadStoredText(std::string* text) {
   return got;
 }
 
-void JamReader::TakeMessage(FoundMessage* m) {
+void JamReader::TakeMessage(FoundMessage* m, bool with_text) {
   CompleteMessage();
   m->index = cur_index_;
   m->position = cur_index_ + 1;
@@ -441,5 +458,6 @@ void JamReader::TakeMessage(FoundMessage* m) {
   m->longest_run = longest_run_;
   m->non_quote_size = non_quote_size_;
   m->text.clear();
-  ReadStoredText(&m->text);
+  m->long_text = nullptr;
+  if (with_text) ReadStoredText(&m->text);
 }

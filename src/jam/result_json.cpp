@@ -85,6 +85,14 @@ class JsonWriter : public ResultWriter {
   }
 
   void Write(const FoundMessage& m, int32_t ordinal) override {
+    if (m.long_text != nullptr) {
+      // This form builds its event whole: a text too long to be held is read in for it.
+      FoundMessage whole = m;
+      whole.long_text = nullptr;
+      read_failure_ = m.long_text->Read([&whole](std::string_view p) { whole.text += p; });
+      if (read_failure_.ok()) Write(whole, ordinal);
+      return;
+    }
     ++matches_;
     // The reader found it already when the search ran by message charsets.
     const Charset* charset = m.charset != nullptr ? m.charset : CharsetOf(m.kludges);
@@ -152,7 +160,9 @@ class JsonWriter : public ResultWriter {
     Put(j);
   }
 
-  const Status& status() const override { return out_->status(); }
+  const Status& status() const override {
+    return read_failure_.ok() ? out_->status() : read_failure_;
+  }
   Status Finish() override { return out_->Close(); }
 
  private:
@@ -210,6 +220,7 @@ class JsonWriter : public ResultWriter {
   std::chrono::steady_clock::time_point started_;
   AreaInfo area_;
   std::string line_;
+  Status read_failure_;  // a long text that could not be read again
   MessageCharset last_declared_;
   const Charset* last_charset_ = nullptr;
   std::vector<std::string> unnamed_;
