@@ -15,12 +15,15 @@
 
 #include <csignal>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/halt.h"
 #include "app/parallel_scan.h"
 #include "app/program.h"
+#include "lib/file_ops.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
@@ -79,6 +82,41 @@ struct FlowRun {
   std::string result = "/RI";
   rlim_t descriptors = 0;  // the descriptor limit of the child (0: as it is)
   bool to_null = false;    // the result goes to /dev/null
+  // Opens of base files fail (EMFILE) while so many of them are open (0: never).
+  size_t base_file_ceiling = 0;
+};
+
+// Descriptors that run out below the limit the program sees (another process of the user,
+// a limit lowered under it): an open of a base file fails with EMFILE while `ceiling` base
+// files are open.
+class DescriptorCeiling : public FileOps {
+ public:
+  explicit DescriptorCeiling(size_t ceiling) : ceiling_(ceiling) { SetFileOps(this); }
+  int Open(const char* path, int flags, mode_t mode) override {
+    const std::string name = path;
+    const bool base_file = name.find("/a") != std::string::npos && name.size() > 4 &&
+                           name.compare(name.size() - 4, 2, ".J") == 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (base_file && open_.size() >= ceiling_) {
+      errno = EMFILE;
+      return -1;
+    }
+    const int fd = FileOps::Open(path, flags, mode);
+    if (fd >= 0 && base_file) open_.insert(fd);
+    return fd;
+  }
+  int Close(int fd) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_.erase(fd);
+    }
+    return FileOps::Close(fd);
+  }
+
+ private:
+  size_t ceiling_;
+  std::mutex mutex_;
+  std::set<int> open_;
 };
 
 struct Outcome {
@@ -107,6 +145,7 @@ Outcome RunOn(const std::string& dir, const FlowRun& r, int workers, const std::
       const rlimit limit{r.descriptors, r.descriptors};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (r.base_file_ceiling != 0) new DescriptorCeiling(r.base_file_ceiling);
     SetScanWorkers(workers);
     // The peak is taken from here: what the test process holds is not the run's.
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -214,6 +253,37 @@ TEST(ScanFlowTest, ThousandsOfTinyAreasUnderALowDescriptorLimit) {
     EXPECT_EQ(one.out, unlimited.out);
     EXPECT_TRUE(one.results == unlimited.results);
   }
+}
+
+// An open that runs out of descriptors waits until a base of the scan is closed and is tried
+// again; with none of them open it ends the run with its own code, the results before it
+// written. It is never an area skipped.
+TEST(ScanFlowTest, AnOpenOutOfDescriptorsWaitsForABaseToClose) {
+  const std::string dir = TempDir();
+  std::vector<int> sizes(300, 2);
+  sizes.push_back(4100);
+  const std::string areas = WriteAreas(dir, sizes);
+  const std::string script = dir + "/s.scr";
+  std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
+  FlowRun free_run{{"--areas=" + areas, "/SF" + script, "/NP"}};
+  const Outcome unlimited = RunOn(dir, free_run, 0, "free");
+  ASSERT_EQ(unlimited.exit_code, 1) << unlimited.err;
+  for (size_t ceiling : {5, 7, 20}) {
+    SCOPED_TRACE("base files open at most " + std::to_string(ceiling));
+    FlowRun r = free_run;
+    r.base_file_ceiling = ceiling;
+    const Outcome one = ExpectSameOnEveryPath(dir, r, "ceil" + std::to_string(ceiling), 1);
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.out, unlimited.out);
+    EXPECT_TRUE(one.results == unlimited.results);
+  }
+  // Not even one base fits: the run ends at the first area, by the code of the failure.
+  FlowRun none = free_run;
+  none.base_file_ceiling = 2;
+  const Outcome o = ExpectSameOnEveryPath(dir, none, "ceil2", 4);
+  EXPECT_EQ(o.err.find("skipped"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("/a0.J"), std::string::npos) << o.err;  // the file that failed
+  EXPECT_EQ(o.results, "");
 }
 
 // A base whose headers all point at one long text (as a damaged or hostile base may).
