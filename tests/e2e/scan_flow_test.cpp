@@ -331,25 +331,27 @@ TEST(ScanFlowTest, MatchesSharingALongTextStayWithinTheMemoryBound) {
     EXPECT_GT(one.results.size(), c.headers * c.text);
   }
   if (!kMeasuresMemory) GTEST_SKIP() << "the sanitizers' memory is not the program's";
+  const std::string body_script = dir + "/body.scr";
+  std::ofstream(body_script, std::ios::binary) << "BODY(\"headers share\")\r\n";
   struct Bound {
     int headers;
     size_t text;
     const char* result;
     int64_t limit_kb;
+    bool body_search = false;  // the texts are searched, not only the headers
   };
   // Held whole by the hundred, any of these would need hundreds of MB.
   const Bound bounds[] = {
-      {600, 1u << 20, "/RF", 64 * 1024},
-      {300, 2u << 20, "/RF", 64 * 1024},
-      {40, 12u << 20, "/RF", 64 * 1024},
-      {600, 1u << 20, "/RI", 32 * 1024},
+      {600, 1u << 20, "/RF", 64 * 1024},       {300, 2u << 20, "/RF", 64 * 1024},
+      {40, 12u << 20, "/RF", 64 * 1024},       {600, 1u << 20, "/RI", 32 * 1024},
+      {40, 12u << 20, "/RF", 64 * 1024, true}, {40, 12u << 20, "/RI", 32 * 1024, true},
   };
   for (const Bound& b : bounds) {
     const std::string base = SharedTextBase(dir + "/", b.headers, b.text);
     for (int workers : kWorkerCounts) {
       SCOPED_TRACE(std::to_string(b.headers) + " x " + std::to_string(b.text) + " " + b.result +
                    " on " + std::to_string(workers) + " workers");
-      FlowRun r{{"/BF" + base, "/SF" + script, "/NP"}, b.result};
+      FlowRun r{{"/BF" + base, "/SF" + (b.body_search ? body_script : script), "/NP"}, b.result};
       r.to_null = true;
       const Outcome o = RunOn(dir, r, workers, "mem");
       EXPECT_EQ(o.exit_code, 1) << o.err;
