@@ -26,6 +26,7 @@
 #include "lib/file_ops.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
+#include "support/json_value.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -357,6 +358,34 @@ TEST(ScanFlowTest, MatchesSharingALongTextStayWithinTheMemoryBound) {
       EXPECT_EQ(o.exit_code, 1) << o.err;
       EXPECT_GT(o.peak_kb, 0);
       EXPECT_LT(o.peak_kb, b.limit_kb);
+    }
+  }
+}
+
+// A match too long to be held reaches the JSON lines whole, as on one thread.
+TEST(ScanFlowTest, ALongTextTooLargeToHoldReachesTheJsonLines) {
+  const std::string dir = TempDir();
+  const std::string script = dir + "/s.scr";
+  std::ofstream(script, std::ios::binary) << "FROM(\"Sysop\")|FROM(\"Ivan\")\r\n";
+  const size_t text_size = 9u << 20;
+  const std::string base = SharedTextBase(dir + "/", 3, text_size);
+  std::vector<JsonValue> one;
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const FlowRun r{{"/BF" + base, "/SF" + script, "/NP"}, "--json="};
+    const Outcome o = RunOn(dir, r, workers, "json");
+    EXPECT_EQ(o.exit_code, 1) << o.err;
+    std::vector<JsonValue> matches;
+    for (const JsonValue& event : ParseJsonLines(o.results)) {
+      if (event["type"].string == "match") matches.push_back(event);
+    }
+    ASSERT_EQ(matches.size(), 3u);
+    EXPECT_EQ(matches[2]["data"]["sizes"]["text"].number, static_cast<double>(text_size));
+    EXPECT_GT(matches[2]["data"]["text"].array.size(), 100000u);
+    if (workers == 0) {
+      one = matches;
+    } else {
+      EXPECT_TRUE(matches == one);
     }
   }
 }
