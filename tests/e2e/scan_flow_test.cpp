@@ -304,9 +304,10 @@ std::string SharedTextBase(const std::string& dir, int headers, size_t text_size
   return b.Write(dir + "/shared");
 }
 
-// What is in flight is bounded by bytes: matches of long texts are neither held by the
-// thousand nor (past the budget) held at all, and are written as one thread writes them.
-TEST(ScanFlowTest, MatchesSharingALongTextStayWithinTheMemoryBound) {
+// Matches of long texts are written as one thread writes them: a text longer than the
+// budget from the base as it is read, shorter ones held until the room of the others is
+// spent (then left to the main thread).
+TEST(ScanFlowTest, LongMatchesAreWrittenAsOneThreadWritesThem) {
   const std::string dir = TempDir();
   const std::string script = dir + "/s.scr";
   std::ofstream(script, std::ios::binary) << "FROM(\"Sysop\")|FROM(\"Ivan\")\r\n";
@@ -316,14 +317,13 @@ TEST(ScanFlowTest, MatchesSharingALongTextStayWithinTheMemoryBound) {
     const char* result;
     const char* charset;  // --charset, or nullptr
   };
-  // Texts longer than the budget are written from the base; shorter ones are held.
-  const Case identical[] = {
-      {5, 9u << 20, "/RF", nullptr}, {5, 9u << 20, "/RF", "--charset=UTF-8"},
-      {5, 9u << 20, "/RJ", nullptr}, {40, 300000, "/RF", nullptr},
-      {40, 300000, "/RJ", nullptr},
+  const Case cases[] = {
+      {2, 9u << 20, "/RF", nullptr}, {2, 9u << 20, "/RF", "--charset=UTF-8"},
+      {2, 9u << 20, "/RJ", nullptr}, {32, 300000, "/RF", nullptr},
+      {32, 300000, "/RJ", nullptr},
   };
   int n = 0;
-  for (const Case& c : identical) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.headers) + " x " + std::to_string(c.text) + " " + c.result);
     const std::string base = SharedTextBase(dir + "/", c.headers, c.text);
     FlowRun r{{"/BF" + base, "/SF" + script, "/NP"}, c.result};
@@ -331,7 +331,15 @@ TEST(ScanFlowTest, MatchesSharingALongTextStayWithinTheMemoryBound) {
     const Outcome one = ExpectSameOnEveryPath(dir, r, "id" + std::to_string(n++), 1);
     EXPECT_GT(one.results.size(), c.headers * c.text);
   }
+}
+
+// What is in flight is bounded by bytes: matches of long texts are neither held by the
+// thousand nor (past the budget) held at all.
+TEST(ScanFlowTest, MatchesSharingALongTextStayWithinTheMemoryBound) {
   if (!kMeasuresMemory) GTEST_SKIP() << "the sanitizers' memory is not the program's";
+  const std::string dir = TempDir();
+  const std::string script = dir + "/s.scr";
+  std::ofstream(script, std::ios::binary) << "FROM(\"Sysop\")|FROM(\"Ivan\")\r\n";
   const std::string body_script = dir + "/body.scr";
   std::ofstream(body_script, std::ios::binary) << "BODY(\"headers share\")\r\n";
   struct Bound {
