@@ -70,7 +70,16 @@ SCRIPTS = {
     "copy.scr": 'SUBJ("modem")',
     "crosspost.scr": 'BODY("crosspost")',
     "teletype.scr": 'BODY("teletype")',
+    "keyboard.scr": 'BODY("keyboard")',
+    "intothe.scr": 'BODY("into the")',
 }
+
+# The body words measured against ripgrep on one thread, each on one core, two and all: key,
+# word, script, the generator's count of the messages holding it (None: not counted).
+BODY_WORDS = (("t", "teletype", "teletype.scr", "body_teletype"),
+              ("x", "crosspost", "crosspost.scr", "body_crosspost"),
+              ("k", "keyboard", "keyboard.scr", None),
+              ("p", "into the", "intothe.scr", None))
 
 
 class BenchError(Exception):
@@ -388,6 +397,21 @@ def pinned_cases(trawlex, data, stats, messages):
             cases.append(Case("r" + key, f"(r) on {what}", pin + rg_argv, messages,
                               stats["text_unsubscribe_lines"], [],
                               (lambda k: lambda: read_grep_count(d(f"r{k}.out")))(key), tool="rg"))
+    for key, word, script, stat in BODY_WORDS:
+        expected = stats[stat] if stat else None
+        for cores, pin, what in (("1", ["taskset", "-c", "0"], "one core"),
+                                 ("2", ["taskset", "-c", "0,1"], "two cores"),
+                                 ("n", [], "all cores")):
+            name = f"w{key}{cores}"
+            cases.append(Case(name, f'BODY("{word}") /RI on {what}',
+                              pin + trawlex_argv(trawlex, "base", script, f"/RI{name}.idx"),
+                              messages, expected, [d(f"{name}.idx")],
+                              (lambda n: lambda: count_lines(d(f"{n}.idx")))(name)))
+        if shutil.which("rg"):
+            cases.append(Case(f"q{key}", f"rg -j1 -c -i -F '{word}' on one core",
+                              ["taskset", "-c", "0", "rg", "-j1", "-c", "-i", "-F", word, "base.txt"],
+                              messages, None, [], (lambda k: lambda: read_grep_count(d(f"q{k}.out")))(key),
+                              tool="rg"))
     cases.append(Case("c1", "(c) on one core (taskset -c 0)",
                       ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "header.scr", "/RIc1.idx"),
                       messages, stats["from_ivan_subj_linux"], [d("c1.idx")],
@@ -540,6 +564,14 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
             x = ratio(wall[a_key], wall[r_key])
             add(f"| ({a_key})/({r_key}) wall, {what} | {x:.2f} | <= {limit} | "
                 f"{verdict(x <= limit, by[a_key])} |")
+    for key, word, _, _ in BODY_WORDS:
+        for cores, limit, what in (("1", 2.0, "one core"), ("2", 1.2, "two cores"),
+                                   ("n", 0.5 if (os.cpu_count() or 1) >= 8 else 1.2, "all cores")):
+            a_key, r_key = f"w{key}{cores}", f"q{key}"
+            if a_key in by and r_key in by:
+                x = ratio(wall[a_key], wall[r_key])
+                add(f"| ({a_key})/({r_key}) wall: BODY(\"{word}\"), {what} / rg -j1 | {x:.2f} | "
+                    f"<= {limit} | {verdict(x <= limit, by[a_key])} |")
     gh = ratio(wall["g"], wall["h"])
     add(f"| (g)/(h) wall: 1 % matching / none | {gh:.2f} | <= 1.2 | "
         f"{verdict(gh <= 1.2, by['g'], by['h'])} |")

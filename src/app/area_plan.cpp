@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app/area_mask.h"
 #include "app/scan_positions.h"
 
@@ -26,8 +28,10 @@ bool NoBaseFileYet(const std::string& path) {
   return true;
 }
 
-void Plan(PlannedArea* area, int32_t msg_count, const RangeOptions& options, AreaPlan* plan) {
+void Plan(PlannedArea* area, const JamReader& base, const RangeOptions& options, AreaPlan* plan) {
+  const int32_t msg_count = base.MsgCount();
   area->info.messages = msg_count;
+  area->base_msg_num = base.BaseMsgNum();
   ChooseRange(msg_count, options, &area->start, &area->step, &area->count);
   plan->positions += area->count < 0 ? 0 : area->count;
 }
@@ -48,12 +52,21 @@ void ChooseRange(int32_t msg_count, const RangeOptions& options, int32_t* start,
   }
 }
 
+void StartAfterSeen(PlannedArea* area, int32_t seen, bool back, AreaPlan* plan) {
+  const int32_t messages = area->info.messages;
+  plan->positions -= std::max(area->count, 0);
+  area->step = back ? -1 : 1;
+  area->start = back ? messages : seen + 1;
+  area->count = messages - seen;
+  plan->positions += area->count;
+}
+
 AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base,
                         const RangeOptions& options) {
   AreaPlan plan;
   PlannedArea area;
   area.info.base_path = path;
-  Plan(&area, base->MsgCount(), options, &plan);
+  Plan(&area, *base, options, &plan);
   area.reader = std::move(base);
   plan.areas.push_back(std::move(area));
   return plan;
@@ -80,7 +93,7 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
     JamReader probe;
     Status opened = probe.Open(a.path, kProbeBuffer);
     if (opened.ok()) {
-      Plan(&area, probe.MsgCount(), options, &plan);
+      Plan(&area, probe, options, &plan);
     } else if (IsEmptyJamBase(a.path)) {
       // A purged area is no failure: nothing to search in it.
       ++plan.empty;

@@ -29,6 +29,7 @@ struct PlannedArea {
   State state = kReady;
   Status failure;  // why a broken base cannot be read
   int32_t start = 1, step = 1, count = 0;
+  uint32_t base_msg_num = 0;          // of the base header, as probed
   std::unique_ptr<JamReader> reader;  // the base of /BF, open from the start
 };
 
@@ -47,6 +48,10 @@ struct AreaPlan {
 // The range of positions of a base of msg_count records.
 void ChooseRange(int32_t msg_count, const RangeOptions& options, int32_t* start, int32_t* step,
                  int32_t* count);
+
+// With --new: the range of area becomes its records after the first seen ones of its index
+// (the newest first with back), and the plan's positions are counted again.
+void StartAfterSeen(PlannedArea* area, int32_t seen, bool back, AreaPlan* plan);
 
 // The plan of a /BF run over the open base.
 AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base,

@@ -1,7 +1,6 @@
 // Reports and console texts of a run over an area list.
 #include "app/area_run.h"
 
-
 #include "app/diagnostics.h"
 #include "app/failure_report.h"
 #include "app/run_texts.h"
@@ -18,12 +17,9 @@ ShortStr Counted(int n, const char* what) {
 
 std::string BaseFailureText(const Status& failure, int* code) {
   *code = failure.code() != 0 ? failure.code() : kAccessDenied;
-  // The reader calls a base file that is there but cannot be opened missing, as the program
-  // always did for /BF; of an area that is worth telling apart.
-  if (failure.kind() == Failure::kMissing && BaseFileExists(failure.place())) {
-    *code = kAccessDenied;
-    return failure.place() + " can't be opened for reading";
-  }
+  // An area whose base is there but cannot be opened is told apart from a missing one by its
+  // exit code too, as the run over an area list always did.
+  if (failure.kind() == Failure::kCantRead) *code = kAccessDenied;
   return FailureText(failure);
 }
 

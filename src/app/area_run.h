@@ -40,6 +40,7 @@ std::vector<ShortStr> AreaSettingsBlock(int areas, int32_t step, int32_t count, 
 // The lines after "N message(s) found": the areas searched, then those skipped or not read
 // (each only when there is one).
 std::vector<ShortStr> AreaSummaryLines(const AreaPlan& plan, const AreaTally& tally);
-// The text of a failure to open a base, as the run over one base prints it; an existing file
-// that cannot be opened is told apart from a missing one (and gets code 5, access denied).
+// The text of a failure to open a base, as the run over one base prints it, and its code for
+// an area run: a file that is there but cannot be opened gets code 5 (access denied), a
+// missing one keeps its code (4).
 std::string BaseFailureText(const Status& failure, int* code);

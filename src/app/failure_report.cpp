@@ -8,6 +8,15 @@
 #include "app/stop_signals.h"
 #include "lib/file_names.h"
 
+std::string FailureReason(const Status& status) {
+  return SystemErrorText(status.sys_error(), status.code());
+}
+
+std::string RunErrorPlace(const Status& status) {
+  if (status.sys_error() == 0) return status.place();
+  return status.place() + " (" + FailureReason(status) + ")";
+}
+
 std::string FailureText(const Status& status) {
   const std::string& place = status.place();
   switch (status.kind()) {
@@ -18,15 +27,17 @@ std::string FailureText(const Status& status) {
       return std::string();
     case Failure::kRunError:
     case Failure::kOutOfMemory:
-      return RunErrorLine(status.code(), place);
+      return RunErrorLine(status.code(), RunErrorPlace(status));
     case Failure::kMissing:
       return place + " does not exist";
     case Failure::kNotJamBase:
       return place + " isn't a JAM base !";
     case Failure::kCantWrite:
-      return place + " can't be opened for writing (" + DosErrorText(status.code()) + ")";
+      return place + " can't be opened for writing (" + FailureReason(status) + ")";
     case Failure::kCantOpen:
-      return place + " can't be opened (" + DosErrorText(status.code()) + ")";
+      return place + " can't be opened (" + FailureReason(status) + ")";
+    case Failure::kCantRead:
+      return place + " can't be opened for reading (" + FailureReason(status) + ")";
     case Failure::kFileBeingRead:
       return place + " is a file of the base being searched; not written";
     case Failure::kListFileOfRun:
@@ -55,7 +66,7 @@ void ReportFailure(const Status& status) {
       // with it: the program dies of the signal (or ends for a Ctrl+C or SIGTERM that came first),
       // as a Unix filter does, instead of reporting the failed write.
       CheckStopRequests();
-      RunError(status.code(), status.place());
+      RunError(status.code(), RunErrorPlace(status));
     default: {
       const std::string text = FailureText(status);
       if (!text.empty()) ErrorWriteLn(text);

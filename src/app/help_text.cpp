@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/usage_text.h"
 #include "app/console.h"
+#include "app/usage_text.h"
 
 void PrintHelp() {
   static const char* const kLines[] = {
@@ -17,6 +17,7 @@ void PrintHelp() {
       "  --areas[=FILE]     - search every JAM area of a fidoconfig/area list, not /BF",
       "  --area=MASK        - only areas whose tag matches; repeatable, !MASK excludes",
       "  --json=FILE        - matches as JSON Lines (- is standard output)",
+      "  --new=FILE         - only messages new since the last run (FILE keeps marks)",
       "  -h, --help         - print this help and exit",
       "  --version          - print the version and exit",
       "exit codes are",

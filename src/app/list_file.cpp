@@ -13,7 +13,9 @@ constexpr int kMaxToken = 32;
 Status ListFile::Open(const ShortStr& path) {
   Status opened;
   reader_ = TextReader::Open(path, &opened);
-  if (reader_ == nullptr) return Status(Failure::kCantOpen, opened.code(), path.str());
+  if (reader_ == nullptr) {
+    return Status(Failure::kCantOpen, opened.code(), path.str(), opened.sys_error());
+  }
   return Status::Ok();
 }
 

@@ -14,8 +14,8 @@ struct Known {
 const Known kKnown[] = {
     {"--charset", Takes::kValue},       {"--msg-charset", Takes::kValue},
     {"--areas", Takes::kOptionalValue}, {"--area", Takes::kValue},
-    {"--json", Takes::kValue},          {"--help", Takes::kNothing},
-    {"--version", Takes::kNothing},
+    {"--json", Takes::kValue},          {"--new", Takes::kValue},
+    {"--help", Takes::kNothing},        {"--version", Takes::kNothing},
 };
 
 const Known* FindKnown(const std::string& name) {

@@ -35,6 +35,10 @@ std::vector<ShortStr> SettingsBlock(int32_t start_pos, int32_t step, int32_t cou
   };
 }
 
+ShortStr NewSettingsLine(const std::string& state_file) {
+  return ShortStr("  New since the marks of: ") + ShortStr(state_file);
+}
+
 ShortStr ProgressLine(int32_t count, int32_t done, int32_t found) {
   // The product is taken in 64 bits so that bases beyond 21 million records still show
   // a true percentage.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lib/calendar.h"
@@ -21,6 +22,9 @@ ShortStr SelectedHeaderText(const ShortStr& version);
 // The five lines printed before the scan; mode 0 index, 1 text, 2 JAM base, 3 JSON
 // (the JSON Lines output alone).
 std::vector<ShortStr> SettingsBlock(int32_t start_pos, int32_t step, int32_t count, int mode);
+// The line of the settings block of a run with --new, put before "Press ESC": the state file
+// whose marks chose the messages to process.
+ShortStr NewSettingsLine(const std::string& state_file);
 // CR, the bar of done out of count, the percentage and the found count; no line end.
 ShortStr ProgressLine(int32_t count, int32_t done, int32_t found);
 // CR, the bar, " 100%" and ten blanks; no line end.

@@ -9,7 +9,6 @@
 
 #include "app/config_words.h"
 #include "app/parallel_scan.h"
-#include "lib/file_names.h"
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
@@ -38,13 +37,6 @@ size_t BasesWithinDescriptorLimit() {
   const size_t cur = static_cast<size_t>(limit.rlim_cur);
   if (cur <= used + kFilesPerBase) return 1;
   return std::clamp<size_t>((cur - used) / kFilesPerBase, 1, kMost);
-}
-
-// An open that failed for want of descriptors (of the process or of the system): not the
-// base's fault, and worth a second try once others are closed.
-bool OutOfDescriptors(const Status& opened) {
-  return opened.code() == kDosTooManyOpenFiles &&
-         (opened.kind() == Failure::kRunError || opened.kind() == Failure::kCantOpen);
 }
 
 // The area tag of a list entry: the first word after the number (the /RI form of an area
@@ -93,7 +85,7 @@ bool ScanPositions::Enter(int area) {
   e.area = area;
   Status failure = planned.failure;
   // An area probed while the descriptors had run out is tried once more here.
-  if (planned.state == PlannedArea::kBroken && !OutOfDescriptors(failure)) {
+  if (planned.state == PlannedArea::kBroken && !failure.OutOfDescriptors()) {
     if (!reported_[static_cast<size_t>(area)]) {
       reported_[static_cast<size_t>(area)] = true;
       e.kind = ScanEntry::kBrokenBase;
@@ -107,7 +99,7 @@ bool ScanPositions::Enter(int area) {
     source.reader = std::make_unique<JamReader>();
     source.reader->SetMessageCharsets(plan_->message_charsets);
     failure = source.reader->Open(planned.info.base_path, kSourceBufferSize);
-    if (!failure.ok() && !OutOfDescriptors(failure)) {
+    if (!failure.ok() && !failure.OutOfDescriptors()) {
       // It changed since it was probed: from now on it is a broken area.
       planned.state = PlannedArea::kBroken;
       planned.failure = failure;

@@ -2,6 +2,7 @@
 #include "app/script_report.h"
 
 #include "app/console.h"
+#include "app/failure_report.h"
 #include "app/halt.h"
 #include "lib/string_helpers.h"
 #include "script/compiled_criteria.h"
@@ -36,7 +37,7 @@ ShortStr ArgumentMissedLine(int32_t code) {
 }
 
 void HaltScriptFailure(const Status& status, const ScriptFault& fault) {
-  if (status.kind() != Failure::kScriptError) RunError(status.code(), status.place());
+  if (status.kind() != Failure::kScriptError) RunError(status.code(), RunErrorPlace(status));
   for (const ShortStr& line : ScriptErrorLines(fault)) ErrorWriteLn(line);
   Halt(status.code());
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -90,6 +91,7 @@ bool SearchApp::Init(const ShortStr& version) {
     Halt(2);
   }
   if (!CheckCommandLine(version, &silent_)) return false;
+  if (LongOptionPresent("--new")) RefuseWithNew();
   script_.SetCharset(charsets_.user);
   LoadScript(OptionText("/SF"));
   if (!silent_) WarnOfUtf8Script(script_, charsets_);
@@ -110,13 +112,101 @@ bool SearchApp::Init(const ShortStr& version) {
       const PlannedArea& base = plan_.areas.front();
       lines = SettingsBlock(base.start, base.step, base.count, mode_);
     }
+    if (marks_) lines.insert(lines.end() - 1, NewSettingsLine(marks_->path()));
     for (const ShortStr& line : lines) ConsoleWriteLn(line);
   }
   show_progress_ = show_progress_ && !silent_;
   return true;
 }
 
+void SearchApp::RefuseWithNew() const {
+  if (LongOptionValue("--new").empty()) {
+    PrintDiagnostic("--new needs the name of its state file (--new=FILE)");
+    Halt(2);
+  }
+  // These choose the messages to scan themselves; the marks would not say what was scanned.
+  for (const char* option : {"/START", "/MSG", "/IF"}) {
+    if (!OptionPresent(option)) continue;
+    PrintDiagnostic(std::string("--new scans the messages past its marks; ") + option +
+                    " cannot be used with it");
+    Halt(2);
+  }
+}
+
+// The lock is taken before the bases are probed, so that the marks read and the records
+// counted belong together when another run with the same state file has just ended.
+void SearchApp::OpenMarks() {
+  if (!LongOptionPresent("--new")) return;
+  marks_ = std::make_unique<NewMarks>(LongOptionValue("--new"));
+  RefuseUnusableState({});  // a device or a folder, before its lock is made beside it
+  std::function<void(const std::string&)> waiting;
+  if (!silent_) {
+    waiting = [](const std::string& name) {
+      ConsoleWriteLn(name + " is locked by another run; waiting");
+      ConsoleFlush();
+    };
+  }
+  SetImmediateStop(true);  // nothing is open for writing yet: a signal ends the wait at once
+  const Status locked = marks_->Lock(waiting);
+  SetImmediateStop(false);
+  if (!locked.ok()) ReportFailure(locked);
+}
+
+void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const {
+  const std::string unusable = marks_->Unusable(files);
+  if (unusable.empty()) return;
+  PrintDiagnostic(unusable);
+  Halt(5);
+}
+
+// Every file of the run by name, that the state file must not be: it is replaced by rename.
+std::vector<std::string> SearchApp::FilesOfRun() const {
+  std::vector<std::string> files = BaseFilesOf(plan_);
+  for (const char* option : {"/SF", "/RI", "/RF"}) {
+    const std::string path = OptionText(option).str();
+    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+  }
+  if (OptionPresent("/RJ")) {
+    for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
+      files.push_back(OptionText("/RJ").str() + ext);
+    }
+  }
+  for (const char* option : {"--json", "--areas"}) {
+    const std::string path = LongOptionValue(option);
+    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+  }
+  return files;
+}
+
+// After the plan, so that the state file is checked against every base of it; the marks are
+// read only then, so a file that is not to be used is not read either.
+void SearchApp::ApplyMarks() {
+  if (!marks_) return;
+  RefuseUnusableState(FilesOfRun());
+  std::string format_error;
+  const Status read = marks_->Read(&format_error);
+  if (!read.ok()) ReportFailure(read);
+  if (!format_error.empty()) {
+    PrintDiagnostic(marks_->path() + ": " + format_error);
+    Halt(2);
+  }
+  std::vector<std::string> notes;
+  marks_->Apply(&plan_, OptionPresent("/BACK"), &notes);
+  if (!silent_) {
+    for (const std::string& note : notes) PrintDiagnostic(note);
+  }
+  // Added before the output's hook, so it runs after the output is finished: the marks move
+  // only when every result found was written.
+  marks_hook_ = AddHaltHook([this] {
+    marks_hook_ = 0;
+    if (!scan_begun_ || !writer_ || !writer_->Finish().ok()) return;
+    const Status saved = marks_->Save(plan_);
+    if (!saved.ok()) ErrorWriteLn(FailureText(saved));
+  });
+}
+
 void SearchApp::PlanAreas() {
+  OpenMarks();
   if (!LongOptionPresent("--areas")) {
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
@@ -125,6 +215,7 @@ void SearchApp::PlanAreas() {
     if (!opened.ok()) ReportFailure(opened);
     plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
     plan_.message_charsets = MessageCharsetsOfRun();
+    ApplyMarks();
     return;
   }
   AreaList list;
@@ -143,6 +234,7 @@ void SearchApp::PlanAreas() {
   if (!read.ok()) ReportFailure(read);
   plan_ = AreaListPlan(list, LongOptionValues("--area"), RangeFromCommandLine());
   plan_.message_charsets = MessageCharsetsOfRun();
+  ApplyMarks();
 }
 
 // Messages are read by their own charsets only when the user's side has one.
@@ -168,9 +260,9 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   options.user_charset = charsets_.user;
   options.header_text =
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
-  // A destination made anew takes the case of the extensions of the (first) source base.
+  // A destination without files takes the case of the source's files (the first area's).
   const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
-  options.lower_case_names = first != nullptr && first->reader && first->reader->LowerCaseNames();
+  options.lower_case_names = first != nullptr && LowerCaseBase(first->info.base_path);
   if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;
   if (!silent_) {
     options.lock_waiting = [](const std::string& name) {
@@ -194,8 +286,7 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   mode_ = kResultJson;
   const bool primary_given = OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ");
   if (primary_given && LongOptionPresent("--json")) {
-    const std::string other = options.mode == kResultJamBase ? std::string() : options.path;
-    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), other, protect);
+    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), options, protect);
     if (!usable.ok()) ReportFailure(usable);
   }
   if (primary_given) {
@@ -328,6 +419,7 @@ void SearchApp::Scan() {
     current.source = -1;
   };
 
+  scan_begun_ = true;
   StartKeys();
   for (;;) {
     if (threaded) positions.ReadAhead();
@@ -409,10 +501,14 @@ void SearchApp::Scan() {
       current.skipping = true;
       continue;
     }
-    if (outcome.kind == EntryOutcome::kDeletedAtSeek) continue;
+    if (outcome.kind == EntryOutcome::kDeletedAtSeek) {
+      NoteFinished(current.area);
+      continue;
+    }
     running_number = Wrap(int64_t{running_number} + 1);
     if (outcome.kind == EntryOutcome::kNoMatch || outcome.kind == EntryOutcome::kDeletedAtRead) {
       ++current.counts.read;
+      NoteFinished(current.area);
       continue;
     }
     if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place);
@@ -420,6 +516,7 @@ void SearchApp::Scan() {
     ++current.counts.found;
     ++found;
     WriteFound(*message, running_number);
+    NoteFinished(current.area);
     if (found >= max_found_) break;
   }
   parallel.Stop();  // before the base goes: workers may still read entries ahead in it
@@ -444,6 +541,12 @@ void SearchApp::Done() {
     writer_->EndRun(ExitCode());
     Status finished = writer_->Finish();
     if (!finished.ok()) ReportFailure(finished);
+  }
+  if (marks_hook_ != 0) {
+    RemoveHaltHook(marks_hook_);
+    marks_hook_ = 0;
+    const Status saved = marks_->Save(plan_);
+    if (!saved.ok()) ReportFailure(saved);
   }
   if (finish_hook_ != 0) {
     RemoveHaltHook(finish_hook_);

@@ -10,6 +10,7 @@
 #include "app/area_plan.h"
 #include "app/charset_options.h"
 #include "app/list_file.h"
+#include "app/new_marks.h"
 #include "jam/jam_reader.h"
 #include "jam/result_writers.h"
 #include "lib/short_str.h"
@@ -36,6 +37,17 @@ class SearchApp {
   static bool ScriptFromStandardInput();
   void LoadScript(const ShortStr& path);
   void PlanAreas();
+  // --new: refuses the options that choose the messages themselves, locks and reads the
+  // state file; after the plan, narrows it to the new records.
+  void RefuseWithNew() const;
+  void OpenMarks();
+  void ApplyMarks();
+  std::vector<std::string> FilesOfRun() const;
+  void RefuseUnusableState(const std::vector<std::string>& files) const;
+  // The scan finished its current entry in the area.
+  void NoteFinished(int area) {
+    if (marks_) marks_->Finished(area);
+  }
   const Charset* MessageCharsetsOfRun() const;
   void OpenList();
   void OpenOutput(const ShortStr& version);
@@ -54,5 +66,8 @@ class SearchApp {
   ListFile list_;
   std::unique_ptr<ResultWriters> writer_;
   int finish_hook_ = 0;
+  std::unique_ptr<NewMarks> marks_;  // with --new
+  int marks_hook_ = 0;
+  bool scan_begun_ = false;
   CharsetChoice charsets_;
 };

@@ -29,9 +29,9 @@ void SplitLines(const std::string& bytes, std::vector<std::string>* lines) {
 Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
                      FileIdentity* identity) {
   lines->clear();
-  int code = kDosOk;
-  const int fd = OpenByName(path, O_RDONLY, &code);
-  if (fd < 0) return Status::RunError(code, "Open of file " + path);
+  int code = kDosOk, sys_error = 0;
+  const int fd = OpenByName(path, O_RDONLY, &code, &sys_error);
+  if (fd < 0) return Status(Failure::kRunError, code, "Open of file " + path, sys_error);
   if (identity != nullptr) {
     struct stat st;
     if (::fstat(fd, &st) == 0) {

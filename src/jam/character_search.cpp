@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "jam/first_stage.h"
 #include "jam/jam_reader.h"
 #include "jam/text_search_templates.h"
 #include "script/charset_names.h"
@@ -96,11 +97,19 @@ bool JamReader::FindInClassBytes(TextField field, const SearchPattern& p, Charac
     case TextField::kKludges:
       return SearchKludges(p, find, fold);
     case TextField::kBody:
-      if (how == CharacterSearch::kLiteral && scan_due_ && BodyRuledOut(p, fold)) return false;
+      if (how == CharacterSearch::kLiteral && scan_due_ && BodyRuledOutBytes(p, fold)) return false;
       RunDueScan();
       return SearchBody(p, find);
   }
   return false;
+}
+
+bool JamReader::BodyRuledOutUtf8(const Utf8Pattern& p) {
+  static const char kUtf8Stage = 0;  // the UTF-8 search's stage among the fold tables
+  const std::u32string& chars = p.Chars();
+  const std::string key(reinterpret_cast<const char*>(chars.data()),
+                        chars.size() * sizeof(char32_t));
+  return BodyRuledOut(&kUtf8Stage, key, [&] { return StagePatternOfUtf8(Utf8SpellingsOf(chars)); });
 }
 
 bool JamReader::FindInUtf8(TextField field, const UnicodeTextPattern& p, CharacterSearch how,
@@ -137,6 +146,9 @@ bool JamReader::FindInUtf8(TextField field, const UnicodeTextPattern& p, Charact
     case TextField::kKludges:
       return AnyKludgeLine([&](const uint8_t* line, int n) { return piece(line, n); });
     case TextField::kBody:
+      if (how == CharacterSearch::kLiteral && scan_due_ && charset.kind() == CharsetKind::kUtf8 &&
+          BodyRuledOutUtf8(p.utf8_literal))
+        return false;
       RunDueScan();
       for (const TextChunk& chunk : text_store_)
         if (piece(chunk.data, chunk.used)) return true;

@@ -92,13 +92,23 @@ std::string ExportRecoding::TextEnd(const Charset* from, TextPieces* state) {
   return out;
 }
 
-std::string ExportRecoding::PadRight(std::string text, int width) const {
+const Recoder& ExportRecoding::ToUtf8(const Charset* from) {
+  if (from == nullptr) from = cp866_;
+  std::unique_ptr<Recoder>& recoder = to_utf8_[from->id()];
+  if (!recoder) recoder = std::make_unique<Recoder>(*from, *FindCharset("UTF-8"));
+  return *recoder;
+}
+
+std::string ExportRecoding::Column(const Charset* from, std::string_view text, int width) {
+  std::string column = ToUtf8(from).Recode(text);
   int chars = 0;
-  for (const char c : text) {
-    const bool continuation =
-        user_.kind() == CharsetKind::kUtf8 && (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-    if (!continuation) ++chars;
+  size_t end = 0;
+  for (; end < column.size(); ++end) {
+    const bool lead = (static_cast<unsigned char>(column[end]) & 0xC0) != 0x80;
+    if (lead && chars++ == width) break;
   }
-  if (chars < width) text.append(static_cast<size_t>(width - chars), ' ');
-  return text;
+  column.resize(end);
+  if (chars < width) column.append(static_cast<size_t>(width - chars), ' ');
+  if (!from_utf8_) from_utf8_ = std::make_unique<Recoder>(*FindCharset("UTF-8"), user_);
+  return from_utf8_->Recode(column);
 }

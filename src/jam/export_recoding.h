@@ -32,14 +32,20 @@ class ExportRecoding {
   };
   std::string TextPiece(const Charset* from, std::string_view piece, TextPieces* state);
   std::string TextEnd(const Charset* from, TextPieces* state);
-  // text with blanks after it up to width characters of the user's charset.
-  std::string PadRight(std::string text, int width) const;
+  // A field of a message in charset from as a column of width characters: cut to width
+  // characters (never inside one) or filled up with blanks, as the byte form cuts and fills
+  // the field to width bytes.
+  std::string Column(const Charset* from, std::string_view text, int width);
 
  private:
   const Recoder& From(const Charset* from);
+  // Through UTF-8, where a character is told by its lead byte, whatever the two charsets.
+  const Recoder& ToUtf8(const Charset* from);
 
   const Charset& user_;
   const Charset* cp866_;
   std::string rule_;                                  // one horizontal line character
   std::map<int, std::unique_ptr<Recoder>> recoders_;  // by charset id
+  std::map<int, std::unique_ptr<Recoder>> to_utf8_;   // by charset id
+  std::unique_ptr<Recoder> from_utf8_;                // into the user's charset
 };

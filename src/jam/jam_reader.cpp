@@ -45,14 +45,16 @@ Status OpenBaseFile(const std::string& base_path, const char* ext, int32_t buffe
   return opened;
 }
 
-// A base file that cannot be opened: too large, or (whatever else it is) missing.
+// A base file that cannot be opened: missing (by the upper-case name, under neither name),
+// too large, or refused for the reason the system gave (by the name that was tried).
 Status BaseFileFailure(const Status& opened, const std::string& base_path, const char* ext) {
   if (opened.kind() == Failure::kTooLarge) {
     return Status(Failure::kTooLarge, kBadBaseCode, opened.place());
   }
-  // Descriptors that ran out are no fault of the base: the caller may try again later.
-  if (opened.kind() == Failure::kRunError && opened.code() == kDosTooManyOpenFiles) return opened;
-  return Status(Failure::kMissing, kBadBaseCode, base_path + ext);
+  if (opened.sys_error() == ENOENT) {
+    return Status(Failure::kMissing, kBadBaseCode, base_path + ext, ENOENT);
+  }
+  return Status(Failure::kCantRead, kBadBaseCode, opened.place(), opened.sys_error());
 }
 
 }  // namespace
@@ -64,12 +66,6 @@ bool IsEmptyJamBase(const std::string& base_path) {
   uint8_t signature[4] = {};
   return jhr->Size() >= kBaseHeaderUsed && jhr->Read(signature, 4) == 4 &&
          HasJamSignature(signature);
-}
-
-bool BaseFileExists(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (Exists(name)) return true;
-  return dot != std::string::npos && Exists(name.substr(0, dot) + LowerCase(name.substr(dot)));
 }
 
 std::string JamBasePathOf(const std::string& value) {
@@ -160,7 +156,7 @@ std::vector<int> JamReader::Descriptors() const {
 
 void JamReader::SeekMsg(int whence, int32_t n) {
   scan_due_ = false;  // what a scan of the message before would find is of no use now
-  room_holds_message_ = false;
+  ++text_serial_;
   text_seek_due_ = false;
   ClearMsg();
   subfield_size_ = 0;  // the subfields of the message before are not this one's

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,15 +28,14 @@ struct TextChunk {
   int32_t block_size = 0;
 };
 
-class BodyPrecheckCache;
+class FirstStageCache;
+struct StagePattern;
+class Utf8Pattern;
 
 // The base path a /BF value means: the value itself, or, when value + ".JHR" (or ".jhr") does
 // not exist and the value ends in ".jhr", ".jdt", ".jdx" or ".jlr" in any case (the name of
 // one of the base's files, as shell completion gives it), the value without that extension.
 std::string JamBasePathOf(const std::string& value);
-// Whether the base file that name (base path + upper-case extension, as the reader's
-// failures name it) stands for is there, under that name or with the lower-case extension.
-bool BaseFileExists(const std::string& name);
 // A base with no message yet or any more: a .JHR with the JAM signature and an empty index
 // (which Open refuses as no JAM base, as the program always did for /BF).
 bool IsEmptyJamBase(const std::string& base_path);
@@ -58,9 +58,10 @@ class JamReader : public MessageSource {
 
   // Opens base_path + ".JDT", ".JDX", ".JHR" (each falling back to the lower-case extension
   // when the upper-case file does not exist), always for reading only. A missing file is
-  // Failure::kMissing with the file's name, a file of 2 GiB or more Failure::kTooLarge with
-  // its name, a foreign base Failure::kNotJamBase with the base path (code 4, the exit code
-  // of all three).
+  // Failure::kMissing with the file's name, one that cannot be opened for another reason
+  // Failure::kCantRead with its name and the errno, a file of 2 GiB or more
+  // Failure::kTooLarge with its name, a foreign base Failure::kNotJamBase with the base path
+  // (code 4, the exit code of all four).
   Status Open(const std::string& base_path, int32_t buffer_size);
 
   // Reads the base that other has open, through other's descriptors (which must stay open
@@ -83,6 +84,8 @@ class JamReader : public MessageSource {
   // the last record (n <= 0). A message that cannot be read is marked deleted.
   void SeekMsg(int whence, int32_t n);
   int32_t MsgCount() const { return index_count_; }
+  // The message number of the first index record, from the base header.
+  uint32_t BaseMsgNum() const { return base_header_.BaseMsgNum; }
   // The base was found by its lower-case names (".jhr"), as Linux tossers write them.
   bool LowerCaseNames() const {
     return jhr_ && !jhr_->Name().empty() && jhr_->Name().back() == 'r';
@@ -229,9 +232,17 @@ class JamReader : public MessageSource {
   uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
   template <typename Finder>
   bool SearchBody(const SearchPattern& p, Finder find) const;
-  // A scan still due: the raw text proves p cannot occur in the body it would store (the
-  // scan then stays due for whatever else needs it).
-  bool BodyRuledOut(const SearchPattern& p, const uint8_t* fold);
+  // A scan still due: the first stage finds no place in the raw text where the pattern
+  // (known by key among the patterns of kind, made by make on first sight) could lie in the
+  // body the scan would store (the scan then stays due for whatever else needs it).
+  bool BodyRuledOut(const void* kind, const std::string& key,
+                    const std::function<StagePattern()>& make);
+  // The same for a byte search (p folded by fold) and for the UTF-8 search.
+  bool BodyRuledOutBytes(const SearchPattern& p, const uint8_t* fold);
+  bool BodyRuledOutUtf8(const Utf8Pattern& p);
+  // The raw bytes a due scan would read, in the file window or put together in the first
+  // stages' room; -1 when they are not to be had at once (a failed read, a very long text).
+  int32_t RawTextOfScan(const uint8_t** bytes);
   // The table the text scan folds the body with: SearchCaseTable, or under message charsets
   // the class bytes of a single-byte charset (ASCII folded alone for the others).
   const uint8_t* ScanFold();
@@ -260,13 +271,11 @@ class JamReader : public MessageSource {
   bool kludges_due_ = false;  // ReadMsg ran and the kludge list is not made yet
   bool scan_due_ = false;     // ScanText was called and its scan has not run yet
   int scan_width_ = 0;
-  int32_t scan_from_ = 0;                         // the .JDT place the scan starts at
-  std::shared_ptr<BodyPrecheckCache> prechecks_;  // made when the first body search runs
-  // The pre-check's room holds the whole text of the current message (one that crossed a
-  // window of the .JDT), for the next pattern.
-  bool room_holds_message_ = false;
-  const Charset* fallback_charset_ = nullptr;  // message charsets on when set
-  const Charset* charset_ = nullptr;           // of the current message, once found
+  int32_t scan_from_ = 0;                          // the .JDT place the scan starts at
+  std::shared_ptr<FirstStageCache> first_stages_;  // made when the first body search runs
+  uint64_t text_serial_ = 0;                       // a new one for each text a scan is due for
+  const Charset* fallback_charset_ = nullptr;      // message charsets on when set
+  const Charset* charset_ = nullptr;               // of the current message, once found
   // The kludges of the last message whose charset was looked up, and what they gave: the
   // messages of an area mostly declare the same.
   MessageCharset last_declared_;

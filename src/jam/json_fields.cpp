@@ -216,3 +216,11 @@ std::string_view StoredOriginLine(const std::vector<std::string_view>& lines) {
   }
   return {};
 }
+
+void AppendNewRange(const AreaInfo::NewRange& range, std::string* out) {
+  out->append("{\"start\":").append(std::to_string(range.start));
+  out->append(",\"step\":").append(std::to_string(range.step));
+  out->append(",\"count\":").append(std::to_string(range.count));
+  out->append(",\"mark\":").append(std::to_string(range.mark));
+  out->append(",\"rescanned\":").append(range.rescanned ? "true" : "false").push_back('}');
+}

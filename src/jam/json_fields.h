@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jam/found_message.h"
+#include "jam/result_writer.h"
 #include "script/charset_tables.h"
 
 // Appends bytes decoded by charset as a JSON string, or {"bytes": "<base64>"} when a byte
@@ -29,6 +30,10 @@ bool FindSubfield(const std::vector<uint8_t>& area, uint16_t kind, std::string* 
 // "zone:net/node.point" of an address text ("2:5020/1042", "2:5020/1042.3@fidonet"); the
 // text itself when it is not one.
 std::string AddressForm(const std::string& text);
+
+// {"start":..,"step":..,"count":..,"mark":..,"rescanned":..}: the range a run with --new
+// scans in an area.
+void AppendNewRange(const AreaInfo::NewRange& range, std::string* out);
 
 // The lines of a text: a line ends at CR, CR LF or LF; the end of the text ends the last
 // line when it has bytes.

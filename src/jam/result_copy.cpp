@@ -86,11 +86,12 @@ class CopyWriter : public ResultWriter {
 Status CopyWriter::Open(const ResultOptions& options, const ProtectedFiles& protect) {
   options_ = options;
   const std::string& path = options.path;
-  const bool lower = options.lower_case_names;
-  const std::string jdt_name = DestinationFileName(path, ".JDT", lower);
-  const std::string jdx_name = DestinationFileName(path, ".JDX", lower);
-  const std::string jhr_name = DestinationFileName(path, ".JHR", lower);
-  const std::string jlr_name = DestinationFileName(path, ".JLR", lower);
+  // All four in one case: JAM software finds a base by one spelling of its names.
+  const DestinationFiles names = DestinationFilesOf(path, options.lower_case_names);
+  const std::string& jdt_name = names.jdt;
+  const std::string& jdx_name = names.jdx;
+  const std::string& jhr_name = names.jhr;
+  const std::string& jlr_name = names.jlr;
   for (const std::string* name : {&jdt_name, &jdx_name, &jhr_name, &jlr_name}) {
     Status refused = RefuseProtected(*name, protect);
     if (!refused.ok()) return refused;

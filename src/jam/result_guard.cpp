@@ -21,16 +21,110 @@ bool HeldByOther(int err) {
 }
 }  // namespace
 
-std::string DestinationFileName(const std::string& path, const char* upper_ext, bool lower_case) {
-  std::string upper = path + upper_ext;
-  std::string lower_ext(upper_ext);
-  for (char& c : lower_ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string lower = path + lower_ext;
-  const std::string& first = lower_case ? lower : upper;
-  const std::string& second = lower_case ? upper : lower;
+namespace {
+constexpr const char* kDestinationExtensions[] = {".JHR", ".JDT", ".JDX", ".JLR"};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether name exists as anything, also a symbolic link that leads nowhere.
+bool Exists(const std::string& name) {
   struct stat st {};
-  if (StatName(first, &st)) return first;
-  return StatName(second, &st) ? second : first;
+  return !name.empty() && lstat(name.c_str(), &st) == 0;
+}
+}  // namespace
+
+DestinationFiles DestinationFilesOf(const std::string& path, bool lower_case) {
+  for (const char* ext : kDestinationExtensions) {
+    if (Exists(path + ext)) {
+      lower_case = false;
+      break;
+    }
+    if (Exists(path + Lower(ext))) {
+      lower_case = true;
+      break;
+    }
+  }
+  std::string names[4];
+  for (size_t k = 0; k < 4; ++k) {
+    const std::string upper = path + kDestinationExtensions[k];
+    const std::string lower = path + Lower(kDestinationExtensions[k]);
+    if (Exists(upper)) {
+      names[k] = upper;
+    } else if (Exists(lower)) {
+      names[k] = lower;
+    } else {
+      names[k] = lower_case ? lower : upper;
+    }
+  }
+  return {names[0], names[1], names[2], names[3]};
+}
+
+bool LowerCaseBase(const std::string& base_path) {
+  return !Exists(base_path + ".JHR") && Exists(base_path + ".jhr");
+}
+
+namespace {
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on links in a row
+
+// What a result name would write: the file when it exists; else the directory it would be
+// made in and the name in it. A symbolic link that leads nowhere is followed to where the
+// open would create its file.
+struct ResultKey {
+  bool exists = false;
+  bool device = false;  // a character device
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string leaf;  // the name in the directory (dev, ino) when !exists
+};
+
+std::string DirectoryOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+bool KeyOf(std::string name, ResultKey* key) {
+  struct stat st {};
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    if (StatName(name, &st)) {
+      key->exists = true;
+      key->device = S_ISCHR(st.st_mode);
+      key->dev = st.st_dev;
+      key->ino = st.st_ino;
+      return true;
+    }
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      char target[4096];
+      const ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
+      if (n <= 0) return false;
+      const std::string to(target, static_cast<size_t>(n));
+      name = to[0] == '/' ? to : DirectoryOf(name) + "/" + to;
+      continue;
+    }
+    // A name ending in "/" or "." is no file a result could be made as.
+    const size_t slash = name.find_last_not_of('/');
+    if (slash == std::string::npos || slash + 1 != name.size()) return false;
+    const std::string leaf = name.substr(name.rfind('/') + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..") return false;
+    if (!StatName(DirectoryOf(name), &st)) return false;
+    key->exists = false;
+    key->dev = st.st_dev;
+    key->ino = st.st_ino;
+    key->leaf = leaf;
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool SameResultFile(const std::string& a, const std::string& b) {
+  ResultKey ka, kb;
+  if (!KeyOf(a, &ka) || !KeyOf(b, &kb)) return a == b && !a.empty();
+  if (ka.exists != kb.exists || ka.dev != kb.dev || ka.ino != kb.ino) return false;
+  return ka.exists ? !ka.device : ka.leaf == kb.leaf;
 }
 
 bool NamesOpenFile(const std::string& name, int fd) {

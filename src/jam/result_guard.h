@@ -6,10 +6,24 @@
 #include <functional>
 #include <string>
 
-// path + ext (upper case, ".JHR"); when that file does not exist but the one with the other
-// case of extension does, that one. When neither exists: the lower-case one if lower_case.
-std::string DestinationFileName(const std::string& path, const char* upper_ext,
-                                bool lower_case = false);
+// The four files of a destination base, in the order .JHR, .JDT, .JDX, .JLR.
+struct DestinationFiles {
+  std::string jhr, jdt, jdx, jlr;
+};
+// The files of the destination base at path. A file that exists is taken by its name (the
+// upper-case extension first), so that no file of a base is ever left beside a new one; the
+// others take the case of the base: that of the first of its files that exists, in the order
+// above, or, when none does, lower case if lower_case (the case of the source's files).
+DestinationFiles DestinationFilesOf(const std::string& path, bool lower_case);
+// Whether the files of the base at base_path are named in lower case: its .JHR exists only
+// by the lower-case name (as the reader finds it).
+bool LowerCaseBase(const std::string& base_path);
+
+// Whether two result names would write one file: the same file when both exist; for a name
+// that does not exist yet, the same directory (however it is spelled: "./sub/../x") and the
+// same last component, symbolic links followed. A character device (/dev/null, a terminal)
+// takes every result without harm and never counts.
+bool SameResultFile(const std::string& a, const std::string& b);
 // The path that stands for standard output as a result (and for standard input as the
 // script): "-".
 constexpr char kStandardStreamPath[] = "-";

@@ -67,6 +67,7 @@ class JsonWriter : public ResultWriter {
     j.Begin("begin");
     AreaFields(j);
     j.Number("messages", area.messages);
+    if (area.new_range.step != 0) AppendNewRange(area.new_range, j.Key("range"));
     Put(j);
   }
 

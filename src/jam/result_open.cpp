@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 #include "jam/result_guard.h"
 #include "jam/result_writer.h"
@@ -29,6 +30,36 @@ bool IsNamedFile(const std::string& name, const std::string& other) {
                                      : NamesSameFile(name, other);
 }
 
+// Whether standard output is a character device (a terminal, /dev/null): it takes the
+// results beside whatever else goes there.
+bool OutputIsDevice() {
+  struct stat st {};
+  return fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Whether two results of the run would write one file ("-" is the file open as standard
+// output).
+bool OneFile(const std::string& a, const std::string& b) {
+  if (a == kStandardStreamPath && b == kStandardStreamPath) return true;
+  if (a == kStandardStreamPath || b == kStandardStreamPath) {
+    const std::string& named = a == kStandardStreamPath ? b : a;
+    return !OutputIsDevice() && NamesOpenFile(named, STDOUT_FILENO);
+  }
+  return SameResultFile(a, b);
+}
+
+// The names the primary output writes: its path, or each file of a destination base in both
+// cases of its extension (a file of the other case beside a base is taken for one of its
+// files by software that looks for that case).
+std::vector<std::string> FilesWrittenBy(const ResultOptions& primary) {
+  if (primary.mode != kResultJamBase) return {primary.path};
+  std::vector<std::string> names;
+  for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
+    names.push_back(primary.path + ext);
+  }
+  return names;
+}
+
 }  // namespace
 
 Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
@@ -37,7 +68,8 @@ Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
     if (IsOpenFile(name, fd)) return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
   }
   for (const std::string& source : protect.source_files) {
-    if (IsNamedFile(name, source)) return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
+    if (IsNamedFile(name, source))
+      return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
   }
   for (const std::string& read : protect.read_files) {
     if (IsNamedFile(name, read)) return Status(Failure::kListFileOfRun, kFileBeingReadCode, shown);
@@ -57,20 +89,18 @@ Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufF
   Status opened =
       BufFile::Open(name, append ? OpenMode::kAppend : OpenMode::kCreate, kBufferSize, out);
   if (opened.ok()) return opened;
-  return Status(Failure::kCantWrite, opened.code(), name);
+  return Status(Failure::kCantWrite, opened.code(), name, opened.sys_error());
 }
 
-Status CheckSecondResultFile(const std::string& name, const std::string& other,
+Status CheckSecondResultFile(const std::string& name, const ResultOptions& primary,
                              const ProtectedFiles& protect) {
   Status refused = RefuseProtected(name, protect);
   if (!refused.ok()) return refused;
-  const bool same = name == kStandardStreamPath
-                        ? other == kStandardStreamPath || IsNamedFile(name, other)
-                        : (other == kStandardStreamPath ? NamesOpenFile(name, STDOUT_FILENO)
-                                                        : NamesSameFile(name, other));
-  if (!other.empty() && same) {
-    return Status(Failure::kResultOfRun, kFileBeingReadCode,
-                  name == kStandardStreamPath ? kStandardOutputName : name);
+  for (const std::string& other : FilesWrittenBy(primary)) {
+    if (!other.empty() && OneFile(name, other)) {
+      return Status(Failure::kResultOfRun, kFileBeingReadCode,
+                    name == kStandardStreamPath ? kStandardOutputName : name);
+    }
   }
   // A FIFO would wait here for its reader; standard output is open already.
   if (name == kStandardStreamPath || NamesStream(name)) return Status::Ok();

@@ -119,7 +119,7 @@ class LineWriter : public ResultWriter {
         line("Msg  : ", (ZeroPad(ordinal, 0) + " of " + ZeroPad(m.active_msgs, 0)).str());
       }
       out.Write("From : ");
-      out.Write(r.PadRight(r.Field(m.charset, m.from), kNameWidth));
+      out.Write(r.Column(m.charset, m.from, kNameWidth));
       out.Write(PadRight(AddressText(m.address), ' ', kAddressWidth).view());
       line("", DateText(m.header.DateWritten).str());
       line("To   : ", r.Field(m.charset, m.to));

@@ -45,7 +45,8 @@ struct ResultOptions {
   // Called with the .JHR's name once for each batch that finds the lock held (the writer
   // prints nothing itself).
   std::function<void(const std::string&)> lock_waiting;
-  // The extensions of a destination base created anew are lower case (as the source's).
+  // The extensions of a destination base that has no file yet are lower case (as the
+  // source's); the files of one that has take the case of those.
   bool lower_case_names = false;
 };
 
@@ -66,6 +67,13 @@ struct AreaInfo {
   std::string tag;        // empty for the base of /BF
   std::string base_path;  // as given, without extension
   int32_t messages = 0;   // records of its index
+  // The range a run with --new scans in it: its records after the first `mark` (all of them
+  // when the base was purged or renumbered since that mark was kept: rescanned). step 0: the
+  // run keeps no marks.
+  struct NewRange {
+    int32_t start = 0, step = 0, count = 0, mark = 0;
+    bool rescanned = false;
+  } new_range;
 };
 
 // What a scan of one area did.
@@ -121,8 +129,9 @@ Status RefuseProtected(const std::string& name, const ProtectedFiles& protect);
 Status OpenOutputFile(const std::string& name, bool append, std::unique_ptr<BufFile>* out);
 // Whether a second result file of the run (the JSON lines beside another destination) can be
 // written, checked before the first is opened, so that a second one that fails never leaves
-// the first emptied by /NA: protected files and the other destination's path (Failure::
-// kResultOfRun, code 5) are refused, and the file is opened (made when missing) without
-// being cut.
-Status CheckSecondResultFile(const std::string& name, const std::string& other,
+// the first emptied by /NA: protected files and a file the primary output writes (Failure::
+// kResultOfRun, code 5: its path, or any file of a destination base in either case, also
+// one not made yet or spelled differently; a character device excepted) are refused, and
+// the file is opened (made when missing) without being cut.
+Status CheckSecondResultFile(const std::string& name, const ResultOptions& primary,
                              const ProtectedFiles& protect);

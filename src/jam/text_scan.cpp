@@ -194,7 +194,7 @@ void JamReader::ScanText(int width) {
   RunDueScan();  // a scan asked for before runs first, as it would have
   scan_from_ = text_seek_due_ ? text_at_ : jdt_->Pos();
   text_seek_due_ = false;
-  room_holds_message_ = false;
+  ++text_serial_;
   scan_width_ = width;
   scan_due_ = true;
 }

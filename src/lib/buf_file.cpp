@@ -49,9 +49,9 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
     flags = O_WRONLY;
     f->readable_ = false;
   }
-  int code = kDosOk;
-  f->fd_ = OpenByName(name, flags, &code);
-  if (f->fd_ < 0) return Status::RunError(code, name);
+  int code = kDosOk, sys_error = 0;
+  f->fd_ = OpenByName(name, flags, &code, &sys_error);
+  if (f->fd_ < 0) return Status(Failure::kRunError, code, name, sys_error);
 
   struct stat st;
   if (CurrentFileOps().Stat(f->fd_, &st) != 0) {

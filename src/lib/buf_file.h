@@ -39,10 +39,10 @@ class BufFile {
 
   // Opens name. On failure *out stays empty and the status has the DOS-style code (2 file
   // not found, 3 path not found, 4 too many open files, 5 access denied or a directory, 8 no
-  // memory for the buffer, ...) and the name as its place; a file of kRead of more than
-  // kMaxReadSize bytes is Failure::kTooLarge with code 31. An existing FIFO, device or
-  // socket opened for writing is opened write-only (a FIFO waits for its reader there) and
-  // written as a stream; kCreate and kAppend are the same for it.
+  // memory for the buffer, ...), the errno of the open and the name as its place; a file of
+  // kRead of more than kMaxReadSize bytes is Failure::kTooLarge with code 31. An existing FIFO,
+  // device or socket opened for writing is opened write-only (a FIFO waits for its reader there)
+  // and written as a stream; kCreate and kAppend are the same for it.
   static Status Open(const std::string& name, OpenMode mode, int32_t buf_size,
                      std::unique_ptr<BufFile>* out);
   // A reader of its own over the descriptor of other (read only; the descriptor stays

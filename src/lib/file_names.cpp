@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 #include "lib/file_ops.h"
 
@@ -70,14 +72,16 @@ bool NamesStream(const std::string& name) {
          (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-int OpenByName(const std::string& name, int flags, int* code) {
+int OpenByName(const std::string& name, int flags, int* code, int* sys_error) {
+  int unused = 0;
+  if (sys_error == nullptr) sys_error = &unused;
   int fd;
   do {
     fd = CurrentFileOps().Open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    int err = errno;
-    *code = err == ENOENT ? MissingFileCode(name) : DosErrorCode(err);
+    *sys_error = errno;
+    *code = *sys_error == ENOENT ? MissingFileCode(name) : DosErrorCode(*sys_error);
     return -1;
   }
   // open(2) accepts a directory for reading; a directory is no file to read records from.
@@ -85,9 +89,11 @@ int OpenByName(const std::string& name, int flags, int* code) {
   if (CurrentFileOps().Stat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     CurrentFileOps().Close(fd);
     *code = kDosAccessDenied;
+    *sys_error = EISDIR;
     return -1;
   }
   *code = kDosOk;
+  *sys_error = 0;
   return fd;
 }
 
@@ -110,4 +116,25 @@ const char* DosErrorText(int code) {
     default:
       return "error";
   }
+}
+
+std::string SystemErrorText(int sys_error, int code) {
+  switch (sys_error) {
+    case 0:
+      return DosErrorText(code);
+    case ENOENT:
+      return code == kDosPathNotFound ? "path not found" : "file not found";
+    case EACCES:
+      return DosErrorText(kDosAccessDenied);
+    case ENOMEM:
+      return DosErrorText(kDosOutOfMemory);
+    default:
+      break;
+  }
+  // The C library's own words, the same in every locale (strerror follows LC_MESSAGES).
+  const char* words = strerrordesc_np(sys_error);
+  if (words == nullptr) return "system error " + std::to_string(sys_error);
+  std::string text = words;
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
 }

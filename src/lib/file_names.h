@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-
 // DOS-style error codes of the file layer (the run-time error numbers of file failures).
 enum DosError : int {
   kDosOk = 0,
@@ -30,8 +29,14 @@ bool NamesStream(const std::string& name);
 int DosErrorCode(int errno_value);
 // Text of a DOS-style error code for the console ("path not found", ...).
 const char* DosErrorText(int code);
+// The reason of a failed call in words, as the system gives it ("is a directory", "read-only
+// file system", ...), in lower case as the program's lines have it; the DOS texts where they
+// say the same ("access denied", "file not found", "path not found", told apart by code).
+// sys_error 0: the text of the DOS-style code.
+std::string SystemErrorText(int sys_error, int code);
 
 // Opens name with the open(2) flags (O_CLOEXEC added; created files get mode 0666 less the
 // umask). The descriptor, or -1 with *code set to the DOS-style code: a missing file is 2 when
-// its directory exists and 3 when the directory is missing; a directory is no file (5).
-int OpenByName(const std::string& name, int flags, int* code);
+// its directory exists and 3 when the directory is missing; a directory is no file (5, and
+// EISDIR as its errno). *sys_error, when given, gets the errno of the failure (0 on success).
+int OpenByName(const std::string& name, int flags, int* code, int* sys_error = nullptr);

@@ -19,10 +19,12 @@ constexpr int kCtrlZ = 26;
 std::unique_ptr<TextReader> TextReader::Open(const ShortStr& path, Status* status) {
   if (status != nullptr) *status = Status::Ok();
   if (path.empty()) return std::unique_ptr<TextReader>(new TextReader(STDIN_FILENO, path));
-  int code = 0;
-  const int fd = OpenByName(path.str(), O_RDONLY, &code);
+  int code = 0, sys_error = 0;
+  const int fd = OpenByName(path.str(), O_RDONLY, &code, &sys_error);
   if (fd < 0) {
-    if (status != nullptr) *status = Status::RunError(code, "open of file " + path.str());
+    if (status != nullptr) {
+      *status = Status(Failure::kRunError, code, "open of file " + path.str(), sys_error);
+    }
     return nullptr;
   }
   return std::unique_ptr<TextReader>(new TextReader(fd, path));

@@ -338,6 +338,9 @@ DateTimeRec ParseDate(const ShortStr& text) {
 Status OpenScriptFile(const ShortStr& path, std::unique_ptr<TextReader>* out) {
   Status opened;
   *out = TextReader::Open(path, &opened);
-  if (!*out) return Status::RunError(opened.code(), "open of script file " + path.str());
+  if (!*out) {
+    return Status(Failure::kRunError, opened.code(), "open of script file " + path.str(),
+                  opened.sys_error());
+  }
   return Status::Ok();
 }

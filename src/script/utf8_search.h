@@ -19,6 +19,8 @@ struct Utf8SearchState {
 class Utf8Pattern {
  public:
   explicit Utf8Pattern(const UnicodePattern& pattern);
+  // The folded characters of a literal pattern.
+  const std::u32string& Chars() const { return chars_; }
 
  private:
   friend int32_t FindUtf8Plain(const Utf8Pattern&, Utf8SearchState&, const uint8_t*, int32_t);

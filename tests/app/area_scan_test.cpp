@@ -2,19 +2,16 @@
 // output, standard error, exit code and result bytes, with areas of every size (empty, a few
 // messages, more than a window of batches), a broken and a missing one, and a read that fails
 // in the middle of an area.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/parallel_scan.h"
 #include "app/program.h"
-#include "lib/file_ops.h"
 #include "support/capture_exit.h"
+#include "support/failing_read.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
 
@@ -68,34 +65,6 @@ Fixture MakeAreas() {
   WriteWholeFile(f.list, list);
   return f;
 }
-
-// Fails every read of each file that would take the byte at its offset (EIO).
-class FailingRead : public FileOps {
- public:
-  explicit FailingRead(const std::vector<std::pair<std::string, uint32_t>>& files) {
-    for (const auto& [path, offset] : files) {
-      struct stat st {};
-      stat(path.c_str(), &st);
-      fail_.emplace_back(st.st_ino, offset);
-    }
-    SetFileOps(this);
-  }
-  ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset) override {
-    struct stat st {};
-    if (fstat(fd, &st) == 0) {
-      for (const auto& [inode, at] : fail_) {
-        if (st.st_ino == inode && offset <= at && at < offset + static_cast<int64_t>(n)) {
-          errno = EIO;
-          return -1;
-        }
-      }
-    }
-    return FileOps::ReadAt(fd, buf, n, offset);
-  }
-
- private:
-  std::vector<std::pair<ino_t, int64_t>> fail_;
-};
 
 struct AreaRun {
   std::string script;

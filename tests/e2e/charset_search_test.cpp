@@ -269,3 +269,56 @@ TEST(CharsetSearchTest, UnknownCharsetNameIsAnUnusableCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sender name longer than its column is cut to 32 characters with --charset, as the byte
+// form cuts it to 32 bytes, so that the address after it stays in its place.
+TEST(CharsetSearchTest, ALongSenderNameIsCutToItsColumn) {
+  const std::string long_name = "Александр Константинович Преображенский ";  // 40 characters
+  const std::string cut = "Александр Константинович Преобра";                // its first 32
+  const std::string dir = TempDir();
+  JamBuilder b;
+  for (const char* charset : {"UTF-8", "CP866"}) {
+    FixtureMessage m;
+    m.from = Encode(charset, long_name);
+    m.to = "All";
+    m.subject = "long";
+    m.text = "text\r";
+    m.oaddress = "2:5020/1";
+    m.kludges = {std::string("CHRS: ") + charset + " 2"};
+    b.Add(m);
+  }
+  const std::string base = b.Write(dir + "/long");
+  WriteWholeFile(dir + "/s.scr", "SUBJ(\"long\")\n");
+  const std::string from_line = "From : " + cut + "2:5020/1.0       01.01.1970  00:00:00";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // the From line of each of the two messages
+  } cases[] = {
+      {{"--charset=utf-8"}, from_line + "\n"},
+      {{"--charset=KOI8-R"}, Encode("KOI8-R", from_line) + "\n"},
+      {{}, Encode("CP866", from_line) + "\r\n"},  // the byte form: 32 bytes of code page 866
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const std::string out = dir + "/found.txt";
+    std::vector<std::string> args = {"/BF" + base, "/SF" + dir + "/s.scr", "/RF" + out, "/NM",
+                                     "/NA"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunTrawlex(args).exit_code, 1);
+    const std::string text = ReadWholeFile(out);
+    std::vector<std::string> lines;
+    for (size_t p = text.find("From : "); p != std::string::npos; p = text.find("From : ", p + 1))
+      lines.push_back(text.substr(p, text.find('\n', p) + 1 - p));
+    if (c.args.empty()) {
+      // Byte mode takes the first 32 bytes of the UTF-8 name: only the CP866 one is whole.
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[1], c.line);
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>(2, c.line));
+    }
+  }
+}
+
+}  // namespace

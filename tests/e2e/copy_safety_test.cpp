@@ -202,7 +202,7 @@ TEST(CopySafetyTest, DestinationFilesThatCannotBeTakenAreLeftAsTheyAre) {
       {"a FIFO as the index", ".JDX", false, false, 4, " isn't a JAM base !"},
       {"headers without an index", nullptr, true, false, 4, " isn't a JAM base !"},
       {"an index that cannot be opened, with /NA", nullptr, false, true, 5,
-       ".JDX can't be opened for writing (access denied)"},
+       ".JDX can't be opened for writing (is a directory)"},
   };
   SampleRun run = MakeSampleRun();
   const std::string script = run.Script(kSampleThree);

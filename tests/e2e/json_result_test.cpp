@@ -353,6 +353,11 @@ TEST(JsonResultTest, EveryLineValidatesAgainstTheSchema) {
   WriteWholeFile(dir + "/halt.scr", "FROM(\"ilya\")|DATE(ARG)\n");
   RunTrawlex({"/BF" + base, "/SF" + dir + "/s.scr", "--json=" + json, "/NM"});
   RunTrawlex({"/BF" + base, "/SF" + dir + "/halt.scr", "--json=" + json, "/NM"});
+  // With --new the begin events carry the range: of a first run, and of one with nothing new.
+  for (int run = 0; run < 2; ++run) {
+    RunTrawlex({"/BF" + base, "/SF" + dir + "/s.scr", "--json=" + json, "/NM", "/BACK",
+                "--new=" + dir + "/s.state"});
+  }
   JamBuilder b;
   FixtureMessage bad;
   bad.from = "Bad \xFF";
@@ -365,7 +370,7 @@ TEST(JsonResultTest, EveryLineValidatesAgainstTheSchema) {
   WriteWholeFile(dir + "/any.scr", "SUBJ(\"\")\n");
   RunTrawlex({"/BF" + bad_base, "/SF" + dir + "/any.scr", "--json=" + json, "/NM"});
   const std::string text = ReadWholeFile(json);
-  ASSERT_GE(OfType(ParseJsonLines(text), "summary").size(), 4u) << text;
+  ASSERT_GE(OfType(ParseJsonLines(text), "summary").size(), 6u) << text;
   const char kValidate[] =
       "import json, sys, jsonschema\n"
       "schema = json.load(open(sys.argv[1]))\n"

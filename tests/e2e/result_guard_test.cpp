@@ -135,7 +135,7 @@ TEST(ResultGuardTest, OutputsThatCannotBeOpened) {
       {"/RI" + run.Path("no/such/dir/found.idx"), 3,
        run.Path("no/such/dir/found.idx") + " can't be opened for writing (path not found)\n"},
       {"/RF" + run.Path("folder"), 5,
-       run.Path("folder") + " can't be opened for writing (access denied)\n"},
+       run.Path("folder") + " can't be opened for writing (is a directory)\n"},
       {"/RJ" + run.Path("no/such/dir/base"), 3,
        run.Path("no/such/dir/base") + ".JHR can't be opened for writing (path not found)\n"},
   };
@@ -149,3 +149,73 @@ TEST(ResultGuardTest, OutputsThatCannotBeOpened) {
 }
 
 }  // namespace
+
+// The two results of one run never name one file: refused with 5 before anything is opened,
+// also when the file does not exist yet, is spelled differently or reached through a link,
+// and when it is any file of the /RJ destination (in either case of its extension). A
+// character device takes both.
+TEST(ResultGuardTest, ResultsThatNameOneFileAreRefused) {
+  SampleRun run = MakeSampleRun();
+  const std::string script = run.Script("BODY(\"hello\")\n");
+  ASSERT_EQ(mkdir(run.Path("sub").c_str(), 0755), 0);
+  WriteWholeFile(run.Path("kept.idx"), "17\r\n");
+  ASSERT_EQ(symlink("linked.txt", run.Path("link").c_str()), 0);  // leads nowhere yet
+  JamBuilder old;
+  old.Add(WelcomeMessage());
+  const std::string existing = old.Write(run.Path("old"));
+  const BaseSnapshot existing_before =
+      SnapshotFiles({existing + ".JHR", existing + ".JDT", existing + ".JDX"});
+  const std::string dst = run.Path("dst");
+  struct Case {
+    std::string primary;
+    std::string json;  // the --json value, named in the line
+  } refused[] = {
+      {"/RI" + run.Path("same.idx"), run.Path("same.idx")},
+      {"/RI" + run.Path("kept.idx"), run.Path("kept.idx")},
+      {"/RI" + run.Path("x.idx"), run.Path("sub/../x.idx")},
+      {"/RI" + run.Path("x.idx"), run.dir + "/./sub/../x.idx"},
+      {"/RF" + run.Path("sub/../y.txt"), run.Path("y.txt")},
+      {"/RF" + run.Path("linked.txt"), run.Path("link")},
+      {"/RJ" + dst, dst + ".JHR"},
+      {"/RJ" + dst, dst + ".JDT"},
+      {"/RJ" + dst, dst + ".JDX"},
+      {"/RJ" + dst, dst + ".JLR"},
+      {"/RJ" + dst, dst + ".jhr"},
+      {"/RJ" + dst, dst + ".jlr"},
+      {"/RJ" + run.Path("sub/../dst"), run.Path("dst.JDX")},
+      {"/RJ" + existing, existing + ".JDX"},
+      {"/RJ" + existing, run.Path("sub/../old.JHR")},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.primary + " --json=" + c.json);
+    const RunResult r =
+        RunTrawlex({"/BF" + run.base, "/SF" + script, c.primary, "--json=" + c.json, "/NA", "/NM"});
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.err, c.json + " is another result of this run; not written\n");
+    EXPECT_EQ(r.out, "");
+    // Nothing was opened: no file made, none emptied by /NA.
+    for (const char* name : {"same.idx", "x.idx", "y.txt", "linked.txt", "dst.JHR", "dst.JDT",
+                             "dst.JDX", "dst.JLR", "dst.jhr", "dst.jlr"}) {
+      EXPECT_FALSE(FileExists(run.Path(name))) << name;
+    }
+    EXPECT_EQ(ReadWholeFile(run.Path("kept.idx")), "17\r\n");
+    EXPECT_TRUE(SnapshotFiles({existing + ".JHR", existing + ".JDT", existing + ".JDX"}) ==
+                existing_before);
+  }
+  const Case allowed[] = {
+      {"/RI/dev/null", "/dev/null"},
+      {"/RF/dev/null", "/dev/null"},
+      {"/RJ" + run.Path("copy"), "/dev/null"},
+      {"/RI" + run.Path("a.idx"), run.Path("a.json")},
+      {"/RJ" + run.Path("base"), run.Path("base.json")},
+  };
+  for (const Case& c : allowed) {
+    SCOPED_TRACE(c.primary + " --json=" + c.json);
+    const RunResult r =
+        RunTrawlex({"/BF" + run.base, "/SF" + script, c.primary, "--json=" + c.json, "/NM"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(ReadFixtureBase(run.Path("copy")).ok());
+  EXPECT_TRUE(ReadFixtureBase(run.Path("base")).ok());
+}

@@ -197,7 +197,7 @@ TEST(ScanTest, AListFileThatCannotBeOpenedStopsTheRun) {
   } cases[] = {
       {run.Path("missing.lst"), 2, "file not found"},
       {run.Path("no/such/dir/list.lst"), 3, "path not found"},
-      {run.Path("folder"), 5, "access denied"},
+      {run.Path("folder"), 5, "is a directory"},
   };
   for (const Case& c : cases) {
     WriteWholeFile(run.Path("found.idx"), "17\r\n");
@@ -269,7 +269,8 @@ TEST(ScanTest, ExitCodes) {
   // A script file that cannot be opened is a run-time error with its DOS-style code.
   r = RunTrawlex({"/BF" + run.base, "/SF" + run.Path("missing.scr"), "/RI" + out, "/NM"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "Runtime error 2 at open of script file " + run.Path("missing.scr") + ".\n");
+  EXPECT_EQ(r.err, "Runtime error 2 at open of script file " + run.Path("missing.scr") +
+                       " (file not found).\n");
   EXPECT_EQ(r.out, "");
 }
 

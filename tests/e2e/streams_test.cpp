@@ -278,7 +278,8 @@ TEST(StreamsTest, EveryErrorLineGoesToStandardError) {
       {2, {bf, sf}, "USAGE"},  // the usage text of an unusable command line
       {2,
        {bf, "/SF" + run.Path("missing.scr"), out},
-       "Runtime error 2 at open of script file " + run.Path("missing.scr") + ".\n"},
+       "Runtime error 2 at open of script file " + run.Path("missing.scr") +
+           " (file not found).\n"},
       {2,
        {bf, sf, out, "/IF" + run.Path("missing.lst")},
        run.Path("missing.lst") + " can't be opened (file not found)\n"},
@@ -291,7 +292,8 @@ TEST(StreamsTest, EveryErrorLineGoesToStandardError) {
        run.Path("no/dir/found.idx") + " can't be opened for writing (path not found)\n"},
       {3,
        {bf, "/SF" + run.Path("no/dir/s.scr"), out},
-       "Runtime error 3 at open of script file " + run.Path("no/dir/s.scr") + ".\n"},
+       "Runtime error 3 at open of script file " + run.Path("no/dir/s.scr") +
+           " (path not found).\n"},
       {4, {"/BF" + run.Path("missing"), sf, out}, run.Path("missing") + ".JDT does not exist\n"},
       {4, {"/BF" + run.Path("odd"), sf, out}, run.Path("odd") + " isn't a JAM base !\n"},
       {4, {"/BF" + big, sf, out}, big + ".JDT is too large (2 GiB or more)\n"},
@@ -308,7 +310,7 @@ TEST(StreamsTest, EveryErrorLineGoesToStandardError) {
        sf.substr(3) + " is the script of this run; not written\n"},
       {5,
        {bf, sf, "/RF" + run.Path("folder")},
-       run.Path("folder") + " can't be opened for writing (access denied)\n"},
+       run.Path("folder") + " can't be opened for writing (is a directory)\n"},
       {33, {bf, sf, "/RJ" + busy}, busy + ".JHR is locked by another program; try again later\n"},
       {101,
        {bf, sf, "/RJ" + full},

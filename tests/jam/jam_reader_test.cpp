@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <utility>
 
-#include "jam/reader_fixture.h"
 #include "app/halt.h"
+#include "jam/reader_fixture.h"
+#include "lib/file_ops.h"
 
 namespace {
 
@@ -72,13 +76,72 @@ TEST_F(JamOpenTest, MissingFilesAreNamedInOrderWithCodeFour) {
   }
 }
 
-TEST_F(JamOpenTest, ADirectoryInPlaceOfAFileDoesNotExist) {
-  JamBuilder b;
-  b.Add(Msg("x"));
-  const std::string base = b.Write(dir_ + "/Area");
-  b.RemoveFile(JamFile::kJdx);
-  ASSERT_EQ(mkdir((base + ".JDX").c_str(), 0755), 0);
-  EXPECT_EQ(OpenFailure(base), base + ".JDX does not exist\nopen files: 0\n");
+// Fails every open of a name that ends in suffix with errno refusal.
+class RefuseOpensOf : public FileOps {
+ public:
+  RefuseOpensOf(std::string suffix, int refusal) : suffix_(std::move(suffix)), refusal_(refusal) {
+    previous_ = SetFileOps(this);
+  }
+  ~RefuseOpensOf() override { SetFileOps(previous_); }
+  RefuseOpensOf(const RefuseOpensOf&) = delete;
+  RefuseOpensOf& operator=(const RefuseOpensOf&) = delete;
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    const std::string name = path;
+    if (name.size() >= suffix_.size() &&
+        name.compare(name.size() - suffix_.size(), suffix_.size(), suffix_) == 0) {
+      errno = refusal_;
+      return -1;
+    }
+    return FileOps::Open(path, flags, mode);
+  }
+
+ private:
+  std::string suffix_;
+  int refusal_;
+  FileOps* previous_;
+};
+
+// A base file that is there but cannot be opened is no missing file: the failure names the
+// file that was tried and keeps the errno, so that the line can say why (and a full
+// descriptor table can be told apart); the code stays 4 and nothing stays open.
+TEST_F(JamOpenTest, FilesThatCannotBeOpenedKeepTheirReason) {
+  struct Case {
+    const char* what;
+    bool lower;
+    JamFile file;
+    const char* ext;  // of the file named
+    int refusal;      // 0: a directory in place of the file
+  } cases[] = {
+      {"a directory as the index", false, JamFile::kJdx, ".JDX", 0},
+      {"a directory as the lower-case index", true, JamFile::kJdx, ".jdx", 0},
+      {"headers refused", false, JamFile::kJhr, ".JHR", EACCES},
+      {"lower-case texts refused", true, JamFile::kJdt, ".jdt", EPERM},
+      {"no descriptor left", false, JamFile::kJdt, ".JDT", EMFILE},
+      {"none left in the system", true, JamFile::kJhr, ".jhr", ENFILE},
+      {"a read-only file system", false, JamFile::kJdx, ".JDX", EROFS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JamBuilder b;
+    b.Add(Msg("x"));
+    const std::string base = b.Write(TempDir() + "/Area", c.lower);
+    if (c.refusal == 0) {
+      b.RemoveFile(c.file);
+      ASSERT_EQ(mkdir((base + c.ext).c_str(), 0755), 0);
+    }
+    std::unique_ptr<RefuseOpensOf> refuse;
+    if (c.refusal != 0) refuse = std::make_unique<RefuseOpensOf>(c.ext, c.refusal);
+    JamReader r;
+    const Status opened = r.Open(base, 16384);
+    refuse.reset();
+    EXPECT_EQ(opened.kind(), Failure::kCantRead);
+    EXPECT_EQ(opened.code(), 4);
+    EXPECT_EQ(opened.place(), base + c.ext);
+    EXPECT_EQ(opened.sys_error(), c.refusal == 0 ? EISDIR : c.refusal);
+    EXPECT_EQ(opened.OutOfDescriptors(), c.refusal == EMFILE || c.refusal == ENFILE);
+    EXPECT_EQ(OpenFilesNamed(base + "."), 0);
+  }
 }
 
 TEST_F(JamOpenTest, ForeignBasesAreRefused) {

@@ -108,10 +108,74 @@ TEST(FileNamesTest, RefusedOpens) {
     SCOPED_TRACE(std::strerror(c.refusal));
     RefusingOps ops;
     ops.refusals = {c.refusal};
-    int code = -1;
-    EXPECT_EQ(OpenByName(path, O_RDONLY, &code), -1);
+    int code = -1, sys_error = -1;
+    EXPECT_EQ(OpenByName(path, O_RDONLY, &code, &sys_error), -1);
     EXPECT_EQ(code, c.code);
+    EXPECT_EQ(sys_error, c.refusal);  // the reason that the code lumps with others
     EXPECT_EQ(ops.open_calls, 1);
+  }
+}
+
+// Beside its code, an open gives the errno that says why it failed: a directory, which
+// open(2) itself takes for reading, is EISDIR like one opened for writing; success is 0.
+TEST(FileNamesTest, TheErrnoOfAnOpen) {
+  const std::string dir = TempDir();
+  const std::string file = dir + "/file";
+  ASSERT_TRUE(WriteWholeFile(file, "x"));
+  struct Case {
+    std::string name;
+    int flags;
+    int sys_error;
+  } cases[] = {
+      {file, O_RDONLY, 0},
+      {dir + "/missing", O_RDONLY, ENOENT},
+      {dir + "/no/such", O_RDONLY, ENOENT},
+      {file + "/x", O_RDWR | O_CREAT, ENOTDIR},
+      {dir, O_RDONLY, EISDIR},
+      {dir, O_RDWR | O_CREAT, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int code = -1, sys_error = -1;
+    const int fd = OpenByName(c.name, c.flags, &code, &sys_error);
+    EXPECT_EQ(sys_error, c.sys_error);
+    EXPECT_EQ(fd >= 0, c.sys_error == 0);
+    if (fd >= 0) close(fd);
+  }
+}
+
+// The reason in words: the DOS texts where they say the same thing, the system's words (in
+// lower case, the same in every locale) where a DOS code lumps reasons together, and the
+// text of the code when no call gave an errno.
+TEST(FileNamesTest, ReasonsInWords) {
+  struct Case {
+    int sys_error;
+    int code;
+    const char* text;
+  } cases[] = {
+      {ENOENT, 2, "file not found"},
+      {ENOENT, 3, "path not found"},
+      {ENOTDIR, 3, "not a directory"},
+      {ENAMETOOLONG, 3, "file name too long"},
+      {ELOOP, 3, "too many levels of symbolic links"},
+      {EMFILE, 4, "too many open files"},
+      {ENFILE, 4, "too many open files in system"},
+      {EACCES, 5, "access denied"},
+      {EPERM, 5, "operation not permitted"},
+      {EROFS, 5, "read-only file system"},
+      {EISDIR, 5, "is a directory"},
+      {ETXTBSY, 5, "text file busy"},
+      {ENOMEM, 8, "not enough memory"},
+      {ENOSPC, 39, "no space left on device"},
+      {EDQUOT, 39, "disk quota exceeded"},
+      {EIO, 31, "input/output error"},
+      {0, 5, "access denied"},
+      {0, 39, "disk full"},
+      {0, 31, "general failure"},
+      {100000, 31, "system error 100000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SystemErrorText(c.sys_error, c.code), c.text) << c.sys_error << " " << c.code;
   }
 }
 

@@ -1,0 +1,105 @@
+// The first stage of the body searches: over the raw text bytes of a message, before the text
+// scan folds and stores its body, it finds whether there is a place where the whole pattern
+// could lie in that body. Only a message with such a place goes on to the text scan and the
+// exact search, which stay the judges; a message without one cannot match.
+//
+// The stored body is the raw text folded, lines joined without their ends, with bytes taken
+// out between lines: blanks, tabs and NULs trimmed at the line ends, blanks and tabs at the
+// starts, quote prefixes (up to four bytes and a run of ">" among a line's first five bytes),
+// lines left empty by that; a cut at the line-length limit starts a line with no line end.
+// So between two pattern bytes the raw text may hold the gap
+//   G = ( [NUL TAB LF CR blank] | [LF CR] [^LF CR]{0,4} ">"+ )*
+// and a quote prefix after a cut, which only a line of at least the cut length before a ">"
+// allows: a message with such a line goes on to the scan whatever its bytes (a rare line in
+// echomail, and finding it costs one quick pass). The stage looks
+// for each pattern with a G between every two of its bytes. The origin line, which the scan
+// leaves out, is looked at too: a match there only costs a scan.
+//
+// All patterns of a kind (one fold table) are looked for in one pass over the text: with
+// Vectorscan (where the build has it) one database of all of them, else a bit-parallel
+// automaton per pattern. Both give the same answers (the tests compare them).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "script/pattern_byte_sets.h"
+
+// A pattern as the stage takes it: a row of places, each one or more spellings, a spelling a
+// row of raw byte sets (a folded byte: one spelling of one set; a UTF-8 character: the byte
+// sets of each of its forms).
+struct StagePattern {
+  std::vector<std::vector<std::vector<RawByteSet>>> places;
+};
+// The pattern of a byte search: one spelling of one set per place.
+StagePattern StagePatternOfBytes(const std::vector<RawByteSet>& sets);
+// The pattern of the UTF-8 search: the forms of each character.
+StagePattern StagePatternOfUtf8(const std::vector<std::vector<std::string>>& spellings);
+
+class FirstStage {
+ public:
+  enum class Engine { kPortable, kVectorscan };
+  // Whether this build has the engine.
+  static bool HasEngine(Engine engine);
+  static Engine BestEngine();
+
+  explicit FirstStage(Engine engine = BestEngine());
+  ~FirstStage();
+  FirstStage(const FirstStage&) = delete;
+  FirstStage& operator=(const FirstStage&) = delete;
+
+  // The number of the pattern known by key (made by make() on first sight), or -1 when the
+  // stage cannot judge it (the exact search alone decides then).
+  template <typename Make>
+  int IdOf(const std::string& key, Make make) {
+    auto [it, added] = ids_.try_emplace(key, -1);
+    if (added) it->second = Add(make());
+    return it->second;
+  }
+  int Add(const StagePattern& pattern);
+
+  // Looks at the n raw bytes of a text that the scan reads with the line limit line_limit (2
+  // to 255), for every pattern added so far; serial names the text for LookedAt.
+  void Look(const uint8_t* text, int32_t n, int line_limit, uint64_t serial);
+  bool LookedAt(uint64_t serial) const { return looked_ && serial == serial_; }
+  // False only when pattern id cannot occur in the body of the text looked at last. A pattern
+  // added after that look is not judged for that text.
+  bool MayOccur(int id) const {
+    return id < 0 || static_cast<size_t>(id) >= answers_.size() || answers_[id] != 0;
+  }
+
+  // The minimal length of a line that the limit can cut.
+  static int CutLength(int line_limit);
+
+ private:
+  struct Portable;
+  struct Vectorscan;
+
+  void LookPortable(const uint8_t* text, int32_t n);
+
+  Engine engine_;
+  std::unordered_map<std::string, int> ids_;
+  std::vector<StagePattern> patterns_;
+  std::vector<std::unique_ptr<Portable>> portable_;  // per pattern, portable engine
+  std::unique_ptr<Vectorscan> vectorscan_;
+  std::vector<uint8_t> answers_;  // per pattern judged at the last look: may occur
+  bool looked_ = false;
+  uint64_t serial_ = 0;
+};
+
+// The first stages of a reader: one per fold table (the byte search's, each single-byte
+// charset's) and one for the UTF-8 search, made on first use; and the room a text that does
+// not lie in one file window is put together in.
+class FirstStageCache {
+ public:
+  // The tables live as long as the program, so a table (or a charset) is known by address.
+  FirstStage& For(const void* table);
+  std::vector<uint8_t>& Room() { return room_; }
+
+ private:
+  std::unordered_map<const void*, std::unique_ptr<FirstStage>> stages_;
+  std::vector<uint8_t> room_;
+};
