@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/file_names.h"
-
 namespace {
 
 constexpr int kBadBaseCode = 4;
