@@ -159,8 +159,11 @@ void ParallelScan::Push(int32_t position, int32_t source) {
   if (++fill_count_ == kBatch) HandIn(b, kBatch);
 }
 
-void ParallelScan::HandIn() {
-  if (fill_count_ > 0) HandIn(Slot(fill_batch_), fill_count_);
+void ParallelScan::HandIn(bool last) {
+  // A batch begun goes in at once only when nothing follows it; else it fills on with the
+  // entries of the next bases (handing in each part where the read-ahead stops costs more in
+  // wake-ups than it gives), and Take hands it in should the loop reach it first.
+  if (fill_count_ > 0 && last) HandIn(Slot(fill_batch_), fill_count_);
   WakeWorkers();
 }
 

@@ -53,12 +53,12 @@ class ParallelScan {
   void SetSource(int32_t source, const JamReader* base);
   // Push only while there is room ahead of the entries not yet taken back (there always is
   // when every entry pushed has been taken); WantsMore tells that there is room worth
-  // filling. HandIn after filling: it hands in the batch begun, however full, and wakes the
-  // workers.
+  // filling. HandIn after filling wakes the workers, and hands in the batch begun however
+  // full when it is the last (otherwise it fills on, or Take hands it in).
   bool HasRoom() const;
   bool WantsMore() const;
   void Push(int32_t position, int32_t source = 0);
-  void HandIn();
+  void HandIn(bool last);
   // The outcome of the next entry in scan order (waits for it; a batch not yet handed in is
   // handed in first). For a match, *found is the message, valid until the next Take. While
   // it waits, a signal that ends the program is acted on.

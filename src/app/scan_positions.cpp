@@ -279,5 +279,5 @@ void ScanPositions::ReadAhead() {
     if (Waiting() && open_.size() >= waiting_open_) break;
     Fill();
   }
-  scan_->HandIn();
+  scan_->HandIn(ended_);
 }

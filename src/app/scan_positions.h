@@ -63,8 +63,9 @@ class ScanPositions {
   // From now on every position read (ahead or by Next) is pushed into scan, so that the
   // loop never takes one that scan was not given.
   void UseParallel(ParallelScan* scan) { scan_ = scan; }
-  // Reads entries ahead and hands their positions to the scan while it has room, and hands
-  // in what was read, whatever stopped it.
+  // Reads entries ahead and hands their positions to the scan while it has room and the
+  // bases open stay within the bound. Whatever stops it, no position read is left out of
+  // reach: a batch begun goes in when full, at the end, or when the loop reaches it.
   void ReadAhead();
   // The note of the kBrokenBase or kUnknownTag entry just taken.
   ScanNote TakeNote();
