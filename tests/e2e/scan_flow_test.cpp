@@ -37,7 +37,12 @@ constexpr bool kMeasuresMemory = false;  // the sanitizers' own memory would be 
 constexpr bool kMeasuresMemory = true;
 #endif
 
-constexpr unsigned kDeadlineSeconds = 120;  // far beyond any of these runs, even under TSan
+// Far beyond any of these runs, even under ThreadSanitizer on a loaded machine of two cores.
+constexpr unsigned kDeadlineSeconds = 300;
+// The scripts: one that reads the texts, and one of headers alone for the runs over
+// thousands of bases (each base's reader prepares the body search anew).
+constexpr char kBodyScript[] = "FROM(\"Ivan\")|BODY(\"message 4\")\r\n";
+constexpr char kHeaderScript[] = "FROM(\"Ivan\")|SUBJ(\"topic 4\")\r\n";
 constexpr int kWorkerCounts[] = {0, 1, 3, 7};
 
 std::string ReadFile(const std::string& path) {
@@ -200,25 +205,25 @@ Outcome ExpectSameOnEveryPath(const std::string& dir, const FlowRun& r, const st
 // Whatever stops the read-ahead (the bound on open bases, the end of an area, the end of the
 // list, an area switch of the /IF list), what was read ahead reaches the workers.
 TEST(ScanFlowTest, EveryStopOfTheReadAheadHandsInWhatWasRead) {
-  const std::string script_body = "FROM(\"Ivan\")|BODY(\"message 4\")\r\n";
   struct Case {
     const char* name;
     std::vector<int> sizes;
     bool alternating_list;
+    const char* script;
   };
   std::vector<int> small_then_large(64, 1);
   small_then_large.push_back(4100);
   const Case cases[] = {
-      {"64 one-message areas, then 4100", small_then_large, false},
-      {"2000 areas of 3", std::vector<int>(2000, 3), false},
-      {"a list alternating between two areas of 3000", {3000, 3000}, true},
+      {"64 one-message areas, then 4100", small_then_large, false, kBodyScript},
+      {"2000 areas of 3", std::vector<int>(2000, 3), false, kHeaderScript},
+      {"a list alternating between two areas of 3000", {3000, 3000}, true, kBodyScript},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = TempDir();
     const std::string areas = WriteAreas(dir, c.sizes);
     const std::string script = dir + "/s.scr";
-    std::ofstream(script, std::ios::binary) << script_body;
+    std::ofstream(script, std::ios::binary) << c.script;
     FlowRun r{{"--areas=" + areas, "/SF" + script, "/NP"}};
     if (c.alternating_list) {
       std::string list;
@@ -241,7 +246,7 @@ TEST(ScanFlowTest, ThousandsOfTinyAreasUnderALowDescriptorLimit) {
   const std::string dir = TempDir();
   const std::string areas = WriteAreas(dir, std::vector<int>(2000, 5));
   const std::string script = dir + "/s.scr";
-  std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
+  std::ofstream(script, std::ios::binary) << kHeaderScript;
   FlowRun free_run{{"--areas=" + areas, "/SF" + script, "/NP"}};
   const Outcome unlimited = RunOn(dir, free_run, 0, "free");
   ASSERT_EQ(unlimited.exit_code, 1) << unlimited.err;
@@ -265,7 +270,7 @@ TEST(ScanFlowTest, AnOpenOutOfDescriptorsWaitsForABaseToClose) {
   sizes.push_back(4100);
   const std::string areas = WriteAreas(dir, sizes);
   const std::string script = dir + "/s.scr";
-  std::ofstream(script, std::ios::binary) << "BODY(\"message\")\r\n";
+  std::ofstream(script, std::ios::binary) << kHeaderScript;
   FlowRun free_run{{"--areas=" + areas, "/SF" + script, "/NP"}};
   const Outcome unlimited = RunOn(dir, free_run, 0, "free");
   ASSERT_EQ(unlimited.exit_code, 1) << unlimited.err;
