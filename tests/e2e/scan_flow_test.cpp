@@ -380,8 +380,8 @@ TEST(ScanFlowTest, ALongTextTooLargeToHoldReachesTheJsonLines) {
   const std::string dir = TempDir();
   const std::string script = dir + "/s.scr";
   std::ofstream(script, std::ios::binary) << "FROM(\"Sysop\")|FROM(\"Ivan\")\r\n";
-  const size_t text_size = 9u << 20;
-  const std::string base = SharedTextBase(dir + "/", 3, text_size);
+  const size_t text_size = (8u << 20) + 200000;  // just past the budget
+  const std::string base = SharedTextBase(dir + "/", 2, text_size);
   std::vector<JsonValue> one;
   for (int workers : kWorkerCounts) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -392,9 +392,9 @@ TEST(ScanFlowTest, ALongTextTooLargeToHoldReachesTheJsonLines) {
     for (const JsonValue& event : ParseJsonLines(o.results)) {
       if (event["type"].string == "match") matches.push_back(event);
     }
-    ASSERT_EQ(matches.size(), 3u);
-    EXPECT_EQ(matches[2]["data"]["sizes"]["text"].number, static_cast<double>(text_size));
-    EXPECT_GT(matches[2]["data"]["text"].array.size(), 100000u);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[1]["data"]["sizes"]["text"].number, static_cast<double>(text_size));
+    EXPECT_GT(matches[1]["data"]["text"].array.size(), 100000u);
     if (workers == 0) {
       one = matches;
     } else {
