@@ -336,9 +336,9 @@ int32_t JamReader::MaxUnquotedRun() {
   RunDueScan();
   return longest_run_;
 }
-ShortStr JamReader::OriginLine() {
+std::string_view JamReader::OriginLine() {
   RunDueScan();
-  return origin_line_;
+  return origin_line_.view();
 }
 
 int32_t JamReader::QuotePercent() {
