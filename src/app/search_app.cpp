@@ -30,6 +30,7 @@
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "jam/result_guard.h"
+#include "jam/stored_text.h"
 #include "lib/text_reader.h"
 
 namespace {
@@ -440,10 +441,17 @@ void SearchApp::Scan() {
   ParallelScan parallel;
   const int workers = use_list && !list.IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
   const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
+  if (threaded) positions.UseParallel(&parallel);
   ScriptEvaluation evaluation(script_.Criteria());
   ProgressDisplay progress(show_progress_, bar_count);
   FoundMessage inline_found;
   std::string inline_place;
+  // The entry is evaluated here, on the reader of its base: a match too long to be held is
+  // written from that reader.
+  auto evaluate_here = [&](const ScanEntry& entry, const StoredText* long_text) {
+    return EvaluateEntryHere(positions.Base(entry.source), evaluation, entry.position, kLineLimit,
+                             &inline_found, &inline_place, long_text);
+  };
 
   auto leave = [&] {
     if (current.source < 0) return;
@@ -458,7 +466,7 @@ void SearchApp::Scan() {
   scan_begun_ = true;
   StartKeys();
   for (;;) {
-    if (threaded) positions.ReadAhead(parallel);
+    if (threaded) positions.ReadAhead();
     ScanEntry entry = positions.Next();
     if (entry.kind == ScanEntry::kEnd) break;
     switch (entry.kind) {
@@ -480,6 +488,8 @@ void SearchApp::Scan() {
         tally.Broken(plan_.areas[static_cast<size_t>(entry.area)].info,
                      positions.TakeNote().failure);
         continue;
+      case ScanEntry::kOpenFailure:
+        ReportFailure(positions.TakeNote().failure);  // does not return
       case ScanEntry::kUnknownTag:
         if (!silent_) {
           PrintDiagnostic(list_path.str() + ": entry '" + positions.TakeNote().text +
@@ -494,12 +504,17 @@ void SearchApp::Scan() {
     ++done;
     ++current.counts.visited;
     const FoundMessage* message = &inline_found;
-    const EntryOutcome outcome =
-        threaded           ? parallel.Take(&message)
-        : current.skipping ? EntryOutcome{EntryOutcome::kNoMatch, 0}
-                           : EvaluateEntry(positions.Base(entry.source), evaluation, entry.position,
-                                           kLineLimit, &inline_found, &inline_place);
-    const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
+    const StoredText long_text(&positions.Base(entry.source));
+    EntryOutcome outcome = threaded           ? parallel.Take(&message)
+                           : current.skipping ? EntryOutcome{EntryOutcome::kNoMatch, 0}
+                                              : evaluate_here(entry, &long_text);
+    // A match the workers had no room for is evaluated again here.
+    const bool here = !threaded || outcome.kind == EntryOutcome::kMatchTooLarge;
+    if (threaded && here && !current.skipping) {
+      message = &inline_found;
+      outcome = evaluate_here(entry, &long_text);
+    }
+    const std::string& place = here ? inline_place : parallel.FailurePlace();
     const bool failed =
         outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed;
     if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek)
