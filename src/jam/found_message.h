@@ -19,7 +19,12 @@ class LongText {
   virtual ~LongText() = default;
   virtual int64_t Size() const = 0;
   // Gives the text to each in consecutive pieces, all of it or up to a failed read.
-  virtual Status Read(const std::function<void(std::string_view)>& each) const = 0;
+  Status Read(const std::function<void(std::string_view)>& each) const {
+    return ReadRange(0, Size(), each);
+  }
+  // The same for bytes [from, to) of it (0 <= from <= to <= Size()).
+  virtual Status ReadRange(int64_t from, int64_t to,
+                           const std::function<void(std::string_view)>& each) const = 0;
 };
 
 struct FoundMessage {

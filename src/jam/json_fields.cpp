@@ -57,16 +57,6 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-bool IsUtf8(std::string_view bytes) {
-  Utf8Decoder decoder;
-  for (char ch : bytes) {
-    char32_t c;
-    bool again;
-    if (decoder.Feed(static_cast<uint8_t>(ch), &c, &again) && c == kBadChar) return false;
-  }
-  return !decoder.Pending();
-}
-
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 
 // The JSON form of character c inside a string.
@@ -84,25 +74,24 @@ void PutChar(char32_t c, JsonSink& out) {
   out.Append(std::string_view(utf8, static_cast<size_t>(EncodeUtf8(c, utf8))));
 }
 
-// Runs bytes through iconv into UTF-32LE from the initial state; each character goes to
-// take. False at the first byte that does not decode, or a text that ends inside a sequence.
+// Converts what it can of the *in_left bytes at *in into UTF-32LE; each character goes to
+// take. 0 when all of them were taken, else the errno of iconv (EINVAL: they end inside a
+// sequence, which *in points at).
 template <typename Take>
-bool RunIconv(iconv_t cd, std::string_view bytes, Take take) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* in = const_cast<char*>(bytes.data());
-  size_t in_left = bytes.size();
-  while (in_left > 0) {
+int IconvSome(iconv_t cd, char** in, size_t* in_left, Take take) {
+  while (*in_left > 0) {
     unsigned char buf[4096];
     char* out_p = reinterpret_cast<char*>(buf);
     size_t out_left = sizeof buf;
-    const size_t r = iconv(cd, &in, &in_left, &out_p, &out_left);
+    const size_t r = iconv(cd, in, in_left, &out_p, &out_left);
+    const int error = r == static_cast<size_t>(-1) ? errno : 0;  // before take writes
     for (size_t k = 0; k + 4 <= sizeof buf - out_left; k += 4) {
       take(static_cast<char32_t>(buf[k]) | static_cast<char32_t>(buf[k + 1]) << 8 |
            static_cast<char32_t>(buf[k + 2]) << 16 | static_cast<char32_t>(buf[k + 3]) << 24);
     }
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+    if (error != 0 && error != E2BIG) return error;
   }
-  return true;
+  return 0;
 }
 
 std::string Two(int v) {
@@ -131,7 +120,62 @@ struct JsonTextCoder::Coding {
   iconv_t cd = kNoIconv;                // the other multi-byte charsets
 };
 
-JsonTextCoder::JsonTextCoder() = default;
+// The state of one text given in pieces: a character may be split between two of them.
+struct JsonTextCoder::Pieces {
+  enum Kind : uint8_t { kAscii, kSingleByte, kUtf8, kIconv };
+  Kind kind = kAscii;
+  Coding* coding = nullptr;
+  bool fed = false;      // bytes were given
+  bool ok = true;        // checking: all of them decode so far
+  bool decodes = false;  // writing: as a string, else as bytes
+  Utf8Decoder utf8;
+  char carry[16] = {};  // iconv: the start of a sequence that the last piece cut
+  size_t carried = 0;
+  Base64Pieces base64;
+};
+
+namespace {
+// Gives the bytes of the piece to iconv after what the last piece left of a sequence. False
+// at a byte that does not decode.
+template <typename Take>
+bool FeedIconv(iconv_t cd, char* carry, size_t room, size_t* carried, std::string_view piece,
+               Take take) {
+  while (*carried != 0 && !piece.empty()) {
+    if (*carried == room) return false;  // no character is that long
+    carry[(*carried)++] = piece.front();
+    piece.remove_prefix(1);
+    char* in = carry;
+    size_t left = *carried;
+    const int error = IconvSome(cd, &in, &left, take);
+    if (error != 0 && error != EINVAL) return false;
+    std::memmove(carry, in, left);
+    *carried = left;
+  }
+  if (piece.empty()) return true;
+  char* in = const_cast<char*>(piece.data());
+  size_t left = piece.size();
+  const int error = IconvSome(cd, &in, &left, take);
+  if ((error != 0 && error != EINVAL) || left > room) return false;
+  std::memcpy(carry, in, left);
+  *carried = left;
+  return true;
+}
+
+void PutSingleByte(const std::array<JsonEscape, 256>& table, const std::array<bool, 256>& itself,
+                   std::string_view bytes, JsonSink& out) {
+  size_t same_from = 0;  // runs of bytes that stand for themselves go out whole
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (itself[b]) continue;
+    out.Append(bytes.substr(same_from, i - same_from));
+    out.Append(std::string_view(table[b].text, table[b].size));
+    same_from = i + 1;
+  }
+  out.Append(bytes.substr(same_from));
+}
+}  // namespace
+
+JsonTextCoder::JsonTextCoder() : pieces_(std::make_unique<Pieces>()) {}
 
 JsonTextCoder::~JsonTextCoder() {
   for (const auto& coding : codings_) {
@@ -174,44 +218,88 @@ JsonTextCoder::Coding& JsonTextCoder::CodingOf(const Charset& charset) {
 }
 
 void JsonTextCoder::Put(const Charset* charset, std::string_view bytes, JsonSink& out) {
-  bool decodes = false;
-  Coding* coding = charset != nullptr ? &CodingOf(*charset) : nullptr;
-  if (coding == nullptr) {
-    decodes = IsAscii(bytes);
-  } else if (charset->kind() == CharsetKind::kSingleByte) {
-    decodes = true;
-    for (char ch : bytes) decodes = decodes && coding->table[static_cast<uint8_t>(ch)].size != 0;
-  } else if (charset->kind() == CharsetKind::kUtf8) {
-    decodes = IsUtf8(bytes);
+  BeginCheck(charset);
+  Check(bytes);
+  Open(charset, Checked(), out);
+  Write(bytes, out);
+  Close(out);
+}
+
+void JsonTextCoder::BeginCheck(const Charset* charset) {
+  Pieces& p = *pieces_;
+  p.coding = charset != nullptr ? &CodingOf(*charset) : nullptr;
+  p.kind = charset == nullptr                            ? Pieces::kAscii
+           : charset->kind() == CharsetKind::kSingleByte ? Pieces::kSingleByte
+           : charset->kind() == CharsetKind::kUtf8       ? Pieces::kUtf8
+                                                         : Pieces::kIconv;
+  p.fed = false;
+  p.ok = true;
+  p.utf8 = Utf8Decoder();
+  p.carried = 0;
+  if (p.kind == Pieces::kIconv && p.coding->cd != kNoIconv) {
+    iconv(p.coding->cd, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void JsonTextCoder::Check(std::string_view piece) {
+  Pieces& p = *pieces_;
+  if (piece.empty() || !p.ok) return;
+  p.fed = true;
+  switch (p.kind) {
+    case Pieces::kAscii:
+      p.ok = IsAscii(piece);
+      break;
+    case Pieces::kSingleByte:
+      for (char ch : piece) p.ok = p.ok && p.coding->table[static_cast<uint8_t>(ch)].size != 0;
+      break;
+    case Pieces::kUtf8:
+      for (char ch : piece) {
+        char32_t c;
+        bool again;
+        if (p.utf8.Feed(static_cast<uint8_t>(ch), &c, &again) && c == kBadChar) p.ok = false;
+      }
+      break;
+    case Pieces::kIconv:
+      p.ok = p.coding->cd != kNoIconv &&
+             FeedIconv(p.coding->cd, p.carry, sizeof p.carry, &p.carried, piece, [](char32_t) {});
+      break;
+  }
+}
+
+bool JsonTextCoder::Checked() {
+  const Pieces& p = *pieces_;
+  if (!p.fed) return true;
+  return p.ok && !p.utf8.Pending() && p.carried == 0;
+}
+
+void JsonTextCoder::Open(const Charset* charset, bool decodes, JsonSink& out) {
+  BeginCheck(charset);  // the same state from the start
+  pieces_->decodes = decodes;
+  out.Append(decodes ? "\"" : "{\"bytes\":\"");
+}
+
+void JsonTextCoder::Write(std::string_view piece, JsonSink& out) {
+  Pieces& p = *pieces_;
+  if (!p.decodes) {
+    p.base64.Put(piece, out);
+  } else if (p.kind == Pieces::kAscii || p.kind == Pieces::kUtf8) {
+    PutJsonStringInside(piece, out);  // valid UTF-8 already
+  } else if (p.kind == Pieces::kSingleByte) {
+    PutSingleByte(p.coding->table, p.coding->itself, piece, out);
   } else {
-    decodes =
-        bytes.empty() || (coding->cd != kNoIconv && RunIconv(coding->cd, bytes, [](char32_t) {}));
+    (void)FeedIconv(p.coding->cd, p.carry, sizeof p.carry, &p.carried, piece,
+                    [&out](char32_t c) { PutChar(c, out); });
   }
-  if (!decodes) {
-    out.Append("{\"bytes\":\"");
-    PutBase64(bytes, out);
+}
+
+void JsonTextCoder::Close(JsonSink& out) {
+  Pieces& p = *pieces_;
+  if (!p.decodes) {
+    p.base64.End(out);
     out.Append("\"}");
-    return;
+  } else {
+    out.Append('"');
   }
-  if (coding == nullptr || charset->kind() == CharsetKind::kUtf8) {
-    PutJsonString(bytes, out);  // valid UTF-8 already
-    return;
-  }
-  out.Append('"');
-  if (charset->kind() == CharsetKind::kSingleByte) {
-    size_t same_from = 0;  // runs of bytes that stand for themselves go out whole
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const auto b = static_cast<uint8_t>(bytes[i]);
-      if (coding->itself[b]) continue;
-      out.Append(bytes.substr(same_from, i - same_from));
-      out.Append(std::string_view(coding->table[b].text, coding->table[b].size));
-      same_from = i + 1;
-    }
-    out.Append(bytes.substr(same_from));
-  } else if (!bytes.empty()) {
-    (void)RunIconv(coding->cd, bytes, [&out](char32_t c) { PutChar(c, out); });
-  }
-  out.Append('"');
 }
 
 std::vector<std::string_view> AttributeNames(uint32_t attribute,
@@ -302,26 +390,32 @@ bool TextLineCursor::Next(std::string_view* line) {
 // The mark holds no line end, so its last place in the text lies in the last line that holds
 // it: found from the end, with the line around it.
 std::string_view StoredOriginLine(std::string_view text) {
+  const size_t limit = text.size() < kOriginMarkSize ? 0 : text.size() - kOriginMarkSize + 1;
+  const size_t at = LastOriginMark(text, limit);
+  if (at == std::string_view::npos) return {};
+  size_t start = at, end = at + kOriginMarkSize;
+  while (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+  return text.substr(start, end - start);
+}
+
+size_t LastOriginMark(std::string_view text, size_t limit) {
   static constexpr std::string_view kMark = "* ORIGIN";
+  static_assert(kMark.size() == kOriginMarkSize);
   const char* data = text.data();
-  size_t limit = text.size() < kMark.size() ? 0 : text.size() - kMark.size() + 1;
   while (limit > 0) {
     const void* star = memrchr(data, '*', limit);
     if (star == nullptr) break;
     const size_t at = static_cast<size_t>(static_cast<const char*>(star) - data);
     size_t k = 1;
-    while (k < kMark.size() && std::toupper(static_cast<unsigned char>(data[at + k])) == kMark[k]) {
+    while (k < kMark.size() && at + k < text.size() &&
+           std::toupper(static_cast<unsigned char>(data[at + k])) == kMark[k]) {
       ++k;
     }
-    if (k == kMark.size()) {
-      size_t start = at, end = at + kMark.size();
-      while (start > 0 && data[start - 1] != '\r' && data[start - 1] != '\n') --start;
-      while (end < text.size() && data[end] != '\r' && data[end] != '\n') ++end;
-      return text.substr(start, end - start);
-    }
+    if (k == kMark.size()) return at;
     limit = at;
   }
-  return {};
+  return std::string_view::npos;
 }
 
 void PutNewRange(const AreaInfo::NewRange& range, JsonSink& out) {

@@ -30,10 +30,22 @@ class JsonTextCoder {
   void Prepare(const Charset* charset);
   void Put(const Charset* charset, std::string_view bytes, JsonSink& out);
 
+  // What Put writes, for bytes given in pieces (that may split a character anywhere): each
+  // piece to Check, then Checked says whether they all decode; then Open, each piece again
+  // to Write, and Close. One such text at a time.
+  void BeginCheck(const Charset* charset);
+  void Check(std::string_view piece);
+  bool Checked();
+  void Open(const Charset* charset, bool decodes, JsonSink& out);
+  void Write(std::string_view piece, JsonSink& out);
+  void Close(JsonSink& out);
+
  private:
   struct Coding;
+  struct Pieces;
   Coding& CodingOf(const Charset& charset);
   std::vector<std::unique_ptr<Coding>> codings_;
+  std::unique_ptr<Pieces> pieces_;
 };
 
 // The names of the attribute bits set ("local", "private", ...); a bit without a name is
@@ -71,3 +83,7 @@ class TextLineCursor {
 // The origin line as stored: the last line of the text that holds "* Origin" (case-blind in
 // ASCII); empty view when there is none.
 std::string_view StoredOriginLine(std::string_view text);
+// The place of the last "* Origin" (case-blind) that starts before limit in text (and may
+// run past it); npos when there is none.
+size_t LastOriginMark(std::string_view text, size_t limit);
+constexpr size_t kOriginMarkSize = 8;

@@ -12,12 +12,16 @@
 #include <utility>
 
 #include "jam/json_fields.h"
+#include "jam/json_long_text.h"
 #include "jam/result_writer.h"
 #include "lib/buf_file.h"
 #include "lib/json_text.h"
 #include "script/charset_names.h"
 
 namespace {
+
+// Lines of a long text up to this size are read once; longer ones again to be written.
+constexpr size_t kLongTextWindow = 65536;
 
 // Whole events go to the file: the sink is flushed at the end of each.
 class FileJsonSink final : public JsonSink {
@@ -116,13 +120,12 @@ class JsonWriter : public ResultWriter {
   }
 
   void Write(const FoundMessage& m, int32_t ordinal) override {
-    if (m.long_text != nullptr) {
-      // A text too long to be held is read in for its event.
-      FoundMessage whole = m;
-      whole.long_text = nullptr;
-      read_failure_ = m.long_text->Read([&whole](std::string_view p) { whole.text += p; });
-      if (read_failure_.ok()) Write(whole, ordinal);
-      return;
+    // A text too long to be held is read through once before the event is begun: what
+    // cannot be read fails the match before a byte of it is written.
+    const bool long_text = m.long_text != nullptr;
+    if (long_text) {
+      read_failure_ = long_.Prepare(*m.long_text, !m.origin_line.empty());
+      if (!read_failure_.ok()) return;
     }
     MakeFields(m);
     ++matches_;
@@ -156,7 +159,12 @@ class JsonWriter : public ResultWriter {
       coder_.Put(charset, m.kludges[i], kludges);
     }
     kludges.Append("]");
-    if (fields_.origin.empty()) {
+    // A read that fails once the event is begun still ends it as JSON (the run then ends by
+    // the failure).
+    Status read = Status::Ok();
+    if (long_text && long_.HasOrigin()) {
+      read = long_.PutOrigin(charset, j.Key("origin"));
+    } else if (fields_.origin.empty()) {
       j.Key("origin").Append("null");
     } else {
       coder_.Put(charset, fields_.origin, j.Key("origin"));
@@ -164,7 +172,7 @@ class JsonWriter : public ResultWriter {
     j.Utf8("charset", charset != nullptr ? std::string_view(charset->name()) : fallback_);
     JsonSink& sizes = j.Key("sizes");
     sizes.Append("{\"text\":");
-    PutJsonNumber(static_cast<int64_t>(m.text.size()), sizes);
+    PutJsonNumber(StoredTextSize(m), sizes);
     sizes.Append(",\"quote_percent\":");
     PutJsonNumber(m.quote_percent, sizes);
     sizes.Append(",\"longest_run\":");
@@ -173,15 +181,22 @@ class JsonWriter : public ResultWriter {
     PutJsonNumber(m.non_quote_size, sizes);
     sizes.Append("}");
     JsonSink& text = j.Key("text");
-    text.Append("[");
-    std::string_view line;
-    bool first = true;
-    for (TextLineCursor lines(m.text); lines.Next(&line); first = false) {
-      if (!first) text.Append(",");
-      coder_.Put(charset, line, text);
+    if (!long_text) {
+      text.Append("[");
+      std::string_view line;
+      bool first = true;
+      for (TextLineCursor lines(m.text); lines.Next(&line); first = false) {
+        if (!first) text.Append(",");
+        coder_.Put(charset, line, text);
+      }
+      text.Append("]");
+    } else if (read.ok()) {
+      read = long_.PutLines(charset, text);
+    } else {
+      text.Append("[]");
     }
-    text.Append("]");
     j.End();
+    read_failure_ = read;
   }
 
   void EndRun(int exit_code) override {
@@ -257,6 +272,7 @@ class JsonWriter : public ResultWriter {
   FileJsonSink sink_;
   const Charset* const utf8_;
   JsonTextCoder coder_;
+  JsonLongText long_{&coder_, kLongTextWindow};
   std::chrono::steady_clock::time_point started_;
   AreaInfo area_;
   MatchFields fields_;

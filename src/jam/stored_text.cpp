@@ -1,6 +1,7 @@
 // Reading a long stored text in pieces, through the reader's own .JDT.
 #include "jam/stored_text.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -9,11 +10,12 @@ constexpr int32_t kPiece = 65536;
 constexpr int kReadFault = 100;  // as a disk read error
 }  // namespace
 
-Status StoredText::Read(const std::function<void(std::string_view)>& each) const {
-  const int64_t size = Size();
+Status StoredText::ReadRange(int64_t from, int64_t to,
+                             const std::function<void(std::string_view)>& each) const {
   const std::unique_ptr<char[]> piece(new char[kPiece]);
-  for (int64_t at = 0; at < size;) {
-    const int32_t got = reader_->ReadStoredTextAt(at, piece.get(), kPiece);
+  for (int64_t at = from; at < to;) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(kPiece, to - at));
+    const int32_t got = reader_->ReadStoredTextAt(at, piece.get(), want);
     if (got <= 0) {
       const Status files = reader_->FileStatus();
       if (!files.ok()) return files;

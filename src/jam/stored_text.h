@@ -11,7 +11,8 @@ class StoredText : public LongText {
   explicit StoredText(JamReader* reader) : reader_(reader) {}
 
   int64_t Size() const override { return reader_->StoredTextSize(); }
-  Status Read(const std::function<void(std::string_view)>& each) const override;
+  Status ReadRange(int64_t from, int64_t to,
+                   const std::function<void(std::string_view)>& each) const override;
 
  private:
   JamReader* reader_;

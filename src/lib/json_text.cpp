@@ -88,6 +88,31 @@ void PutBase64(std::string_view bytes, JsonSink& out) {
   out.Append('=');
 }
 
+void Base64Pieces::Put(std::string_view bytes, JsonSink& out) {
+  if (count_ != 0) {
+    char group[3] = {held_[0], held_[1], 0};
+    while (count_ < 3 && !bytes.empty()) {
+      group[count_++] = bytes.front();
+      bytes.remove_prefix(1);
+    }
+    if (count_ < 3) {
+      held_[0] = group[0];
+      held_[1] = group[1];
+      return;
+    }
+    PutBase64(std::string_view(group, 3), out);
+    count_ = 0;
+  }
+  const size_t whole = bytes.size() - bytes.size() % 3;
+  PutBase64(bytes.substr(0, whole), out);
+  for (size_t k = whole; k < bytes.size(); ++k) held_[count_++] = bytes[k];
+}
+
+void Base64Pieces::End(JsonSink& out) {
+  PutBase64(std::string_view(held_, count_), out);
+  count_ = 0;
+}
+
 void PutJsonNumber(int64_t value, JsonSink& out) {
   char buf[24];
   char* p = buf + sizeof buf;

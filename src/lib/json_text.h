@@ -72,6 +72,17 @@ void PutJsonString(std::string_view utf8, JsonSink& out);
 void PutJsonStringInside(std::string_view utf8, JsonSink& out);
 // Writes the base64 form (RFC 4648, with padding) of the bytes.
 void PutBase64(std::string_view bytes, JsonSink& out);
+// The same for bytes given in pieces: Put each in order, then End. The form does not depend
+// on where the pieces begin and end.
+class Base64Pieces {
+ public:
+  void Put(std::string_view bytes, JsonSink& out);
+  void End(JsonSink& out);
+
+ private:
+  char held_[2] = {};  // bytes of a group of three not yet complete
+  size_t count_ = 0;
+};
 void PutJsonNumber(int64_t value, JsonSink& out);
 
 void AppendJsonString(std::string_view utf8, std::string* out);
