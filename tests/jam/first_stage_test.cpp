@@ -336,20 +336,29 @@ TEST_F(FirstStageTest, WhatTheStageRulesOutAndWhatItLeavesToTheScan) {
     std::string text;
     bool may;
   } cases[] = {
-      {"", "anything", true},                       // an empty pattern: the exact path decides
-      {"ab", "", false},                            // no text: no body
-      {"ab", "a\rb", true},                         // a line end between
-      {"ab", "a  \r  b", true},                     // trimmed blanks between
-      {"ab", "a\r  XY> b", true},                   // a quote prefix between
-      {"ab", "a\r>>>>>>>>b", true},                 // a long run of ">" ends the prefix
-      {"ab", "a\r>\r\tXY>> b", true},               // lines left empty between
-      {"ab", "a\0\0\r\nb"s, true},                  // trailing NULs trimmed
-      {"ab", "acb", false},                         // a byte the body keeps between
-      {"ab", "a>b", false},                         // a ">" inside a line is kept
-      {"ab", "a\rXYZWV>b", false},                  // too far into the line for a quote prefix
-      {"ab", std::string(100, 'x') + "a>b", true},  // a cut may start a quote line there
-      {"ab", " * Origin: ab (1:2/3)\r", true},      // in the origin line: the scan tells
-      {"\r", "a\r---\r", true},                     // the CR put before a tear line
+      {"", "anything", true},                          // an empty pattern: the exact path decides
+      {"ab", "", false},                               // no text: no body
+      {"ab", "a\rb", true},                            // a line end between
+      {"ab", "a  \r\t b", true},                       // trimmed blanks between
+      {"ab", "a  \r  b", false},                       // a line that begins with a blank keeps one
+      {"a b", "a  \r  b", true},                       // and finds a blank there
+      {"ab", "a\r  XY>b", true},                       // a quote prefix between
+      {"ab", "a\r  XY> b", false},                     // the blank after it is kept
+      {"ab", "a\r>>>>>>>>b", true},                    // a long run of ">" ends the prefix
+      {"ab", "a\r>\r\tXY>>\tb", true},                 // lines left empty between
+      {"ab", "a\0\0\r\nb"s, true},                     // trailing NULs trimmed
+      {" ab", " \tab", true},                          // the blank a line start keeps
+      {" ab", "x\r>  ab", true},                       // also behind a quote prefix
+      {" ab", "\tab", false},                          // but not for a tab
+      {"ab", "acb", false},                            // a byte the body keeps between
+      {"ab", "a>b", false},                            // a ">" inside a line is kept
+      {"ab", "a\rXYZWV>b", false},                     // too far into the line for a quote prefix
+      {"ab", std::string(78, 'x') + "a>b", true},      // the cut starts a quote line there
+      {"ab", std::string(78, 'x') + "a  >\tb", true},  // and takes the blanks around it
+      {"ab", std::string(77, 'x') + "a>b", false},     // the cut before "a": ">" is kept
+      {"ab", std::string(100, 'x') + "a>b", false},    // the second piece is no quote line
+      {"ab", " * Origin: ab (1:2/3)\r", true},         // in the origin line: the scan tells
+      {"\r", "a\r---\r", true},                        // the CR put before a tear line
   };
   for (const Case& c : cases) {
     const std::string folded = FoldForSearch(ShortStr(c.pattern)).str();
