@@ -61,8 +61,11 @@ bool FirstStage::HasEngine(Engine engine) {
   return engine == Engine::kPortable || VectorscanDatabase::Available();
 }
 
+// The vectorised pair filter searched one pattern in the text of a message faster than a
+// Vectorscan database of it (about 5 % on the whole run, on AVX2): the portable search is used,
+// and Vectorscan stays for the tests, which hold the two to the same answers.
 FirstStage::Engine FirstStage::BestEngine() {
-  return HasEngine(Engine::kVectorscan) ? Engine::kVectorscan : Engine::kPortable;
+  return Engine::kPortable;
 }
 
 struct FirstStage::Vectorscan {

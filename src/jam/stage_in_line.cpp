@@ -1,6 +1,8 @@
 #include "jam/stage_in_line.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -63,9 +65,49 @@ bool InLineSearch::FindFrom(const uint8_t* text, int32_t from, int32_t n) const 
   return false;
 }
 
+#if defined(__x86_64__)
+// The same as the SSE2 loop of Find, 32 bytes at a time; returns the first start not tried.
+__attribute__((target("avx2"))) int32_t InLineSearch::FindAvx2(const uint8_t* text, int32_t n,
+                                                               bool* found) const {
+  const Filter& f0 = filters_[0];
+  const Filter& f1 = filters_[1];
+  __m256i set0[kMaxFilterBytes], set1[kMaxFilterBytes];
+  for (int k = 0; k < f0.count; ++k) set0[k] = _mm256_set1_epi8(static_cast<char>(f0.bytes[k]));
+  for (int k = 0; k < f1.count; ++k) set1[k] = _mm256_set1_epi8(static_cast<char>(f1.bytes[k]));
+  const int reach = f0.place > f1.place ? f0.place : f1.place;
+  const int32_t end = n - pattern_.length + 1;
+  int32_t i = 0;
+  for (; i < end && i + reach + 32 <= n; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + f0.place));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + f1.place));
+    __m256i hx = _mm256_cmpeq_epi8(x, set0[0]), hy = _mm256_cmpeq_epi8(y, set1[0]);
+    for (int k = 1; k < f0.count; ++k) hx = _mm256_or_si256(hx, _mm256_cmpeq_epi8(x, set0[k]));
+    for (int k = 1; k < f1.count; ++k) hy = _mm256_or_si256(hy, _mm256_cmpeq_epi8(y, set1[k]));
+    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(hx, hy)));
+    while (bits != 0) {
+      const int32_t at = i + __builtin_ctz(bits);
+      if (at < end && MatchesAt(text + at)) {
+        *found = true;
+        return i;
+      }
+      bits &= bits - 1;
+    }
+  }
+  return i;
+}
+#endif
+
 bool InLineSearch::Find(const uint8_t* text, int32_t n) const {
   if (n < pattern_.length) return false;
   int32_t i = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && filters_[0].count > 0) {
+    bool found = false;
+    i = FindAvx2(text, n, &found);
+    if (found) return true;
+  }
+#endif
 #if defined(__SSE2__)
   if (filters_[0].count > 0) {
     const Filter& f0 = filters_[0];
@@ -76,7 +118,7 @@ bool InLineSearch::Find(const uint8_t* text, int32_t n) const {
     const int reach = f0.place > f1.place ? f0.place : f1.place;
     // Start i is tried while the pattern fits and both compared blocks lie in the text.
     const int32_t end = n - pattern_.length + 1;
-    for (; i < end && i + reach + 16 <= n; i += 16) {
+    for (; i < end && i + reach + 16 <= n; i += 16) {  // from where the wider loop stopped
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + f0.place));
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + f1.place));
       __m128i hx = _mm_cmpeq_epi8(x, set0[0]), hy = _mm_cmpeq_epi8(y, set1[0]);

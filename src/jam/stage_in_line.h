@@ -23,6 +23,7 @@ class InLineSearch {
   };
   bool MatchesAt(const uint8_t* at) const;
   bool FindFrom(const uint8_t* text, int32_t from, int32_t n) const;
+  int32_t FindAvx2(const uint8_t* text, int32_t n, bool* found) const;
 
   const LinearPattern& pattern_;
   Filter filters_[2];
