@@ -43,3 +43,10 @@ bool AreaSelected(const std::string& tag, const std::vector<std::string>& masks)
   }
   return included || !any_include;
 }
+
+bool AnyAreaSelected(const std::vector<std::string>& tags, const std::vector<std::string>& masks) {
+  for (const std::string& tag : tags) {
+    if (AreaSelected(tag, masks)) return true;
+  }
+  return false;
+}

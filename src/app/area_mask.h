@@ -12,3 +12,5 @@ bool WildcardMatch(std::string_view mask, std::string_view text);
 // out; of the others, a tag must match at least one. Without any mask that is not an
 // exclusion every area is in, so --area=!BAD* alone means every area but those.
 bool AreaSelected(const std::string& tag, const std::vector<std::string>& masks);
+// Whether the masks select at least one of the tags.
+bool AnyAreaSelected(const std::vector<std::string>& tags, const std::vector<std::string>& masks);

@@ -1,6 +1,5 @@
 #include "app/charset_options.h"
 
-#include "app/diagnostics.h"
 #include "app/long_options.h"
 #include "script/charset_names.h"
 #include "script/utf8_codec.h"
@@ -16,13 +15,33 @@ const Charset* Named(const std::string& option, std::string value, std::string* 
   return charset;
 }
 
+// ASCII by what it holds, whatever the locale calls it (ANSI_X3.4-1968, US-ASCII, ...).
+bool HoldsAsciiOnly(const Charset& charset) {
+  if (charset.kind() != CharsetKind::kSingleByte) return false;
+  for (int b = 128; b < 256; ++b) {
+    if (charset.ToUnicode(static_cast<uint8_t>(b)) != kBadChar) return false;
+  }
+  return true;
+}
+
+bool AllAscii(const std::string& bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) > 127) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+const char kUtf8ScriptNote[] = "the script is UTF-8; searching as with --charset=utf-8";
 
 bool ChooseCharsets(CharsetChoice* choice, std::string* error) {
   *choice = CharsetChoice();
   if (LongOptionPresent("--charset")) {
-    choice->user = Named("--charset", LongOptionValue("--charset"), error);
+    const std::string value = LongOptionValue("--charset");
+    choice->user = Named("--charset", value, error);
     if (choice->user == nullptr) return false;
+    choice->locale_is_ascii = value == "locale" && HoldsAsciiOnly(*choice->user);
   }
   const std::string messages =
       LongOptionPresent("--msg-charset") ? LongOptionValue("--msg-charset") : "CP866";
@@ -30,9 +49,12 @@ bool ChooseCharsets(CharsetChoice* choice, std::string* error) {
   return choice->messages != nullptr;
 }
 
-void WarnOfUtf8Script(const SearchScript& script, const CharsetChoice& choice) {
-  if (choice.user != nullptr || !ScriptLooksUtf8(script.ReadBytes())) return;
-  PrintDiagnostic(
-      "warning: the script looks like UTF-8, but without --charset it is read as code page "
-      "866 bytes; try --charset=utf-8");
+const Charset* Utf8ScriptCharset(const SearchScript& script, const CharsetChoice& choice) {
+  if (choice.user != nullptr || !ScriptLooksUtf8(script.ReadBytes())) return nullptr;
+  return FindCharset("UTF-8");
+}
+
+std::string LocaleCharsetProblem(const SearchScript& script, const CharsetChoice& choice) {
+  if (!choice.locale_is_ascii || AllAscii(script.ReadBytes())) return {};
+  return "the locale's charset is ASCII (is LANG set?); give --charset=NAME";
 }

@@ -100,6 +100,8 @@ void CommandLine::ReadArgument(const std::string& arg, const std::vector<std::st
       // Digits beyond the signed 32-bit range are refused, not read in part.
       if (first && static_cast<size_t>(used) < WrittenNumberLength(rest)) {
         NoteProblem(std::string(option->name) + " number out of range");
+      } else if (first && used == 0 && !rest.empty()) {
+        warnings_.push_back(std::string(option->name) + " value '" + rest + "' read as 0");
       }
       break;
     }

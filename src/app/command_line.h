@@ -21,6 +21,10 @@ class CommandLine {
   ShortStr OptionText(const ShortStr& name) const;
   // The arguments that are neither an option nor an option's value, in their order.
   const std::vector<std::string>& Ignored() const { return ignored_; }
+  // Warnings about values read otherwise than they look, in command-line order: a number
+  // option whose value holds no number reads as 0, as it always has ("/MAX value 'two' read
+  // as 0"; for /MAX=2 the value is '=2').
+  const std::vector<std::string>& Warnings() const { return warnings_; }
   // Empty, or the first value of an option that counts which the run must refuse, in
   // command-line order: "/RF value is longer than 255 bytes" (a text value, quotes removed,
   // of more than 255 bytes; OptionText gives it cut), "/START number out of range" (digits
@@ -44,6 +48,7 @@ class CommandLine {
 
   std::map<std::string, Value> found_;
   std::vector<std::string> ignored_;
+  std::vector<std::string> warnings_;
   std::string problem_;
 };
 

@@ -1,6 +1,8 @@
 // Reading of the GNU long options; the wording of the complaints is getopt_long's.
 #include "app/long_options.h"
 
+#include "app/progress_display.h"
+
 namespace {
 
 enum class Takes { kNothing, kValue, kOptionalValue };
@@ -8,15 +10,38 @@ enum class Takes { kNothing, kValue, kOptionalValue };
 struct Known {
   const char* name;
   Takes takes;
+  const char* const* choices = nullptr;  // the values allowed, nullptr-ended; any if none
 };
 
 // --areas takes its file only as --areas=FILE: a bare --areas means the default config.
 const Known kKnown[] = {
-    {"--charset", Takes::kValue},       {"--msg-charset", Takes::kValue},
-    {"--areas", Takes::kOptionalValue}, {"--area", Takes::kValue},
-    {"--json", Takes::kValue},          {"--new", Takes::kValue},
-    {"--help", Takes::kNothing},        {"--version", Takes::kNothing},
+    {"--charset", Takes::kValue},
+    {"--msg-charset", Takes::kValue},
+    {"--areas", Takes::kOptionalValue},
+    {"--area", Takes::kValue},
+    {"--json", Takes::kValue},
+    {"--new", Takes::kValue},
+    {"--help", Takes::kNothing},
+    {"--version", Takes::kNothing},
+    {"--progress", Takes::kValue, kProgressWhenNames},
 };
+
+// "'auto', 'always' or 'never'".
+std::string ChoiceList(const char* const* choices) {
+  std::string list;
+  for (const char* const* c = choices; *c != nullptr; ++c) {
+    if (!list.empty()) list += c[1] == nullptr ? " or " : ", ";
+    list += std::string("'") + *c + "'";
+  }
+  return list;
+}
+
+bool IsChoice(const char* const* choices, const std::string& value) {
+  for (const char* const* c = choices; *c != nullptr; ++c) {
+    if (value == *c) return true;
+  }
+  return false;
+}
 
 const Known* FindKnown(const std::string& name) {
   for (const Known& known : kKnown) {
@@ -80,6 +105,10 @@ void LongOptions::Read(const std::string& arg, const std::vector<std::string>& a
       break;
     case Takes::kOptionalValue:
       break;
+  }
+  if (error_.empty() && known->choices != nullptr && !IsChoice(known->choices, given.value)) {
+    error_ = "invalid argument '" + given.value + "' for '" + name + "' (valid arguments are " +
+             ChoiceList(known->choices) + ")";
   }
   if (error_.empty()) given_.push_back(given);
 }

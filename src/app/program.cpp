@@ -42,6 +42,7 @@ void ReadCommandLine(const std::vector<std::string>& args) {
     for (const std::string& arg : line.Ignored()) {
       PrintDiagnostic("ignored argument '" + arg + "'");
     }
+    for (const std::string& warning : line.Warnings()) PrintDiagnostic(warning);
   }
 }
 

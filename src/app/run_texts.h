@@ -25,10 +25,11 @@ std::vector<ShortStr> SettingsBlock(int32_t start_pos, int32_t step, int32_t cou
 // The line of the settings block of a run with --new, put before "Press ESC": the state file
 // whose marks chose the messages to process.
 ShortStr NewSettingsLine(const std::string& state_file);
-// CR, the bar of done out of count, the percentage and the found count; no line end.
-ShortStr ProgressLine(int32_t count, int32_t done, int32_t found);
-// CR, the bar, " 100%" and ten blanks; no line end.
-ShortStr FinalLine(int32_t count, int32_t done);
+// CR, the bar of done out of count, the percentage and the found count; no line end. The bar
+// has kBarWidth cells but on a narrow terminal (progress_display.h).
+ShortStr ProgressLine(int32_t count, int32_t done, int32_t found, int cells = kBarWidth);
+// CR, the bar, " 100%" and ten blanks (the width of what they wipe); no line end.
+ShortStr FinalLine(int32_t count, int32_t done, int cells = kBarWidth, int blanks = 10);
 ShortStr SummaryLine(int32_t found);
 // "Time : HH:MM:SS" of an elapsed count of seconds; whole days are not shown.
 ShortStr TimeLine(UnixSeconds elapsed);

@@ -32,13 +32,24 @@ std::vector<ShortStr> ScriptErrorLines(const ScriptFault& fault) {
   return lines;
 }
 
+const char kScriptFromStandardInput[] = "(standard input)";
+
+std::string ScriptReasonLine(const ScriptFault& fault, const std::string& script_name) {
+  if (fault.reason.empty()) return {};
+  return "trawlex: " + script_name + ":" + std::to_string(fault.line_no) + ": " + fault.reason;
+}
+
 ShortStr ArgumentMissedLine(int32_t code) {
   return ShortStr("Argument missed in ") + TermKeyword(code);
 }
 
-void HaltScriptFailure(const Status& status, const ScriptFault& fault) {
+void HaltScriptFailure(const Status& status, const ScriptFault& fault,
+                       const std::string& script_name) {
   if (status.kind() != Failure::kScriptError) RunError(status.code(), RunErrorPlace(status));
   for (const ShortStr& line : ScriptErrorLines(fault)) ErrorWriteLn(line);
+  // Also for the one fault without a report: it is the only line that says what is wrong.
+  const std::string reason = ScriptReasonLine(fault, script_name);
+  if (!reason.empty()) ErrorWriteLn(reason);
   Halt(status.code());
 }
 

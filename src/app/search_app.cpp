@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/area_list.h"
+#include "app/area_mask.h"
 #include "app/area_run.h"
-#include "app/bar_glyphs.h"
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/diagnostics.h"
@@ -21,6 +21,7 @@
 #include "app/list_file.h"
 #include "app/long_options.h"
 #include "app/parallel_scan.h"
+#include "app/progress_display.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
 #include "app/scan_positions.h"
@@ -93,14 +94,12 @@ bool SearchApp::Init(const ShortStr& version) {
   if (LongOptionPresent("--new")) RefuseWithNew();
   script_.SetCharset(charsets_.user);
   LoadScript(OptionText("/SF"));
-  if (!silent_) WarnOfUtf8Script(script_, charsets_);
   PlanAreas();
   OpenList();
   OpenOutput(version);
 
   max_found_ = OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
-  show_progress_ = !OptionPresent("/NP");
   if (!silent_) {
     const int32_t step = OptionPresent("/BACK") ? -1 : 1;
     std::vector<ShortStr> lines;
@@ -114,7 +113,8 @@ bool SearchApp::Init(const ShortStr& version) {
     if (marks_) lines.insert(lines.end() - 1, NewSettingsLine(marks_->path()));
     for (const ShortStr& line : lines) ConsoleWriteLn(line);
   }
-  show_progress_ = show_progress_ && !silent_;
+  show_progress_ = ShowsProgress(ProgressWhenOf(LongOptionValue("--progress")),
+                                 OptionPresent("/NP"), silent_, isatty(ConsoleDescriptor()) == 1);
   return true;
 }
 
@@ -206,7 +206,9 @@ void SearchApp::ApplyMarks() {
 
 void SearchApp::PlanAreas() {
   OpenMarks();
+  const std::vector<std::string> masks = LongOptionValues("--area");
   if (!LongOptionPresent("--areas")) {
+    if (!masks.empty() && !silent_) PrintDiagnostic("warning: --area is ignored without --areas");
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
     const std::string path = JamBasePathOf(OptionText("/BF").str());
@@ -231,7 +233,15 @@ void SearchApp::PlanAreas() {
     }
   }
   if (!read.ok()) ReportFailure(read);
-  plan_ = AreaListPlan(list, LongOptionValues("--area"), RangeFromCommandLine());
+  plan_ = AreaListPlan(list, masks, RangeFromCommandLine());
+  // A mistyped mask would look like a run that found nothing.
+  if (!masks.empty() && !AnyAreaSelected(plan_.tags, masks)) {
+    const std::string file = LongOptionValue("--areas");
+    PrintDiagnostic("no area of " +
+                    (file.empty() ? FindFidoconfig(DefaultFidoconfigPlaces()) : file) +
+                    " matches the --area masks");
+    Halt(2);
+  }
   plan_.message_charsets = MessageCharsetsOfRun();
   ApplyMarks();
 }
@@ -340,11 +350,25 @@ void SearchApp::LoadScript(const ShortStr& path) {
   const bool from_stdin = ScriptFromStandardInput();
   const bool may_wait = from_stdin || !IsPlainFile(path);
   if (may_wait) SetImmediateStop(true);
+  const std::string name = from_stdin ? kScriptFromStandardInput : path.str();
   std::unique_ptr<TextReader> file;
   const Status opened = OpenScriptFile(from_stdin ? ShortStr() : path, &file);
-  if (!opened) HaltScriptFailure(opened, script_.Fault());
-  const Status loaded = script_.Load(*file);
-  if (!loaded) HaltScriptFailure(loaded, script_.Fault());
+  if (!opened) HaltScriptFailure(opened, script_.Fault(), name);
+  Status loaded = script_.Load(*file);
+  // What the lines read tell about the script's charset; a failed read has its own report.
+  if (loaded.ok() || loaded.kind() == Failure::kScriptError) {
+    if (const Charset* utf8 = Utf8ScriptCharset(script_, charsets_)) {
+      charsets_.user = utf8;
+      if (!silent_) PrintDiagnostic(kUtf8ScriptNote);
+      loaded = script_.Reload(utf8, *file);
+    }
+    const std::string problem = LocaleCharsetProblem(script_, charsets_);
+    if (!problem.empty()) {
+      PrintDiagnostic(problem);
+      Halt(2);
+    }
+  }
+  if (!loaded) HaltScriptFailure(loaded, script_.Fault(), name);
   if (may_wait) SetImmediateStop(false);
 }
 
@@ -398,6 +422,7 @@ void SearchApp::Scan() {
   const int workers = use_list && !list.IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
   const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
   ScriptEvaluation evaluation(script_.Criteria());
+  ProgressDisplay progress(show_progress_, bar_count);
   FoundMessage inline_found;
   std::string inline_place;
 
@@ -471,10 +496,7 @@ void SearchApp::Scan() {
         failure_code_ = tally.FailureCode();
         return;  // cancelled: Found stays false
       }
-      if (show_progress_) {
-        ConsoleWrite(std::string_view(BarForConsole(ProgressLine(bar_count, done, found))));
-        ConsoleFlush();
-      }
+      progress.Draw(done, found);
       since_refresh = 0;
     }
 
@@ -508,7 +530,7 @@ void SearchApp::Scan() {
   leave();
   StopKeys();
 
-  if (show_progress_) ConsoleWrite(std::string_view(BarForConsole(FinalLine(bar_count, done))));
+  progress.DrawFinal(done);
   if (!silent_) {
     ConsoleWriteLn();
     ConsoleWriteLn(SummaryLine(found));

@@ -14,6 +14,7 @@ namespace {
 volatile std::sig_atomic_t g_interrupts = 0;
 volatile std::sig_atomic_t g_end_signal = 0;
 volatile std::sig_atomic_t g_immediate = 0;
+volatile std::sig_atomic_t g_resized = 0;
 
 void SetHandler(int sig, void (*handler)(int)) {
   struct sigaction action {};
@@ -61,6 +62,10 @@ void OnStop(int) {
   raise(SIGTSTP);
 }
 
+void OnResize(int) {
+  g_resized = 1;
+}
+
 void OnContinue(int) {
   SetHandler(SIGTSTP, OnStop);
   ReapplyKeyMode();
@@ -76,6 +81,16 @@ void InstallStopSignals() {
   SetHandler(SIGPIPE, OnEnd);
   SetHandler(SIGTSTP, OnStop);
   SetHandler(SIGCONT, OnContinue);
+}
+
+void WatchTerminalSize() {
+  SetHandler(SIGWINCH, OnResize);
+}
+
+bool TakeTerminalResize() {
+  if (g_resized == 0) return false;
+  g_resized = 0;
+  return true;
 }
 
 void SetImmediateStop(bool on) {

@@ -16,3 +16,7 @@ void InstallStopSignals();
 void SetImmediateStop(bool on);
 // The console operation of the scan's refresh points: honours a pending Ctrl+C or SIGTERM.
 void CheckStopRequests();
+// SIGWINCH, caught only while a bar is drawn on a terminal: TakeTerminalResize tells once
+// after each change of the terminal's size that the bar must be fitted again.
+void WatchTerminalSize();
+bool TakeTerminalResize();

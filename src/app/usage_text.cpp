@@ -3,8 +3,9 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/long_options.h"
+#include "app/diagnostics.h"
 #include "app/halt.h"
+#include "app/long_options.h"
 
 const char kVersionText[] = "0.05";
 
@@ -55,7 +56,12 @@ bool CheckCommandLine(const ShortStr& version, bool* silent) {
     ErrorWriteLn(CommandLineProblem());
     Halt(2);
   }
-  // The one base of /BF or the areas of --areas: one of them, never both.
+  // The one base of /BF or the areas of --areas: one of them, never both. Only this one of
+  // the reasons for the usage text is not plain from the text itself.
+  if (OptionPresent("/BF") && LongOptionPresent("--areas")) {
+    PrintDiagnostic("/BF and --areas cannot be used together");
+    return false;
+  }
   return OptionPresent("/BF") != LongOptionPresent("--areas") && OptionPresent("/SF") &&
          (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI") ||
           LongOptionPresent("--json"));

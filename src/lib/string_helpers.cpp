@@ -54,6 +54,7 @@ ShortStr PadRight(const ShortStr& text, char fill, int width) {
 }
 
 ShortStr ProgressBar(int width, int32_t total, int32_t current, char empty, char full) {
+  if (width <= 0) return ShortStr();  // no cell to fill (and no share of one to divide by)
   if (total == current) return PadRight(ShortStr(), full, width);
   int64_t filled = 0;
   if (total > 0) {

@@ -42,7 +42,51 @@ ShortStr AsciiUpper(ShortStr text) {
   return text;
 }
 
+// A text of the script between single quotes, for the reason of a fault.
+std::string Quoted(const ShortStr& text) {
+  return "'" + text.str() + "'";
+}
+
+bool AllDigits(const ShortStr& text, int from, int count) {
+  for (int k = from; k < from + count; ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+  }
+  return true;
+}
+
+int Digits(const ShortStr& text, int from, int count) {
+  int n = 0;
+  for (int k = from; k < from + count; ++k) n = n * 10 + (text[k] - '0');
+  return n;
+}
+
 }  // namespace
+
+bool IsIsoDateForm(const ShortStr& word) {
+  return word.size() == 10 && word[4] == '-' && word[7] == '-' && AllDigits(word, 0, 4) &&
+         AllDigits(word, 5, 2) && AllDigits(word, 8, 2);
+}
+
+bool ParseIsoDate(const ShortStr& word, DateTimeRec* date) {
+  if (!IsIsoDateForm(word)) return false;
+  const auto year = static_cast<uint16_t>(Digits(word, 0, 4));
+  const auto month = static_cast<uint16_t>(Digits(word, 5, 2));
+  const auto day = static_cast<uint16_t>(Digits(word, 8, 2));
+  // A day that the calendar does not have comes back from the round trip as another day.
+  const DayNumber number = DateToDayNumber(year, month, day);
+  const CalendarDate back = DayNumberToDate(number);
+  if (month < 1 || month > 12 || back.year != year || back.month != month || back.day != day) {
+    return false;
+  }
+  // Its midnight must be a second that a signed 32-bit count from 1970 holds.
+  const int64_t seconds = (int64_t{number} - DateToDayNumber(1970, 1, 1)) * 86400;
+  if (seconds < INT32_MIN || seconds > INT32_MAX) return false;
+  *date = DateTimeRec();
+  date->year = year;
+  date->month = month;
+  date->day = day;
+  return true;
+}
 
 const char* KeywordName(int32_t code) {
   return code >= 1 && code <= kKeywordCount ? kKeywords[code - 1] : "";
@@ -63,7 +107,24 @@ int32_t FindName(const ShortStr& name, const NameList& list) {
 }
 
 Status SearchScript::Load(TextReader& file) {
+  return Compile(file, {});
+}
+
+Status SearchScript::Reload(const Charset* charset, TextReader& file) {
+  std::vector<ShortStr> lines = std::move(read_lines_);
+  charset_ = charset;
+  return Compile(file, std::move(lines));
+}
+
+std::string SearchScript::ReadBytes() const {
+  std::string bytes;
+  for (const ShortStr& line : read_lines_) bytes.append(line.view()).push_back('\n');
+  return bytes;
+}
+
+Status SearchScript::Compile(TextReader& file, std::vector<ShortStr> replay) {
   Done();
+  replay_ = std::move(replay);
   for (int32_t code = 1; code <= kKeywordCount; ++code) TermNames.Add(KeywordName(code));
   for (int32_t code = 1; code <= kKeywordCount; ++code) {
     TermNames.Add(ShortStr("~") + KeywordName(code));
@@ -78,30 +139,37 @@ Status SearchScript::Load(TextReader& file) {
 
 void SearchScript::Done() {
   LineNo = 0;
-  read_bytes_.clear();
+  read_lines_.clear();
+  replay_.clear();
+  replay_next_ = 0;
   DataNames = NameList();
   TermNames = NameList();
   criteria_ = CompiledCriteria();
   fault_ = ScriptFault();
 }
 
-bool SearchScript::Fail(const ShortStr& text, int start, int length) {
+bool SearchScript::Fail(const ShortStr& text, int start, int length, std::string reason) {
   fault_.line_no = LineNo;
   fault_.text = text;
   fault_.start = start;
   fault_.length = length;
   fault_.reported = true;
+  fault_.reason = std::move(reason);
   return false;
 }
 
 bool SearchScript::NextLine(TextReader& file, LineKind kind, ShortStr* line, ShortStr* raw) {
   for (;;) {
-    if (file.AtEnd()) return false;
+    ShortStr text;
+    if (replay_next_ < replay_.size()) {
+      text = replay_[replay_next_++];
+    } else {
+      if (file.AtEnd()) return false;
+      text = file.ReadLine();
+    }
     ++LineNo;
-    ShortStr text = file.ReadLine();
-    if (charset_ == nullptr) {
-      read_bytes_.append(text.view()).push_back('\n');
-    } else if (LineNo == 1 && charset_->kind() == CharsetKind::kUtf8) {
+    read_lines_.push_back(text);
+    if (charset_ != nullptr && LineNo == 1 && charset_->kind() == CharsetKind::kUtf8) {
       text = ShortStr(SkipUtf8Bom(text.view()));
     }
     text = TrimLeft(TrimRight(text));
@@ -160,13 +228,15 @@ bool SearchScript::ReadTextSet(TextReader& file) {
     if (line[0] == kQuoteChar) {
       ShortStr text = line.Sub(1);
       text.Truncate(text.size() - 1);
-      if (!AddPattern(set, text)) return Fail(raw, 1, raw.size());
+      if (!AddPattern(set, text)) return Fail(raw, 1, raw.size(), NotInCharset());
       continue;
     }
     if (line[0] == '/') line = line.Sub(1);
     int words = WordCount(line, "");
     for (int w = 1; w <= words; ++w) {
-      if (!AddPattern(set, GetWord(line, "", w))) return Fail(raw, 1, raw.size());
+      if (!AddPattern(set, GetWord(line, "", w))) {
+        return Fail(raw, 1, raw.size(), NotInCharset());
+      }
     }
   }
   DataNames.Add(UpCaseStr(name));
@@ -186,10 +256,19 @@ bool SearchScript::AddPattern(DataSet& set, const ShortStr& text) const {
   return true;
 }
 
+std::string SearchScript::NotInCharset() const {
+  return "the pattern is not valid " + charset_->name();
+}
+
 bool SearchScript::RangeNumber(const ShortStr& word, int32_t* value) {
   *value = 0;
-  if (!ParseNumber(word.view(), value) || word.empty()) return Fail(word, 1, word.size());
-  return true;
+  if (ParseNumber(word.view(), value) && !word.empty()) return true;
+  std::string reason = Quoted(word) + " is not a number";
+  // A date or a time alone reads as a number: the line needs both ends of the range.
+  if (word.Find(':') >= 0 || word.Find('.') >= 0 || IsIsoDateForm(word)) {
+    reason += " (a range of dates or times takes two words)";
+  }
+  return Fail(word, 1, word.size(), reason);
 }
 
 bool SearchScript::ReadRangeSet(TextReader& file) {
@@ -210,6 +289,15 @@ bool SearchScript::ReadRangeSet(TextReader& file) {
     } else if (w1.Find('.') >= 0) {
       set.Low = DateTimeToSeconds(ParseDate(w1));
       set.High = DateTimeToSeconds(ParseDate(w2));
+    } else if (IsIsoDateForm(w1)) {
+      // Unlike d.m.y, an ISO date is new to scripts: both words must be real dates.
+      for (const ShortStr* w : {&w1, &w2}) {
+        DateTimeRec date;
+        if (!ParseIsoDate(*w, &date)) {
+          return Fail(*w, 1, w->size(), Quoted(*w) + " is not a date of the form YYYY-MM-DD");
+        }
+        (w == &w1 ? set.Low : set.High) = DateTimeToSeconds(date);
+      }
     } else if (!RangeNumber(w1, &set.Low) || !RangeNumber(w2, &set.High)) {
       return false;
     }
@@ -240,7 +328,7 @@ bool SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
   ShortStr line = source;
   if (!line.empty() && (line[0] == '&' || line[0] == '+')) line = line.Sub(1);
   if (line.empty()) {
-    Fail(line, 1, 0);
+    Fail(line, 1, 0, "nothing after '" + std::string(1, static_cast<char>(source[0])) + "'");
     fault_.reported = false;
     return false;
   }
@@ -253,9 +341,14 @@ bool SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
       ++i;
     }
     int open = line.Find('(', i - 1) + 1;  // 1-based; 0 when there is none
-    if (open == 0) return Fail(line, 1, 0);
-    term.Code = FindName(Between(line, i, open), TermNames);
-    if (term.Code == 0) return Fail(line, i, open - i);
+    if (open == 0) return Fail(line, 1, 0, "'(' missing");
+    const ShortStr name = Between(line, i, open);
+    term.Code = FindName(name, TermNames);
+    if (term.Code == 0) {
+      return Fail(
+          line, i, open - i,
+          name.empty() ? "a keyword is missing before '('" : "unknown keyword " + Quoted(name));
+    }
     i = open + 1;
 
     // The argument ends at the first "," or ")" that is not inside a quoted literal.
@@ -266,13 +359,13 @@ bool SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
       if ((c == ',' || c == ')') && (!quoted || At(line, j - 1) == kQuoteChar)) break;
       ++j;
     }
-    if (j > len) return Fail(line, 1, 0);
+    if (j > len) return Fail(line, 1, 0, "')' missing");
     ShortStr arg = Between(line, i, j);
     if (!arg.empty() && arg[0] == kQuoteChar) {
       ShortStr text = arg.Sub(1, arg.size() - 2);
       DataSet set;
       if (!AddPattern(set, charset_ == nullptr ? FoldForSearch(text) : text)) {
-        return Fail(line, i, j - i);
+        return Fail(line, i, j - i, NotInCharset());
       }
       DataNames.Add("CMDDATA_" + ZeroPad(static_cast<int32_t>(criteria_.blocks.size()), 4) + "_" +
                     ZeroPad(static_cast<int32_t>(list.size()), 4));
@@ -285,16 +378,18 @@ bool SearchScript::CompileLine(const ShortStr& source, CriteriaList& list) {
     }
     if (term.Arg == 0) {
       if (arg.empty()) {
-        if (term.Code <= kKeywordCount) return Fail(line, i - 1, 2);
+        if (term.Code <= kKeywordCount) {
+          return Fail(line, i - 1, 2, Quoted(name) + " needs an argument");
+        }
       } else {
-        return Fail(line, i, j - i);
+        return Fail(line, i, j - i, "unknown data set " + Quoted(arg));
       }
     }
 
     bool second = false;
     if (At(line, j) == ',') {
       int close = line.Find(')', j) + 1;
-      if (close == 0) return Fail(line, j, len - j);
+      if (close == 0) return Fail(line, j, len - j, "')' missing after ','");
       second = close > j + 1;
       j = close;
     }

@@ -107,6 +107,36 @@ TEST(CommandLineIgnoredTest, Arguments) {
   }
 }
 
+// A number option whose value holds no number reads as 0 (as it always has) with a warning
+// that names the text not read; a value that starts with a number, or no value, is no warning.
+TEST(CommandLineWarningsTest, NumbersReadAsZero) {
+  using Args = std::vector<std::string>;
+  const struct {
+    Args args;
+    Args warnings;
+    int32_t max;
+  } cases[] = {
+      {{"/MAX", "two"}, {"/MAX value 'two' read as 0"}, 0},
+      {{"/MAX=2"}, {"/MAX value '=2' read as 0"}, 0},
+      {{"/maxabc"}, {"/MAX value 'abc' read as 0"}, 0},
+      {{"/START=5", "/MSG", "x", "/MAX$"},
+       {"/START value '=5' read as 0", "/MSG value 'x' read as 0", "/MAX value '$' read as 0"},
+       0},
+      {{"/MAX7"}, {}, 7},
+      {{"/MAX", "0"}, {}, 0},
+      {{"/MAX10x"}, {}, 10},     // the number in front is read
+      {{"/MAX", "/NP"}, {}, 0},  // no value at all
+      {{"/MAX"}, {}, 0},
+      {{"/MAX5", "/MAXtwo"}, {}, 5},         // only the first occurrence counts
+      {{"/MAX99999999999"}, {}, 999999999},  // refused as out of range instead
+  };
+  for (const auto& c : cases) {
+    const CommandLine line(c.args);
+    EXPECT_EQ(line.Warnings(), c.warnings) << testing::PrintToString(c.args);
+    EXPECT_EQ(line.OptionNumber("/MAX"), c.max) << testing::PrintToString(c.args);
+  }
+}
+
 // Values the run refuses instead of cutting them: a text value of more than 255 bytes (quotes
 // removed), a number beyond the signed 32-bit range. Only values that count are checked.
 TEST(CommandLineProblemTest, ValuesTheRunRefuses) {

@@ -113,15 +113,29 @@ TEST(ScriptReportTest, HaltsPrintTheReportAndEndWithItsCode) {
     std::string err;  // the report, on standard error
   } cases[] = {
       {[] { HaltArgumentMissed(kCodeFrom); }, 3, "\nArgument missed in FROM\n"},
-      {[] { HaltScriptFailure(Status(Failure::kScriptError, 3, ""), Fault(4, "FOO(X)", 1, 3)); }, 3,
-       "Error (string 4) :\nFOO(X)\n^^^\n"},
       {[] {
-         ScriptFault silent;
-         silent.reported = false;
-         HaltScriptFailure(Status(Failure::kScriptError, 3, ""), silent);
+         ScriptFault f = Fault(4, "FOO(X)", 1, 3);
+         f.reason = "unknown keyword 'FOO'";
+         HaltScriptFailure(Status(Failure::kScriptError, 3, ""), f, "mine.scr");
        },
-       3, ""},
-      {[] { HaltScriptFailure(Status::RunError(2, "open of script file x.scr"), ScriptFault()); },
+       3, "Error (string 4) :\nFOO(X)\n^^^\ntrawlex: mine.scr:4: unknown keyword 'FOO'\n"},
+      // Without a reason the three lines stand alone.
+      {[] {
+         HaltScriptFailure(Status(Failure::kScriptError, 3, ""), Fault(4, "FOO(X)", 1, 3), "x");
+       },
+       3, "Error (string 4) :\nFOO(X)\n^^^\n"},
+      // The fault without a report still says what is wrong.
+      {[] {
+         ScriptFault silent = Fault(2, "", 1, 0);
+         silent.reported = false;
+         silent.reason = "nothing after '&'";
+         HaltScriptFailure(Status(Failure::kScriptError, 3, ""), silent, kScriptFromStandardInput);
+       },
+       3, "trawlex: (standard input):2: nothing after '&'\n"},
+      {[] {
+         HaltScriptFailure(Status::RunError(2, "open of script file x.scr"), ScriptFault(),
+                           "x.scr");
+       },
        2, "Runtime error 2 at open of script file x.scr.\n"},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // with its own range, the tag in every /RI line and /RF block, areas without a base yet and
 // of other formats counted, unreadable ones reported with the run going on, /IF lists that
 // name their areas, and the refusal of a result that would overwrite one of the bases.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -160,16 +162,26 @@ TEST(AreaRunTest, AreasOfOtherFormatsAreCountedFromAFidoconfig) {
 
 TEST(AreaRunTest, MasksSelectAndExcludeAreas) {
   Areas a = MakeAreas();
+  const std::string none = "trawlex: no area of " + a.list + " matches the --area masks\n";
   struct Case {
     std::vector<std::string> masks;
     std::string results;
     int exit_code;
+    std::string err = "";
   } cases[] = {
       {{"--area=ru.*"}, "0\tRU.LINUX\r\n2\tRU.LINUX\r\n", 1},
       {{"--area=!RU.LINUX", "--area=!BAD*"}, "1\tFIDO.SOFT\r\n", 1},
       {{"--area=*.?INUX", "--area=FIDO.*"}, "0\tRU.LINUX\r\n2\tRU.LINUX\r\n1\tFIDO.SOFT\r\n", 1},
-      {{"--area=BAD.AREA"}, "", 4},
-      {{"--area=NOTHING"}, "", 0},
+      {{"--area=BAD.AREA"},
+       "",
+       4,
+       "trawlex: area BAD.AREA: " + a.bad_path + " isn't a JAM base !; area skipped\n"},
+      // An area without a base yet is selected: nothing to search, no mistake in the masks.
+      {{"--area=NEW.AREA"}, "", 0},
+      // Masks that select nothing are a mistake, not a run that found nothing; the result
+      // is never opened.
+      {{"--area=NOTHING"}, "", 2, none},
+      {{"--area=RU.LINUX", "--area=!RU.*"}, "", 2, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.masks.front());
@@ -179,7 +191,13 @@ TEST(AreaRunTest, MasksSelectAndExcludeAreas) {
     args.insert(args.end(), c.masks.begin(), c.masks.end());
     RunResult r = RunTrawlex(args);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    EXPECT_EQ(ReadWholeFile(out), c.results);
+    EXPECT_EQ(r.err, c.err);
+    if (c.exit_code == 2) {
+      EXPECT_FALSE(FileExists(out));
+    } else {
+      EXPECT_EQ(ReadWholeFile(out), c.results);
+    }
+    unlink(out.c_str());
   }
 }
 
@@ -254,13 +272,41 @@ TEST(AreaRunTest, ADestinationOntoAnAreaIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Both: one line says why before the usage text, also in silent mode (it goes with exit code 2);
+// --area without --areas is a warning, and the one base is searched.
 TEST(AreaRunTest, OneBaseOrAnAreaListNeverBoth) {
   Areas a = MakeAreas(false);
   const std::string out = a.Path("found.idx");
-  RunResult r =
-      RunTrawlex({"--areas=" + a.list, "/BF" + a.linux_path, "/SF" + a.script, "/RI" + out});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_FALSE(FileExists(out));
+  const std::string why = "trawlex: /BF and --areas cannot be used together\n";
+  for (const bool silent : {false, true}) {
+    std::vector<std::string> args = {"--areas=" + a.list, "/BF" + a.linux_path, "/SF" + a.script,
+                                     "/RI" + out};
+    if (silent) args.push_back("/NM");
+    RunResult r = RunTrawlex(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.substr(0, why.size()), why);
+    // The usage text follows, unless silent.
+    EXPECT_EQ(r.err.find("Usage: trawlex"), silent ? std::string::npos : why.size()) << r.err;
+    EXPECT_FALSE(FileExists(out));
+  }
+  const std::string warning = "trawlex: warning: --area is ignored without --areas\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{"--area=FIDO.*"}, warning},
+      {{"--area=FIDO.*", "/NM"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"/BF" + a.linux_path, "/SF" + a.script, "/RI" + out, "/NA",
+                                     "/NP"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = RunTrawlex(args);
+    EXPECT_EQ(r.exit_code, 1) << testing::PrintToString(c.options);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.options);
+    EXPECT_EQ(ReadWholeFile(out), "0\r\n2\r\n");
+  }
 }
 
 TEST(AreaRunTest, CopiesOfEveryAreaGoIntoTheOneDestination) {

@@ -1,8 +1,10 @@
 // The search by characters and the readable export (--charset) of the built program: one
 // message in each of five charsets, each declared by its CHRS kludge, searched by a UTF-8
-// script; the warning for a UTF-8 script without --charset; unknown charset names.
+// script; a UTF-8 script without --charset; --charset=locale in an ASCII locale; unknown
+// charset names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -96,13 +98,14 @@ TEST(CharsetSearchTest, EachWordFindsTheMessagesThatHoldIt) {
   }
 }
 
-// Without --charset the same UTF-8 script compares bytes and finds nothing in the 8-bit
-// messages: only the UTF-8 one, byte for byte.
+// Without --charset a script that holds more than UTF-8 letters (a dash in a comment) stays
+// bytes: the UTF-8 script finds nothing in the 8-bit messages, only the UTF-8 one, byte for
+// byte.
 TEST(CharsetSearchTest, ByteModeComparesBytes) {
   const std::string dir = TempDir();
   const std::string base = WriteLetters(dir);
   const std::string script = dir + "/s.scr";
-  WriteWholeFile(script, "BODY(\"работает\")\n");
+  WriteWholeFile(script, "; работает — works\nBODY(\"работает\")\n");
   const std::string out = dir + "/found.idx";
   const RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "/RI" + out, "/NM"});
   EXPECT_EQ(r.exit_code, 1);
@@ -204,27 +207,86 @@ TEST(CharsetSearchTest, ExportIntoANarrowCharset) {
   EXPECT_EQ(ReadWholeFile(out).substr(0, 4), "\n---");
 }
 
-TEST(CharsetSearchTest, Utf8ScriptWithoutCharsetIsWarnedOf) {
+// Without --charset a script whose bytes above 127 are all UTF-8 letters is read as with
+// --charset=utf-8, with a note that /NM keeps back (the search is the same with it); any other
+// script stays bytes.
+TEST(CharsetSearchTest, Utf8ScriptWithoutCharsetIsReadAsUtf8) {
   const std::string dir = TempDir();
   const std::string base = WriteLetters(dir);
+  const std::string note = "trawlex: the script is UTF-8; searching as with --charset=utf-8\n";
+  const std::set<int> by_characters = {0, 1, 4};
   struct Case {
+    const char* what;
     std::string script;
     std::vector<std::string> options;
-    bool warned;
+    std::string err;
+    std::set<int> found;
   };
   const Case cases[] = {
-      {"BODY(\"сеть\")\n", {}, true},       {Encode("CP866", "BODY(\"сеть\")\n"), {}, false},
-      {"BODY(\"net\")\n", {}, false},       {"BODY(\"сеть\")\n", {"--charset=utf-8"}, false},
-      {"BODY(\"сеть\")\n", {"/NM"}, false},  // silent mode keeps warnings back
+      {"UTF-8", "BODY(\"сеть\")\n", {}, note, by_characters},
+      {"UTF-8, silent", "BODY(\"сеть\")\n", {"/NM"}, "", by_characters},
+      {"UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBF"
+       "BODY(\"сеть\")\n",
+       {},
+       note,
+       by_characters},
+      {"UTF-8 in a text data set", "{\nсеть\n} NET\nBODY(NET)\n", {}, note, by_characters},
+      {"--charset given", "BODY(\"сеть\")\n", {"--charset=utf-8"}, "", by_characters},
+      {"code page 866", Encode("CP866", "BODY(\"сеть\")\n"), {}, "", {0}},
+      {"ASCII", "BODY(\"2024\")\n", {}, "", {4}},
+      // Only the lines read count: a dash after the end of the main expression is never read.
+      {"UTF-8, a dash after the end", "BODY(\"сеть\")\n; —\n", {}, note, by_characters},
   };
   for (const Case& c : cases) {
     const std::string script = dir + "/s.scr";
     WriteWholeFile(script, c.script);
-    std::vector<std::string> args = {"/BF" + base, "/SF" + script, "/RI" + dir + "/x.idx", "/NA"};
+    const std::string out = dir + "/x.idx";
+    std::vector<std::string> args = {"/BF" + base, "/SF" + script, "/RI" + out, "/NA"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = RunTrawlex(args);
-    EXPECT_EQ(r.err.find("--charset=utf-8") != std::string::npos, c.warned) << r.err;
-    EXPECT_NE(r.exit_code, 2);
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.exit_code, c.found.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(Found(out), c.found) << c.what;
+  }
+  // A script error is reported as UTF-8 mode finds it, after the note; from standard input
+  // too, which is read once.
+  const std::string bad = "BODY(\"сеть\")|FORM(X)\n";
+  const RunResult r = RunTrawlex({"/BF" + base, "/SF", "/RI" + dir + "/y.idx"}, bad);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, note + "Error (string 1) :\n" + bad + std::string(17, ' ') + "^^^^\n" +
+                       "trawlex: (standard input):1: unknown keyword 'FORM'\n");
+}
+
+// --charset=locale where the locale's charset is ASCII (LANG unset, as under cron): a script
+// that is not ASCII is refused with the reason, before anything is opened; an ASCII one runs.
+TEST(CharsetSearchTest, AnAsciiLocaleWithAScriptThatIsNotAscii) {
+  const std::string dir = TempDir();
+  const std::string base = WriteLetters(dir);
+  struct Case {
+    std::string script;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {"BODY(\"сеть\")\n", 2,
+       "trawlex: the locale's charset is ASCII (is LANG set?); give --charset=NAME\n"},
+      {"; сеть\nBODY(\"2024\")\n", 2,
+       "trawlex: the locale's charset is ASCII (is LANG set?); give --charset=NAME\n"},
+      {"BODY(\"2024\")\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string script = dir + "/s.scr";
+    WriteWholeFile(script, c.script);
+    const std::string out = dir + "/x.idx";
+    const ChildResult r = RunAndCapture([&] {
+      unsetenv("LANG");
+      unsetenv("LC_CTYPE");
+      setenv("LC_ALL", "C", 1);
+      ExecTrawlex({"--charset=locale", "/BF" + base, "/SF" + script, "/RI" + out, "/NA", "/NM"});
+    });
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+    EXPECT_EQ(FileExists(out), c.exit_code != 2) << c.script;
   }
 }
 
@@ -240,9 +302,11 @@ TEST(CharsetSearchTest, AScriptThatDoesNotDecodeIsAScriptError) {
     std::string script;
     std::string report;
   } cases[] = {
-      {term + "\n", "Error (string 1) :\n" + term + "\n     " + std::string(6, '^') + "\n"},
+      {term + "\n", "Error (string 1) :\n" + term + "\n     " + std::string(6, '^') + "\n" +
+                        "trawlex: " + dir + "/s.scr:1: the pattern is not valid UTF-8\n"},
       {"{\n" + set_line + "\n} NET\nBODY(NET)\n",
-       "Error (string 2) :\n" + set_line + "\n" + std::string(4, '^') + "\n"},
+       "Error (string 2) :\n" + set_line + "\n" + std::string(4, '^') + "\n" + "trawlex: " + dir +
+           "/s.scr:2: the pattern is not valid UTF-8\n"},
   };
   for (const Case& c : cases) {
     const std::string script = dir + "/s.scr";

@@ -7,203 +7,21 @@
 // of the scan.
 #include <fcntl.h>
 #include <locale.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <clocale>
-#include <cstdlib>
 #include <thread>
 
 #include "e2e/sample_base.h"
+#include "e2e/terminal_run.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(20);
-
-struct TerminalOptions {
-  bool script_from_pipe = false;    // standard input is a pipe (else the terminal)
-  bool output_on_terminal = false;  // standard output is the terminal (else a pipe)
-  const char* locale = nullptr;     // LC_ALL of the program
-};
-
-class TerminalRun {
- public:
-  explicit TerminalRun(const std::vector<std::string>& args, TerminalOptions options = {}) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-    std::string slave_name = ptsname(master_);
-    // The mode before the program runs, read before it can change it.
-    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    tcgetattr(slave_, &initial_);
-    int out_pipe[2], in_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
-      dup2(options.script_from_pipe ? in_pipe[0] : slave, STDIN_FILENO);
-      dup2(options.output_on_terminal ? slave : out_pipe[1], STDOUT_FILENO);
-      dup2(err_pipe[1], STDERR_FILENO);
-      for (int fd : {slave, slave_, master_, out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1],
-                     err_pipe[0], err_pipe[1]}) {
-        close(fd);
-      }
-      if (options.locale != nullptr) setenv("LC_ALL", options.locale, 1);
-      ExecTrawlex(args);
-    }
-    close(out_pipe[1]);
-    close(in_pipe[0]);
-    close(err_pipe[1]);
-    err_ = err_pipe[0];
-    out_ = options.output_on_terminal ? dup(master_) : out_pipe[0];
-    if (options.output_on_terminal) close(out_pipe[0]);
-    in_ = in_pipe[1];
-  }
-
-  ~TerminalRun() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {master_, slave_, out_, in_, err_}) close(fd);
-  }
-
-  // Waits until the terminal is in key mode (no canonical input, no echo).
-  bool WaitForKeyMode() {
-    return Until([this] {
-      termios t{};
-      tcgetattr(slave_, &t);
-      return (t.c_lflag & (ICANON | ECHO)) == 0;
-    });
-  }
-
-  // Presses keys on the keyboard.
-  void Press(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Presses keys and waits until the terminal has them ready to read.
-  void Type(const std::string& bytes) {
-    Press(bytes);
-    ASSERT_TRUE(Until([this] { return Waiting() > 0; }));
-  }
-  // Waits until the program has read every key typed.
-  bool KeysTaken() {
-    return Until([this] { return Waiting() == 0; });
-  }
-
-  // Waits until the program's output holds text.
-  bool WaitForOutput(const std::string& text, Clock::duration patience = kPatience) {
-    return Until(
-        [&] {
-          Drain();
-          return out_text_.find(text) != std::string::npos;
-        },
-        patience);
-  }
-
-  // Waits until the program's standard error holds text.
-  bool WaitForError(const std::string& text, Clock::duration patience = kPatience) {
-    return Until(
-        [&] {
-          Drain();
-          return err_text_.find(text) != std::string::npos;
-        },
-        patience);
-  }
-
-  bool WaitForExit(Clock::duration patience = kPatience) {
-    bool done = exited_ || Until(
-                               [this] {
-                                 int status = 0;
-                                 if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-                                 exited_ = true;
-                                 status_ = status;
-                                 return true;
-                               },
-                               patience);
-    Drain();
-    return done;
-  }
-
-  const std::string& Output() const { return out_text_; }
-  const std::string& ErrorOutput() const { return err_text_; }
-  int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-  int Signal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
-  pid_t Pid() const { return pid_; }
-  // The terminal mode is what it was before the program ran.
-  bool ModeRestored() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now.c_lflag == initial_.c_lflag && now.c_cc[VMIN] == initial_.c_cc[VMIN] &&
-           now.c_cc[VTIME] == initial_.c_cc[VTIME];
-  }
-
- private:
-  template <typename Test>
-  bool Until(Test test, Clock::duration patience = kPatience) {
-    for (auto end = Clock::now() + patience; Clock::now() < end;) {
-      if (test()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  int Waiting() {
-    int n = 0;
-    ioctl(slave_, FIONREAD, &n);
-    return n;
-  }
-  void Drain() {
-    DrainInto(out_, &out_text_);
-    DrainInto(err_, &err_text_);
-  }
-  static void DrainInto(int fd, std::string* text) {
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
-      char buf[4096];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return;
-      text->append(buf, static_cast<size_t>(n));
-    }
-  }
-
-  int master_ = -1, slave_ = -1, out_ = -1, in_ = -1, err_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
-  termios initial_{};
-  std::string out_text_, err_text_;
-};
-
-// The sample base scanned by a list that the test writes into a FIFO.
-struct FifoScan {
-  SampleRun run = MakeSampleRun();
-  std::string fifo = run.Path("list.fifo");
-  std::string found = run.Path("found.idx");
-  int feed = -1;
-
-  FifoScan() {
-    mkfifo(fifo.c_str(), 0600);
-    feed = open(fifo.c_str(), O_RDWR);  // never blocks, and keeps the FIFO open for writing
-  }
-  ~FifoScan() { close(feed); }
-  std::vector<std::string> Args(const std::string& script) const {
-    return {"/BF" + run.base, "/SF" + run.Script(script), "/RI" + found, "/IF" + fifo};
-  }
-  void Entry(const std::string& line) {
-    ASSERT_EQ(write(feed, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-};
 
 const char kVera[] = "FROM(\"vera\")\n";
 

@@ -1,6 +1,12 @@
 // The sample base of the end-to-end tests; see sample_base.h.
 #include "e2e/sample_base.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include <regex>
 
 #include "support/temp_dir.h"
@@ -102,4 +108,22 @@ std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
+}
+
+FifoScan::FifoScan() {
+  mkfifo(fifo.c_str(), 0600);
+  feed = open(fifo.c_str(), O_RDWR);  // never blocks, and keeps the FIFO open for writing
+}
+
+FifoScan::~FifoScan() {
+  close(feed);
+}
+
+std::vector<std::string> FifoScan::Args(const std::string& script) const {
+  return {"--progress=always", "/BF" + run.base, "/SF" + run.Script(script), "/RI" + found,
+          "/IF" + fifo};
+}
+
+void FifoScan::Entry(const std::string& line) {
+  ASSERT_EQ(write(feed, line.data(), line.size()), static_cast<ssize_t>(line.size()));
 }

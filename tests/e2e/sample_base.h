@@ -38,6 +38,24 @@ struct SampleRun {
 
 // A fresh folder with the sample base written in it.
 SampleRun MakeSampleRun();
+
+// The sample base scanned by a list that the test writes into a FIFO entry by entry, so that
+// the scan reaches each refresh point when the test wants it to. The console of such a run
+// goes into a pipe or a terminal; the bar that the tests wait for is asked for.
+struct FifoScan {
+  SampleRun run = MakeSampleRun();
+  std::string fifo = run.Path("list.fifo");
+  std::string found = run.Path("found.idx");
+  int feed = -1;
+
+  FifoScan();
+  ~FifoScan();
+  FifoScan(const FifoScan&) = delete;
+  FifoScan& operator=(const FifoScan&) = delete;
+  std::vector<std::string> Args(const std::string& script) const;
+  // Writes a line of the list.
+  void Entry(const std::string& line);
+};
 // A fresh folder with the base of a builder written in it under that name.
 SampleRun MakeRun(const JamBuilder& builder, const std::string& name = "area",
                   bool lower_case_ext = false);

@@ -38,8 +38,9 @@ std::string Bar(int full) {
 
 TEST(ScanTest, ConsoleOfAWholeRun) {
   SampleRun run = MakeSampleRun();
-  RunResult r = RunTrawlex(
-      {"/BF" + run.base, "/SF" + run.Script(kVeraOrBinkd), "/RI" + run.Path("found.idx")});
+  // The console goes into a pipe: the bar is asked for, and its bytes are the old ones.
+  RunResult r = RunTrawlex({"--progress=always", "/BF" + run.base, "/SF" + run.Script(kVeraOrBinkd),
+                            "/RI" + run.Path("found.idx")});
   EXPECT_EQ(r.exit_code, 1);
   bool time_line = false;
   // Fewer than 60 records: the line is drawn at every entry, with the matches before it.
@@ -88,8 +89,8 @@ TEST(ScanTest, SettingsAndSummaryLines) {
            Bar(12) + " 100%" + Repeat(" ", 10) + "\n1 message(s) found\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"/BF" + run.base, "/SF" + script, "/RI" + run.Path("x.idx"),
-                                     "/NA"};
+    std::vector<std::string> args = {"--progress=always", "/BF" + run.base, "/SF" + script,
+                                     "/RI" + run.Path("x.idx"), "/NA"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = RunTrawlex(args);
     EXPECT_EQ(r.exit_code, c.exit_code) << testing::PrintToString(c.options);
@@ -248,7 +249,9 @@ TEST(ScanTest, ExitCodes) {
   } cases[] = {
       {"SUBJ(\"binkd\")\n", run.base, 1, ""},
       {"SUBJ(\"nothing of the kind\")\n", run.base, 0, ""},
-      {"SUBJ()\n", run.base, 3, "Error (string 1) :\nSUBJ()\n    ^^\n"},
+      {"SUBJ()\n", run.base, 3,
+       "Error (string 1) :\nSUBJ()\n    ^^\ntrawlex: " + run.Path("search.scr") +
+           ":1: 'SUBJ' needs an argument\n"},
       {"SUBJ(\"binkd\")\n", run.Path("missing"), 4, run.Path("missing") + ".JDT does not exist\n"},
   };
   for (const Case& c : cases) {

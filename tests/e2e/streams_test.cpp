@@ -285,7 +285,11 @@ TEST(StreamsTest, EveryErrorLineGoesToStandardError) {
        run.Path("missing.lst") + " can't be opened (file not found)\n"},
       {2, {bf, sf, "/RF" + std::string(256, 'r')}, "/RF value is longer than 255 bytes\n"},
       {2, {bf, sf, out, "/START4294967297"}, "/START number out of range\n"},
-      {3, {bf, "/SF", out}, "Error (string 1) :\nSUBJ()\n    ^^\n", "SUBJ()\n"},
+      {3,
+       {bf, "/SF", out},
+       "Error (string 1) :\nSUBJ()\n    ^^\ntrawlex: (standard input):1: 'SUBJ' needs an "
+       "argument\n",
+       "SUBJ()\n"},
       {3, {bf, "/SF", out}, "\nArgument missed in DATE\n", "FROM(\"vera\")|DATE(ARG)\n"},
       {3,
        {bf, sf, "/RI" + run.Path("no/dir/found.idx")},

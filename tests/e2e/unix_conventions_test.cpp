@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_base.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ TEST(UnixConventionsTest, HelpIsTheUsageTextWithLongOptionsAndExitCodes) {
   EXPECT_EQ(help.out.find("Trawlex v"), std::string::npos) << "no banner";
   for (const char* line :
        {"\n  --charset=NAME ", "\n  --msg-charset=NAME ", "\n  --areas[=FILE] ", "\n  --area=MASK ",
-        "\n  --json=FILE ", "\n  --new=FILE ", "\n  -h, --help ", "\n  --version ",
+        "\n  --json=FILE ", "\n  --new=FILE ", "\n  --progress=WHEN ", "\n  -h, --help ",
+        "\n  --version ",
         "\nexit codes are\n", "\n    0  - ", "\n    1  - ", "\n    2  - ", "\n   33  - ",
         "\n  101  - ", "\n  255  - ", "\npaths are\n", "\n  /RI- or /RF- ", "\n  /SF- "}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
@@ -120,6 +122,27 @@ TEST(UnixConventionsTest, IgnoredArgumentsAreWarnedAboutWithoutChangingTheRun) {
   EXPECT_EQ(silent.exit_code, plain.exit_code);
   EXPECT_EQ(silent.out, "");
   EXPECT_EQ(silent.err, "");
+}
+
+// A number option whose value is no number reads 0 (no limit for /MAX), as it always has, and
+// says so: the run is the same as without the option.
+TEST(UnixConventionsTest, ANumberThatIsNoNumberIsWarnedAbout) {
+  SampleRun run = MakeSampleRun();
+  const std::string script = run.Script(kVeraOrBinkd);
+  for (const std::vector<std::string>& max :
+       std::vector<std::vector<std::string>>{{"/MAX", "two"}, {"/MAX=2"}}) {
+    const std::string text = max.size() == 2 ? max[1] : "=2";
+    for (const bool silent : {false, true}) {
+      std::vector<std::string> args = {"/BF" + run.base, "/SF" + script,
+                                       "/RI" + run.Path("found.idx"), "/NA", "/NP"};
+      args.insert(args.end(), max.begin(), max.end());
+      if (silent) args.push_back("/NM");
+      RunResult r = RunTrawlex(args);
+      EXPECT_EQ(r.exit_code, 1) << text;
+      EXPECT_EQ(r.err, silent ? "" : "trawlex: /MAX value '" + text + "' read as 0\n") << text;
+      EXPECT_EQ(ReadWholeFile(run.Path("found.idx")), "0\r\n4\r\n") << text;
+    }
+  }
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ TEST_F(StringHelpersTest, ProgressBarTable) {
                   : bar.view().find_last_of('#') + 1,
               static_cast<size_t>(c.full));
   }
+  // A terminal too narrow for any cell: an empty bar, whatever the counts.
+  for (int32_t total : {0, 1, 60, 1000000}) {
+    EXPECT_EQ(ProgressBar(0, total, total / 2, '.', '#').size(), 0) << total;
+    EXPECT_EQ(ProgressBar(-1, total, 0, '.', '#').size(), 0) << total;
+  }
 }
 
 TEST_F(StringHelpersTest, WordsTable) {

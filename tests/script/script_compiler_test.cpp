@@ -22,8 +22,8 @@ namespace {
 using script_test::Compile;
 
 // Where the compile of the script failed: line number, line, first marked byte, bytes marked,
-// whether it is reported at all.
-using Fault = std::tuple<int, std::string, int, int, bool>;
+// whether it is reported at all, and what is wrong in words.
+using Fault = std::tuple<int, std::string, int, int, bool, std::string>;
 
 Fault FaultOf(const std::string& script) {
   SearchScript s;
@@ -31,7 +31,7 @@ Fault FaultOf(const std::string& script) {
   EXPECT_EQ(loaded.kind(), Failure::kScriptError) << script;
   EXPECT_EQ(loaded.code(), 3) << script;
   const ScriptFault& f = s.Fault();
-  return Fault(f.line_no, f.text.str(), f.start, f.length, f.reported);
+  return Fault(f.line_no, f.text.str(), f.start, f.length, f.reported, f.reason);
 }
 
 using Term = std::tuple<int, int, int, int>;  // Negate, Code, Arg, AndNext
@@ -101,30 +101,47 @@ TEST(ScriptCompilerTest, ScriptErrors) {
     std::string script;
     Fault fault;
   } cases[] = {
-      {"SUBJ\n", {1, "SUBJ", 1, 0, true}},
-      {"SUBJ(X\n", {1, "SUBJ(X", 1, 0, true}},
-      {x_set + "SUBJ(\"a,b\n", {4, "SUBJ(\"a,b", 1, 0, true}},
-      {"\n; comment\n\nFOO(X)\n", {4, "FOO(X)", 1, 3, true}},
-      {"SUBJ(NOPE)\n", {1, "SUBJ(NOPE)", 6, 4, true}},
-      {x_set + "SUBJ(X)|FROM()\n", {4, "SUBJ(X)|FROM()", 13, 2, true}},
-      {x_set + "SUBJ(X,abc\n", {4, "SUBJ(X,abc", 7, 3, true}},
-      {"[\n; c\n12:00:00\n]\n", {3, "12:00:00", 1, 8, true}},
-      {"[\n10 2O\n]\n", {2, "2O", 1, 2, true}},
-      {"[\n$\n]\n", {2, "$", 1, 1, true}},
-      {"[\n2147483648\n]\n", {2, "2147483648", 1, 10, true}},
-      {x_set + "SUBJ(X)&&FROM(X)\n", {4, "SUBJ(X)&&FROM(X)", 9, 5, true}},
-      {x_set + "!!SUBJ(X)\n", {4, "!!SUBJ(X)", 2, 5, true}},
-      {x_set + "SUBJ (X)\n", {4, "SUBJ (X)", 1, 5, true}},
-      {x_set + "SUBJ( X )\n", {4, "SUBJ( X )", 6, 3, true}},
-      {"(\nSUBJ()\n)\n", {2, "SUBJ()", 5, 2, true}},
+      {"SUBJ\n", {1, "SUBJ", 1, 0, true, "'(' missing"}},
+      {"SUBJ(X\n", {1, "SUBJ(X", 1, 0, true, "')' missing"}},
+      {x_set + "SUBJ(\"a,b\n", {4, "SUBJ(\"a,b", 1, 0, true, "')' missing"}},
+      {"\n; comment\n\nFOO(X)\n", {4, "FOO(X)", 1, 3, true, "unknown keyword 'FOO'"}},
+      {"SUBJ(NOPE)\n", {1, "SUBJ(NOPE)", 6, 4, true, "unknown data set 'NOPE'"}},
+      {x_set + "SUBJ(X)|FROM()\n", {4, "SUBJ(X)|FROM()", 13, 2, true, "'FROM' needs an argument"}},
+      {x_set + "SUBJ(X,abc\n", {4, "SUBJ(X,abc", 7, 3, true, "')' missing after ','"}},
+      {"[\n; c\n12:00:00\n]\n",
+       {3, "12:00:00", 1, 8, true,
+        "'12:00:00' is not a number (a range of dates or times takes two words)"}},
+      {"[\n10 2O\n]\n", {2, "2O", 1, 2, true, "'2O' is not a number"}},
+      {"[\n$\n]\n", {2, "$", 1, 1, true, "'$' is not a number"}},
+      {"[\n2147483648\n]\n", {2, "2147483648", 1, 10, true, "'2147483648' is not a number"}},
+      {x_set + "SUBJ(X)&&FROM(X)\n",
+       {4, "SUBJ(X)&&FROM(X)", 9, 5, true, "unknown keyword '&FROM'"}},
+      {x_set + "!!SUBJ(X)\n", {4, "!!SUBJ(X)", 2, 5, true, "unknown keyword '!SUBJ'"}},
+      {x_set + "SUBJ (X)\n", {4, "SUBJ (X)", 1, 5, true, "unknown keyword 'SUBJ '"}},
+      {x_set + "SUBJ( X )\n", {4, "SUBJ( X )", 6, 3, true, "unknown data set ' X '"}},
+      {x_set + "SUBJ(X)|(X)\n", {4, "SUBJ(X)|(X)", 9, 0, true, "a keyword is missing before '('"}},
+      {"(\nsubj()\n)\n", {2, "subj()", 5, 2, true, "'subj' needs an argument"}},
       // A block is looked up when used.
-      {"PARTY(X)\n(\nFROM(ARG)\n) PARTY\n", {1, "PARTY(X)", 1, 5, true}},
+      {"PARTY(X)\n(\nFROM(ARG)\n) PARTY\n", {1, "PARTY(X)", 1, 5, true, "unknown keyword 'PARTY'"}},
       // Only the first 255 bytes of a line are read: the name is cut before its "(".
-      {std::string(300, 'V') + "(X)", {1, std::string(255, 'V'), 1, 0, true}},
-      // Nothing after a leading join: a script error without a report.
-      {"&\n", {1, "", 1, 0, false}},
-      {"+\n", {1, "", 1, 0, false}},
-      {"(\n+\n)\n", {2, "", 1, 0, false}},
+      {std::string(300, 'V') + "(X)", {1, std::string(255, 'V'), 1, 0, true, "'(' missing"}},
+      // ISO dates: both words real dates.
+      {"[\n2026-01-01 31.01.26\n]\n",
+       {2, "31.01.26", 1, 8, true, "'31.01.26' is not a date of the form YYYY-MM-DD"}},
+      {"[\n2026-02-29 2026-03-01\n]\n",
+       {2, "2026-02-29", 1, 10, true, "'2026-02-29' is not a date of the form YYYY-MM-DD"}},
+      {"[\n2026-01-01 2026-13-01\n]\n",
+       {2, "2026-13-01", 1, 10, true, "'2026-13-01' is not a date of the form YYYY-MM-DD"}},
+      {"[\n2026-01-01 2040-01-01\n]\n",
+       {2, "2040-01-01", 1, 10, true, "'2040-01-01' is not a date of the form YYYY-MM-DD"}},
+      {"[\n2026-01-01\n]\n",
+       {2, "2026-01-01", 1, 10, true,
+        "'2026-01-01' is not a number (a range of dates or times takes two words)"}},
+      {"[\n2026-1-1 2026-1-2\n]\n", {2, "2026-1-1", 1, 8, true, "'2026-1-1' is not a number"}},
+      // Nothing after a leading join: a script error without a report, but with a reason.
+      {"&\n", {1, "", 1, 0, false, "nothing after '&'"}},
+      {"+\n", {1, "", 1, 0, false, "nothing after '+'"}},
+      {"(\n+\n)\n", {2, "", 1, 0, false, "nothing after '+'"}},
   };
   for (const Case& c : cases) EXPECT_EQ(FaultOf(c.script), c.fault) << c.script;
 }
@@ -274,6 +291,10 @@ TEST(ScriptCompilerTest, RangeDataSets) {
       {"01.02.1997 1.1.69", Seconds(1997, 2, 1), Seconds(2069, 1, 1)},
       {"1.1.70 1.1.99", Seconds(1970, 1, 1), Seconds(1999, 1, 1)},
       {"1.1.100 1.1.0", Seconds(100, 1, 1), Seconds(2000, 1, 1)},
+      // ISO dates beside d.m.y, the first word deciding the form as for the others.
+      {"2026-01-01 2026-12-31", Seconds(2026, 1, 1), Seconds(2026, 12, 31)},
+      {"1970-01-01 2038-01-19", 0, Seconds(2038, 1, 19)},
+      {"1901-12-14 2024-02-29", Seconds(1901, 12, 14), Seconds(2024, 2, 29)},
   };
   for (const Case& c : cases) {
     SearchScript s;
