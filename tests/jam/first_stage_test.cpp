@@ -222,6 +222,45 @@ TEST_F(FirstStageTest, RandomTextsNeverRuleOutAMatch) {
   }
 }
 
+// Every pattern split at every place by every joint (and by two joints, which leaves a short
+// line between), with the line before the split long or short: the stage's answer must allow
+// the scan's, and both engines must agree.
+TEST_F(FirstStageTest, EverySplitOfThePatternByEveryJoint) {
+  const std::vector<std::string> patterns = {"teletype", "into the", " ab"};
+  std::vector<StagePattern> staged;
+  std::vector<SearchPattern> searches;
+  for (const std::string& text : patterns) {
+    searches.push_back(Pattern(text));
+    staged.push_back(BytePattern(searches.back().text.str()));
+  }
+  EveryEngine engines(staged);
+  JamBuilder b;
+  std::vector<std::string> texts;
+  const size_t joints = sizeof kJoints / sizeof kJoints[0];
+  for (const std::string& p : patterns)
+    for (size_t split = 1; split < p.size(); ++split)
+      for (size_t j = 0; j < joints; ++j)
+        for (const std::string& before : {std::string("x "), std::string(60, 'w') + " "}) {
+          const std::string second = j % 3 == 0 ? kJoints[(j * 7) % joints] : "";
+          texts.push_back(before + p.substr(0, split) + kJoints[j] + second + p.substr(split) +
+                          " end\r");
+          b.Add(Msg("m", texts.back()));
+        }
+  JamReader& r = WriteAndOpen(b);
+  int matches = 0;
+  for (int k = 0; k < static_cast<int>(texts.size()); ++k) {
+    ASSERT_TRUE(ReadAt(k + 1, 80));
+    const std::string body = r.StoredBody();
+    const std::vector<bool> may = engines.Answers(texts[k], 80);
+    for (size_t p = 0; p < searches.size(); ++p) {
+      if (body.find(searches[p].text.str()) == std::string::npos) continue;
+      ++matches;
+      EXPECT_TRUE(may[p]) << patterns[p] << " in: " << texts[k];
+    }
+  }
+  EXPECT_GT(matches, 100);
+}
+
 // Under message charsets: code page 866, KOI8-R (single-byte, class bytes) and UTF-8 texts,
 // each searched by characters; the answer with the stage must be the answer of the scan.
 TEST_F(FirstStageTest, MessageCharsetsKeepTheScansAnswers) {
