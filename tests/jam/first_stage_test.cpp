@@ -223,8 +223,8 @@ TEST_F(FirstStageTest, RandomTextsNeverRuleOutAMatch) {
 }
 
 // Every pattern split at every place by every joint (and by two joints, which leaves a short
-// line between), with the line before the split long or short: the stage's answer must allow
-// the scan's, and both engines must agree.
+// line between), after lines of every length: the stage's answer must allow the scan's, and
+// both engines must agree.
 TEST_F(FirstStageTest, EverySplitOfThePatternByEveryJoint) {
   const std::vector<std::string> patterns = {"teletype", "into the", " ab"};
   std::vector<StagePattern> staged;
@@ -233,17 +233,28 @@ TEST_F(FirstStageTest, EverySplitOfThePatternByEveryJoint) {
     searches.push_back(Pattern(text));
     staged.push_back(BytePattern(searches.back().text.str()));
   }
-  EveryEngine engines(staged);
+  // All patterns in one stage, and each in a stage of its own (a pattern that begins with a
+  // blank makes the walk look at every line).
+  std::vector<EveryEngine> stages;
+  stages.emplace_back(staged);
+  for (const StagePattern& p : staged) stages.emplace_back(std::vector<StagePattern>{p});
   JamBuilder b;
   std::vector<std::string> texts;
   const size_t joints = sizeof kJoints / sizeof kJoints[0];
   for (const std::string& p : patterns)
     for (size_t split = 1; split < p.size(); ++split)
       for (size_t j = 0; j < joints; ++j)
-        for (const std::string& before : {std::string("x "), std::string(60, 'w') + " "}) {
+        for (int round = 0; round < 3; ++round) {
+          // The joint at the first byte of a block of 32 (the widest vector step), at its last
+          // byte, and anywhere.
+          const size_t line = round == 0   ? 31 - split
+                              : round == 1 ? 30 - split
+                                           : 2 + texts.size() % 64;
+          // (A line end before it, so that the block before holds one.)
+          const std::string before = "a\r" + std::string(line - 2, 'w');
           const std::string second = j % 3 == 0 ? kJoints[(j * 7) % joints] : "";
-          texts.push_back(before + p.substr(0, split) + kJoints[j] + second + p.substr(split) +
-                          " end\r");
+          texts.push_back(before + " " + p.substr(0, split) + kJoints[j] + second +
+                          p.substr(split) + " end\r" + std::string(40, 'z') + "\r");
           b.Add(Msg("m", texts.back()));
         }
   JamReader& r = WriteAndOpen(b);
@@ -251,11 +262,12 @@ TEST_F(FirstStageTest, EverySplitOfThePatternByEveryJoint) {
   for (int k = 0; k < static_cast<int>(texts.size()); ++k) {
     ASSERT_TRUE(ReadAt(k + 1, 80));
     const std::string body = r.StoredBody();
-    const std::vector<bool> may = engines.Answers(texts[k], 80);
+    const std::vector<bool> all = stages[0].Answers(texts[k], 80);
     for (size_t p = 0; p < searches.size(); ++p) {
       if (body.find(searches[p].text.str()) == std::string::npos) continue;
       ++matches;
-      EXPECT_TRUE(may[p]) << patterns[p] << " in: " << texts[k];
+      EXPECT_TRUE(all[p]) << patterns[p] << " in: " << texts[k];
+      EXPECT_TRUE(stages[p + 1].Answers(texts[k], 80)[0]) << patterns[p] << " in: " << texts[k];
     }
   }
   EXPECT_GT(matches, 100);
