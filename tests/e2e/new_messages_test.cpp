@@ -219,6 +219,20 @@ TEST(NewMessagesTest, EachRunFindsTheMessagesSinceTheLast) {
        [] { return VeraLines("B.TWO", 7, 8) + VeraLines("C.SIX", 8, 9); },
        {{"A.ONE", "12 1"}, {"B.TWO", "9 1"}, {"C.SIX", "10 100"}},
        {}},
+      {"an emptied area (made again by the tosser) goes back to no record seen",
+       [](Areas& f) { f["B.TWO"].messages = 0; },
+       {},
+       0,
+       [] { return std::string(); },
+       {{"A.ONE", "12 1"}, {"B.TWO", "0 1"}, {"C.SIX", "10 100"}},
+       {}},
+      {"filled again past its old mark, with the same BaseMsgNum: all of it is new",
+       [](Areas& f) { f["B.TWO"].messages = 11; },
+       {},
+       1,
+       [] { return VeraLines("B.TWO", 0, 10); },
+       {{"A.ONE", "12 1"}, {"B.TWO", "11 1"}, {"C.SIX", "10 100"}},
+       {}},
   };
   for (int workers : {0, 3}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -497,7 +511,7 @@ TEST(NewMessagesTest, AStateFileThatCannotBeReplacedStaysWhole) {
                  "--new=" + f.state});
   });
   EXPECT_EQ(r.exit_code, 39) << r.err;
-  EXPECT_EQ(r.err, f.state + " can't be opened for writing (disk full)\n");
+  EXPECT_EQ(r.err, f.state + " can't be opened for writing (no space left on device)\n");
   EXPECT_EQ(ReadWholeFile(f.state), before);
   EXPECT_FALSE(FileExists(f.state + ".tmp"));
 }
@@ -655,6 +669,102 @@ TEST(NewMessagesTest, TheStateFileIsNoOtherFileOfTheRun) {
       EXPECT_FALSE(FileExists(state + ".lock"));
     }
   }
+}
+
+// Whether a name exists as anything, a link that leads nowhere included.
+bool NameExists(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0;
+}
+
+bool IsLink(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The state file, its lock and its temporary file where they cannot be made: the line names
+// the file and the reason as the system gives it, and no file is made through a link that
+// somebody else could have put there.
+TEST(NewMessagesTest, StateFileFailuresNameTheReason) {
+  struct Case {
+    const char* what;
+    void (*setup)(const std::string& state, const std::string& victim);
+    const char* state;  // in the fixture's folder
+    int exit_code;
+    std::string error;  // STATE: the state path
+  } cases[] = {
+      {"a folder where the lock goes",
+       [](const std::string& state, const std::string&) { mkdir((state + ".lock").c_str(), 0700); },
+       "mine.state", 5, "STATE.lock can't be opened for writing (is a directory)\n"},
+      {"a link where the lock goes",
+       [](const std::string& state, const std::string& victim) {
+         ASSERT_EQ(symlink(victim.c_str(), (state + ".lock").c_str()), 0);
+       },
+       "mine.state", 3,
+       "STATE.lock can't be opened for writing (too many levels of symbolic links)\n"},
+      {"a file where the state file's folder goes",
+       [](const std::string& state, const std::string&) {
+         WriteWholeFile(state.substr(0, state.rfind('/')), "a file");
+       },
+       "plain/mine.state", 3, "STATE.lock can't be opened for writing (not a directory)\n"},
+      {"a folder where the temporary file goes",
+       [](const std::string& state, const std::string&) { mkdir((state + ".tmp").c_str(), 0700); },
+       "mine.state", 5, "STATE.tmp can't be opened for writing (is a directory)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Areas f = MakeAreas({{"ONE", 3}});
+    f.state = f.dir + "/" + c.state;
+    const std::string victim = f.dir + "/victim";
+    c.setup(f.state, victim);
+    const Outcome o = RunNew(f, {"/NM"}, 0);
+    EXPECT_EQ(o.child.exit_code, c.exit_code) << o.child.err;
+    std::string error = c.error;
+    error.replace(0, 5, f.state);
+    EXPECT_EQ(o.child.err, error);
+    EXPECT_FALSE(NameExists(f.state));
+    EXPECT_FALSE(NameExists(victim));
+  }
+}
+
+// A state file reached through a symbolic link (kept with the account's other settings, say)
+// is replaced where the link leads, so the link stays and the marks stay in the file it names.
+TEST(NewMessagesTest, AStateFileThatIsALinkStaysALink) {
+  Areas f = MakeAreas({{"ONE", 3}});
+  mkdir((f.dir + "/kept").c_str(), 0700);
+  const std::string real = f.dir + "/kept/mine.state";
+  f.state = f.dir + "/mine.state";
+  ASSERT_EQ(symlink("kept/mine.state", f.state.c_str()), 0);  // leads nowhere yet
+  const std::string base = RealFolder(f.dir) + "/ONE";
+  for (int messages : {3, 6}) {
+    SCOPED_TRACE(messages);
+    f["ONE"].messages = messages;
+    f["ONE"].Write();
+    const Outcome o = RunNew(f, {"/NM"}, 0);
+    EXPECT_EQ(o.child.exit_code, 1) << o.child.err;
+    EXPECT_EQ(o.results, messages == 3 ? VeraLines("ONE", 0, 2) : VeraLines("ONE", 3, 5));
+    EXPECT_TRUE(IsLink(f.state));
+    EXPECT_EQ(MarkOf(ReadWholeFile(real), "ONE", base), std::to_string(messages) + " 1");
+    // One lock for both names of the file, beside the file itself.
+    EXPECT_TRUE(NameExists(real + ".lock"));
+    EXPECT_FALSE(NameExists(f.state + ".lock"));
+  }
+}
+
+// A link at the name of the temporary file (a folder others can write to, or a run that died
+// and somebody who knew the name) is not written through: the file it names stays as it was.
+TEST(NewMessagesTest, ALinkAtTheTemporaryFileIsNotFollowed) {
+  Areas f = MakeAreas({{"ONE", 3}});
+  f.state = f.dir + "/mine.state";
+  const std::string victim = f.dir + "/victim";
+  WriteWholeFile(victim, "not to be touched\n");
+  ASSERT_EQ(symlink(victim.c_str(), (f.state + ".tmp").c_str()), 0);
+  const Outcome o = RunNew(f, {"/NM"}, 0);
+  EXPECT_EQ(o.child.exit_code, 1) << o.child.err;
+  EXPECT_EQ(ReadWholeFile(victim), "not to be touched\n");
+  EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "ONE", RealFolder(f.dir) + "/ONE"), "3 1");
+  EXPECT_FALSE(IsLink(f.state));
+  EXPECT_FALSE(NameExists(f.state + ".tmp"));
 }
 
 }  // namespace
