@@ -5,7 +5,7 @@ TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= script base
+FUZZ_TARGETS ?= script base formats
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 # make install: PREFIX is where the program lives, DESTDIR a staging root put before it.
@@ -69,7 +69,7 @@ sanitize:
 # The parallel scan and the end-to-end tests under ThreadSanitizer. Left out: a signal that
 # must end a program blocked in a read of standard input; ThreadSanitizer holds the signal
 # back until the read returns, so that test would only hang.
-TSAN_TESTS ?= ParallelScan|ScanTest|ScanWorkers|ConsoleTest|CopyResult|IndexResult|TextResult|ExampleTest|ResultGuard|NewMessages
+TSAN_TESTS ?= ParallelScan|ScanTest|ScanWorkers|ConsoleTest|CopyResult|IndexResult|TextResult|ExampleTest|ResultGuard|NewMessages|FormatShares
 TSAN_SKIP ?= ConsoleTest.SignalsWhileTheScriptIsRead
 tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLEX_TSAN=ON -DTRAWLEX_WERROR=ON $(CMAKE_ARGS)

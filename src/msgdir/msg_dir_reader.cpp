@@ -1,0 +1,166 @@
+// Opening a *.MSG directory and reading its message files.
+#include "msgdir/msg_dir_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "jam/fts_toss.h"
+#include "lib/buf_file.h"
+#include "lib/file_names.h"
+#include "lib/fts_dates.h"
+#include "msgdir/msg_records.h"
+
+namespace {
+
+constexpr int kBadBaseCode = 4;
+
+// A failure of the program's own (no descriptor or memory left, the disk failing), not of one
+// message's file.
+bool IsRunFailure(int err) {
+  return err == EMFILE || err == ENFILE || err == ENOMEM || err == EIO;
+}
+
+}  // namespace
+
+MsgDirReader::~MsgDirReader() {
+  Close();
+}
+
+void MsgDirReader::Close() {
+  if (owns_fd_ && dir_fd_ >= 0) close(dir_fd_);
+  dir_fd_ = -1;
+  owns_fd_ = false;
+  listing_.reset();
+}
+
+Status MsgDirReader::Open(const std::string& path, const MessageBaseOptions& options) {
+  Close();
+  ForgetMessage(0);
+  failure_ = Status::Ok();
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return Status(Failure::kMissing, kBadBaseCode, path, ENOENT);
+    if (err == ENOTDIR) return Status(Failure::kNotJamBase, kBadBaseCode, path);
+    return Status(Failure::kCantRead, kBadBaseCode, path, err);
+  }
+  auto listing = std::make_shared<MsgListing>();
+  const Status listed = listing->Read(fd, path);
+  if (!listed.ok()) {
+    close(fd);
+    return listed;
+  }
+  path_ = path;
+  dir_fd_ = fd;
+  owns_fd_ = true;
+  listing_ = std::move(listing);
+  options_ = options;
+  SetMessageCharsets(options.message_charsets);
+  return Status::Ok();
+}
+
+std::unique_ptr<MessageBase> MsgDirReader::Share(int32_t buffer_size) const {
+  auto shared = std::make_unique<MsgDirReader>();
+  shared->path_ = path_;
+  shared->dir_fd_ = dir_fd_;  // this reader's, which outlives the share
+  shared->listing_ = listing_;
+  shared->options_ = options_;
+  shared->options_.buffer_size = buffer_size;
+  shared->SetMessageCharsets(options_.message_charsets);
+  return shared;
+}
+
+std::vector<int> MsgDirReader::Descriptors() const {
+  if (dir_fd_ < 0) return {};
+  return {dir_fd_};
+}
+
+bool MsgDirReader::LowerCaseNames() const {
+  return !listing_ || listing_->LowerCaseFirst();
+}
+
+bool MsgDirReader::Seek(int32_t position) {
+  ForgetMessage(position - 1);
+  if (dir_fd_ < 0 || position < 1 || position > MessageCount()) return false;
+  return ReadFile(position) && LoadMessage(position);
+}
+
+bool MsgDirReader::ReadFile(int32_t number) {
+  const std::string name = listing_->NameOf(number);
+  if (name.empty()) return false;
+  // Not blocking on a FIFO that stands under a message's name; only a regular file is read.
+  const int fd = openat(dir_fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (IsRunFailure(err) && failure_.ok()) {
+      failure_ =
+          Status(Failure::kRunError, DosErrorCode(err), "Open of file " + path_ + "/" + name, err);
+    }
+    return false;
+  }
+  struct stat st;
+  bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMsgHeaderBytes &&
+                  st.st_size <= BufFile::kMaxReadSize;
+  if (readable) {
+    file_.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < file_.size()) {
+      const ssize_t n = pread(fd, file_.data() + got, file_.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (failure_.ok()) {
+          failure_ = Status::RunError(DosErrorCode(errno), "Read of file " + path_ + "/" + name);
+        }
+        readable = false;
+        break;
+      }
+      if (n == 0) break;  // the file shrank since fstat: what it holds now
+      got += static_cast<size_t>(n);
+    }
+    file_.resize(got);
+    readable = readable && got >= static_cast<size_t>(kMsgHeaderBytes);
+  }
+  close(fd);
+  return readable;
+}
+
+bool MsgDirReader::LoadMessage(int32_t number) {
+  StoredMsgHeader h;
+  DecodeStoredMsgHeader(file_.data(), &h);
+  FtsMessage m;
+  m.from = FieldText(h.from, kMsgNameSize);
+  m.to = FieldText(h.to, kMsgNameSize);
+  m.subject = FieldText(h.subject, kMsgSubjectSize);
+  m.orig = FtsAddress{0, h.orig_net, h.orig_node, 0};
+  m.dest = FtsAddress{0, h.dest_net, h.dest_node, 0};
+  if (DosDateTimeToSeconds(h.words[0], h.words[1], &m.date_written)) {
+    if (!DosDateTimeToSeconds(h.words[2], h.words[3], &m.date_arrived)) m.date_arrived = 0;
+  } else {
+    // Older software keeps the zones and points there.
+    m.dest.zone = h.words[0];
+    m.orig.zone = h.words[1];
+    m.dest.point = h.words[2];
+    m.orig.point = h.words[3];
+    const std::string_view ascii(reinterpret_cast<const char*>(h.date), kMsgDateSize);
+    if (!ParseFtsDate(ascii, &m.date_written)) m.date_written = 0;
+  }
+  m.attribute = JamAttributes(h.attr, options_.kind);
+  m.number = static_cast<uint32_t>(number);
+  m.times_read = h.times_read;
+  m.cost = h.cost;
+  m.reply_to = h.reply;
+  m.reply_first = h.next_reply;
+  const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
+                              file_.size() - kMsgHeaderBytes);
+  FtsText parts;
+  SplitFtsText(std::string_view(), text, &parts);
+  ApplyAddressKludges(parts.kludges, &m.orig, &m.dest);
+  ApplyMsgIdAddress(parts.kludges, &m.orig);
+  JamForm form;
+  TossToJam(m, parts, 0, &form);
+  Load(std::move(form));
+  return true;
+}
