@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -261,6 +262,47 @@ TEST(NewMessagesTest, EachRunFindsTheMessagesSinceTheLast) {
         EXPECT_EQ(o.child.err, "");
       }
       if (f["A.ONE"].messages < 0) f["A.ONE"].messages = 12;  // repaired for the next step
+    }
+  }
+}
+
+// Many tiny areas, every message a match, a run stopped by /MAX at every kind of place (the
+// first record, the middle and the end of an area, past the last): the workers evaluate
+// entries of the areas ahead, but the marks count only what was written, so the stopped run
+// and the next one together write every message once, in order.
+TEST(NewMessagesTest, AStopAmongManyTinyAreasLosesAndRepeatsNothing) {
+  std::map<std::string, int> sizes;
+  int total = 0;
+  for (int k = 0; k < 30; ++k) {
+    const int size = 1 + (k * 7) % 4;
+    sizes["AREA." + std::to_string(100 + k)] = size;
+    total += size;
+  }
+  for (int workers : {0, 3}) {
+    for (int max : {1, 2, 3, 17, 38, total - 1, total, total + 5}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, /MAX" + std::to_string(max));
+      Areas f = MakeAreas(sizes);
+      WriteWholeFile(f.script, "TO(\"all\")\r\n");
+      const Outcome stopped = RunNew(f, {"/NM", "/MAX" + std::to_string(max)}, workers);
+      EXPECT_EQ(stopped.child.exit_code, 1) << stopped.child.err;
+      const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+      };
+      EXPECT_EQ(lines(stopped.results), std::min(max, total));
+      const Outcome rest = RunNew(f, {"/NM"}, workers);
+      EXPECT_EQ(rest.child.exit_code, max >= total ? 0 : 1) << rest.child.err;
+      std::string all;
+      for (const Area& a : f.areas) {
+        for (int i = 0; i < a.messages; ++i) all += std::to_string(i) + "\t" + a.tag + "\r\n";
+      }
+      EXPECT_TRUE(stopped.results + rest.results == all) << stopped.results << "--\n"
+                                                         << rest.results;
+      const std::string state = ReadWholeFile(f.state);
+      for (const Area& a : f.areas) {
+        EXPECT_EQ(MarkOf(state, a.tag, RealFolder(f.dir) + "/" + a.tag),
+                  std::to_string(a.messages) + " 1")
+            << a.tag;
+      }
     }
   }
 }
