@@ -204,6 +204,15 @@ void SearchApp::ApplyMarks() {
   });
 }
 
+void SearchApp::ForgetEmptyBase(const std::string& path) {
+  plan_.empty.push_back(Area{std::string(), path, AreaFormat::kJam});
+  RefuseUnusableState(FilesOfRun());
+  std::string format_error;
+  if (!marks_->Read(&format_error).ok() || !format_error.empty()) return;
+  const Status saved = marks_->Save(plan_);
+  if (!saved.ok()) ErrorWriteLn(FailureText(saved));
+}
+
 void SearchApp::PlanAreas() {
   OpenMarks();
   const std::vector<std::string> masks = LongOptionValues("--area");
@@ -213,7 +222,11 @@ void SearchApp::PlanAreas() {
     base->SetMessageCharsets(MessageCharsetsOfRun());
     const std::string path = JamBasePathOf(OptionText("/BF").str());
     Status opened = base->Open(path, kSourceBufferSize);
-    if (!opened.ok()) ReportFailure(opened);
+    if (!opened.ok()) {
+      // An emptied base is no base to search, but what comes into it later is all new.
+      if (marks_ && IsEmptyJamBase(path)) ForgetEmptyBase(path);
+      ReportFailure(opened);
+    }
     plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
     plan_.message_charsets = MessageCharsetsOfRun();
     ApplyMarks();

@@ -42,6 +42,8 @@ class SearchApp {
   void RefuseWithNew() const;
   void OpenMarks();
   void ApplyMarks();
+  // --new with an empty base of /BF: its mark goes back to no record before the run ends.
+  void ForgetEmptyBase(const std::string& path);
   std::vector<std::string> FilesOfRun() const;
   void RefuseUnusableState(const std::vector<std::string>& files) const;
   // The scan finished its current entry in the area.

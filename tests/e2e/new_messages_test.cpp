@@ -130,11 +130,12 @@ std::string MarkOf(const std::string& state_text, const std::string& tag, const 
   return std::string();
 }
 
-// Index lines "N\tTAG\r\n" of the messages of an area from..to (inclusive) that Vera wrote.
+// Index lines "N\tTAG\r\n" ("N\r\n" for the base of /BF, tag empty) of the messages of an area
+// from..to (inclusive) that Vera wrote.
 std::string VeraLines(const std::string& tag, int from, int to) {
   std::string lines;
   for (int i = from; i <= to; ++i) {
-    if (i % 3 != 2) lines += std::to_string(i) + "\t" + tag + "\r\n";
+    if (i % 3 != 2) lines += std::to_string(i) + (tag.empty() ? "" : "\t" + tag) + "\r\n";
   }
   return lines;
 }
@@ -383,6 +384,33 @@ TEST(NewMessagesTest, TheBaseOfBFByItsPathFromAnyFolder) {
                             f.state + "\n Press ESC to cancel..."),
             std::string::npos)
       << second.out;
+}
+
+// The base of /BF emptied (it cannot be searched: exit code 4 as ever) and then filled again
+// past its old mark with the same BaseMsgNum: every message of it is new.
+TEST(NewMessagesTest, AnEmptiedBaseOfBFIsNewAsAWholeAgain) {
+  struct Step {
+    int messages;
+    int exit_code;
+    std::string results;
+    std::string mark;
+  } steps[] = {
+      {5, 1, VeraLines("", 0, 4), "5 1"},
+      {0, 4, "", "0 1"},
+      {7, 1, VeraLines("", 0, 6), "7 1"},
+  };
+  Areas f = MakeAreas({{"ONE", 5}});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.messages);
+    f["ONE"].messages = step.messages;
+    f["ONE"].Write();
+    std::remove(f.result.c_str());
+    const RunResult r = RunTrawlex({"/BF" + f["ONE"].path, "/SF" + f.script, "/RI" + f.result,
+                                    "/NP", "/NM", "--new=" + f.state});
+    EXPECT_EQ(r.exit_code, step.exit_code) << r.err;
+    EXPECT_EQ(ReadWholeFile(f.result), step.results);
+    EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "-", RealFolder(f.dir) + "/ONE"), step.mark);
+  }
 }
 
 // Raises SIGTERM at the first write of a result: the signal lands while entries are in flight
