@@ -22,6 +22,7 @@
 #include "app/long_options.h"
 #include "app/parallel_scan.h"
 #include "app/progress_display.h"
+#include "app/result_sync.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
 #include "app/scan_positions.h"
@@ -158,23 +159,40 @@ void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const
   Halt(5);
 }
 
-// Every file of the run by name, that the state file must not be: it is replaced by rename.
-std::vector<std::string> SearchApp::FilesOfRun() const {
-  std::vector<std::string> files = BaseFilesOf(plan_);
-  for (const char* option : {"/SF", "/RI", "/RF"}) {
+// The results of the run by name ("-": standard output), each file of a copy in both cases.
+std::vector<std::string> SearchApp::ResultFilesOfRun() const {
+  std::vector<std::string> files;
+  for (const char* option : {"/RI", "/RF"}) {
     const std::string path = OptionText(option).str();
-    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+    if (!path.empty()) files.push_back(path);
   }
   if (OptionPresent("/RJ")) {
     for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
       files.push_back(OptionText("/RJ").str() + ext);
     }
   }
-  for (const char* option : {"--json", "--areas"}) {
-    const std::string path = LongOptionValue(option);
+  const std::string json = LongOptionValue("--json");
+  if (!json.empty()) files.push_back(json);
+  return files;
+}
+
+// Every file of the run by name, that the state file must not be: it is replaced by rename.
+std::vector<std::string> SearchApp::FilesOfRun() const {
+  std::vector<std::string> files = BaseFilesOf(plan_);
+  for (const std::string& path : ResultFilesOfRun()) {
+    if (path != kStandardStreamPath) files.push_back(path);
+  }
+  for (const std::string& path : {OptionText("/SF").str(), LongOptionValue("--areas")}) {
     if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
   }
   return files;
+}
+
+// The results first: no mark may stand past a result that a crash could still take away.
+Status SearchApp::SaveMarks() {
+  const Status synced = SyncResultFiles(ResultFilesOfRun());
+  if (!synced.ok()) return synced;
+  return marks_->Save(plan_);
 }
 
 // After the plan, so that the state file is checked against every base of it; the marks are
@@ -199,7 +217,7 @@ void SearchApp::ApplyMarks() {
   marks_hook_ = AddHaltHook([this] {
     marks_hook_ = 0;
     if (!scan_begun_ || !writer_ || !writer_->Finish().ok()) return;
-    const Status saved = marks_->Save(plan_);
+    const Status saved = SaveMarks();
     if (!saved.ok()) ErrorWriteLn(FailureText(saved));
   });
 }
@@ -565,7 +583,7 @@ void SearchApp::Done() {
   if (marks_hook_ != 0) {
     RemoveHaltHook(marks_hook_);
     marks_hook_ = 0;
-    const Status saved = marks_->Save(plan_);
+    const Status saved = SaveMarks();
     if (!saved.ok()) ReportFailure(saved);
   }
   if (finish_hook_ != 0) {

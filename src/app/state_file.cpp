@@ -46,14 +46,6 @@ bool WriteAll(int fd, const std::string& text) {
   }
   return true;
 }
-
-// The rename is only durable once the folder's entry is on disk too.
-void SyncFolder(const std::string& path) {
-  const int fd = ::open(FolderOfName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
 }  // namespace
 
 StateFile::StateFile(std::string path) : path_(std::move(path)), file_(path_) {
@@ -117,7 +109,7 @@ Status StateFile::Replace(const std::string& text) const {
   if (fd < 0) return Status(Failure::kCantWrite, code, temporary, open_err);
   struct stat old;
   if (::stat(file_.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+  const bool written = WriteAll(fd, text) && CurrentFileOps().Sync(fd) == 0;
   const int err = errno;
   const bool closed = CurrentFileOps().Close(fd) == 0;
   if (!written || !closed) {
@@ -129,6 +121,6 @@ Status StateFile::Replace(const std::string& text) const {
     ::unlink(temporary.c_str());
     return CantWrite(path_, rename_err);
   }
-  SyncFolder(file_);
+  SyncFolderOf(file_);  // the rename is only durable once the folder's entry is too
   return Status::Ok();
 }

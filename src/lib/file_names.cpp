@@ -96,6 +96,13 @@ bool FollowLinks(std::string* name) {
   return false;
 }
 
+void SyncFolderOf(const std::string& name) {
+  const int fd = ::open(FolderOfName(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)CurrentFileOps().Sync(fd);
+  ::close(fd);
+}
+
 int OpenByName(const std::string& name, int flags, int* code, int* sys_error) {
   int unused = 0;
   if (sys_error == nullptr) sys_error = &unused;

@@ -31,6 +31,9 @@ std::string FolderOfName(const std::string& name);
 // an open would create its file). False when a link cannot be read or the chain is longer
 // than the kernel follows; *name is then unchanged.
 bool FollowLinks(std::string* name);
+// Syncs the folder of name, so that a file made or renamed in it survives a crash; a folder
+// that cannot be opened is passed over.
+void SyncFolderOf(const std::string& name);
 
 // errno -> DOS-style code (ENOENT gives 2; OpenByName tells 3 from 2 itself).
 int DosErrorCode(int errno_value);

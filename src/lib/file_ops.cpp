@@ -28,6 +28,10 @@ int FileOps::Truncate(int fd, int64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length));
 }
 
+int FileOps::Sync(int fd) {
+  return ::fsync(fd);
+}
+
 int FileOps::Close(int fd) {
   return ::close(fd);
 }

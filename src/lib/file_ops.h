@@ -19,6 +19,7 @@ class FileOps {
   virtual ssize_t Write(int fd, const void* buf, size_t n);                    // write
   virtual int Stat(int fd, struct stat* st);                                   // fstat
   virtual int Truncate(int fd, int64_t length);                                // ftruncate
+  virtual int Sync(int fd);                                                    // fsync
   virtual int Close(int fd);                                                   // close
 };
 

@@ -586,6 +586,100 @@ TEST(NewMessagesTest, AStateFileThatCannotBeReplacedStaysWhole) {
   EXPECT_FALSE(FileExists(f.state + ".tmp"));
 }
 
+// Records the files synced, by the names they were opened by; a sync of the file named
+// failing fails with EIO.
+class RecordedSyncs : public FileOps {
+ public:
+  explicit RecordedSyncs(std::string failing) : failing_(std::move(failing)) { SetFileOps(this); }
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = FileOps::Open(path, flags, mode);
+    if (fd >= 0) names_[fd] = path;
+    return fd;
+  }
+  int Close(int fd) override {
+    names_.erase(fd);
+    return FileOps::Close(fd);
+  }
+  int Sync(int fd) override {
+    const std::string name = names_.count(fd) != 0 ? names_[fd] : std::string();
+    if (!name.empty()) {
+      synced_ += name + "\n";
+      WriteWholeFile(log_, synced_);  // read by the test after the child ends
+    }
+    if (!failing_.empty() && name == failing_) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::Sync(fd);
+  }
+  static void SetLog(const std::string& log) { log_ = log; }
+
+ private:
+  std::string failing_;
+  std::map<int, std::string> names_;
+  std::string synced_;
+  static std::string log_;
+};
+std::string RecordedSyncs::log_;
+
+// The results are synced before the marks move, so that a power cut after the state file was
+// replaced cannot take away results the marks have passed; a sync that fails moves no mark.
+TEST(NewMessagesTest, TheResultsAreSyncedBeforeTheMarksMove) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> results;  // DIR: the fixture's folder
+    std::vector<std::string> synced;   // before the state file's temporary file
+    std::string failing;
+    int exit_code;
+  } cases[] = {
+      {"an index and JSON lines",
+       {"/RIDIR/found.idx", "--json=DIR/found.json"},
+       {"DIR/found.idx", "DIR/found.json"},
+       "",
+       1},
+      {"a copy",
+       {"/RJDIR/copy"},
+       {"DIR/copy.JHR", "DIR/copy.JDT", "DIR/copy.JDX", "DIR/copy.JLR"},
+       "",
+       1},
+      {"a text export whose sync fails", {"/RFDIR/found.txt"}, {}, "DIR/found.txt", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Areas f = MakeAreas({{"ONE", 3}});
+    ASSERT_EQ(RunNew(f, {}, 0).child.exit_code, 1);
+    const std::string before = ReadWholeFile(f.state);
+    f["ONE"].messages = 6;
+    f["ONE"].Write();
+    const auto in_dir = [&](std::string name) { return name.replace(name.find("DIR"), 3, f.dir); };
+    std::vector<std::string> args = {"--areas=" + f.list, "/SF" + f.script, "/NP", "/NM",
+                                     "--new=" + f.state};
+    for (const std::string& r : c.results) args.push_back(in_dir(r));
+    const std::string log = f.dir + "/synced.log";
+    const ChildResult r = RunAndCapture([&] {
+      RecordedSyncs::SetLog(log);
+      new RecordedSyncs(c.failing.empty() ? std::string() : in_dir(c.failing));
+      TrawlexMain(args);
+    });
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    const std::string synced = ReadWholeFile(log);
+    const size_t state_at = synced.find(f.state + ".tmp\n");
+    for (const std::string& name : c.synced) {
+      const size_t at = synced.find(in_dir(name) + "\n");
+      EXPECT_NE(at, std::string::npos) << name << "\n" << synced;
+      EXPECT_LT(at, state_at) << name << "\n" << synced;
+    }
+    if (c.failing.empty()) {
+      EXPECT_NE(state_at, std::string::npos) << synced;
+      EXPECT_NE(ReadWholeFile(f.state), before);
+    } else {
+      EXPECT_EQ(r.err, "Runtime error 31 at Sync of file " + in_dir(c.failing) +
+                           " (input/output error).\n");
+      EXPECT_EQ(ReadWholeFile(f.state), before);
+    }
+  }
+}
+
 // A second run with the same state file waits for the first to end and then reads the marks
 // the first left, so the two never scan the same new messages.
 TEST(NewMessagesTest, ASecondRunWaitsForTheFirst) {
