@@ -25,6 +25,9 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
       each (300 x 3,300 by default; every base generated with a seed of its own)
   (y) BODY("сейчас"), /RI, byte mode with the script in code page 866
   (u) (y) with --charset=utf-8 and the script in UTF-8 (the base is all code page 866)
+  (n), (n1) FROM("Ivan"), /RI: headers only - about 1 %; on all cores and on one
+  (z1), (zr1) cold cache, one core each: BODY("crosspost") /RI and rg -j1 -c -i -F crosspost,
+      the page cache dropped before every run (as root; otherwise not measured, and said so)
 
 ripgrep (Debian's ripgrep) is installed with apt-get when it is missing and this runs as root.
 
@@ -80,6 +83,18 @@ BODY_WORDS = (("t", "teletype", "teletype.scr", "body_teletype"),
               ("x", "crosspost", "crosspost.scr", "body_crosspost"),
               ("k", "keyboard", "keyboard.scr", None),
               ("p", "into the", "intothe.scr", None))
+
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+
+
+def can_drop_caches():
+    return hasattr(os, "geteuid") and os.geteuid() == 0 and os.access(DROP_CACHES, os.W_OK)
+
+
+def drop_caches():
+    os.sync()
+    with open(DROP_CACHES, "w") as f:
+        f.write("3\n")
 
 
 class BenchError(Exception):
@@ -309,6 +324,7 @@ class Case:
         self.expected, self.outputs, self.count, self.tool = expected, outputs, count, tool
         self.runs = []
         self.found = None
+        self.cold = False  # the page cache is dropped before each run
 
 
 def trawlex_argv(trawlex, base, script, result_option):
@@ -373,6 +389,8 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas):
              messages, None, [d("u.idx")], lambda: count_lines(d("u.idx"))),
         Case("j", "dd if=base.JHR of=/dev/null bs=1M", ["dd", "if=base.JHR", "of=/dev/null", "bs=1M"],
              messages, None, [], lambda: None, tool="dd"),
+        Case("n", 'FROM("Ivan") /RI', trawlex_argv(trawlex, "base", "export.scr", "/RIn.idx"),
+             messages, stats["from_ivan"], [d("n.idx")], lambda: count_lines(d("n.idx"))),
         Case("m", f"(a) over {areas[0]} areas of {areas[1]} with --areas",
              [trawlex, "--areas=areas.lst", "/SFbody.scr", "/RIm.idx", "/NM", "/NA"],
              areas[0] * areas[1], areas[2], [d("m.idx")], lambda: count_lines(d("m.idx"))),
@@ -416,6 +434,27 @@ def pinned_cases(trawlex, data, stats, messages):
                       ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "header.scr", "/RIc1.idx"),
                       messages, stats["from_ivan_subj_linux"], [d("c1.idx")],
                       lambda: count_lines(d("c1.idx"))))
+    cases.append(Case("n1", "(n) on one core (taskset -c 0)",
+                      ["taskset", "-c", "0"] + trawlex_argv(trawlex, "base", "export.scr", "/RIn1.idx"),
+                      messages, stats["from_ivan"], [d("n1.idx")], lambda: count_lines(d("n1.idx"))))
+    return cases + cold_cases(trawlex, data, stats, messages)
+
+
+def cold_cases(trawlex, data, stats, messages):
+    """(z1) and (zr1): one core each, run with the page cache dropped (only as root)."""
+    if not can_drop_caches():
+        return []
+    d = lambda name: os.path.join(data, name)
+    pin = ["taskset", "-c", "0"]
+    cases = [Case("z1", 'BODY("crosspost") /RI, one core, cold cache',
+                  pin + trawlex_argv(trawlex, "base", "crosspost.scr", "/RIz1.idx"), messages,
+                  stats["body_crosspost"], [d("z1.idx")], lambda: count_lines(d("z1.idx")))]
+    if shutil.which("rg"):
+        cases.append(Case("zr1", "rg -j1 -c -i -F crosspost, one core, cold cache",
+                          pin + ["rg", "-j1", "-c", "-i", "-F", "crosspost", "base.txt"], messages, None,
+                          [], lambda: read_grep_count(d("zr1.out")), tool="rg"))
+    for c in cases:
+        c.cold = True
     return cases
 
 
@@ -513,7 +552,8 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     if not generations and "generation_wall" in stats:
         add(f"- Base kept from an earlier run; its generation took {stats['generation_wall']:.1f} s "
             f"wall, {stats['generation_cpu']:.1f} s CPU")
-    add(f"- Each figure is the median of {args.runs} run(s), warm cache.")
+    add(f"- Each figure is the median of {args.runs} run(s), warm cache"
+        + (" (but (z1) and (zr1): the page cache dropped before each run)." if "z1" in by else "."))
     if launcher.reaper:
         add(f"- Peak memory is the resident maximum of the measured process alone (floor of the "
             f"launcher, measured with `true`: {fmt_mb(floor.maxrss_kb)} MB, "
@@ -594,6 +634,20 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     if "c1" in by:
         c1j = ratio(wall["c1"], wall["j"])
         add(f"| (c1)/(j) wall, one core | {c1j:.2f} | <= 4 | {verdict(c1j <= 4, by['c1'])} |")
+    nj = ratio(wall["n"], wall["j"])
+    add(f"| (n)/(j) wall: FROM(\"Ivan\") / reading the .JHR, all cores | {nj:.2f} | <= 1.5 | "
+        f"{verdict(nj <= 1.5, by['n'])} |")
+    if "n1" in by:
+        n1j = ratio(wall["n1"], wall["j"])
+        add(f"| (n1)/(j) wall: the same, one core | {n1j:.2f} | <= 3.0 | "
+            f"{verdict(n1j <= 3.0, by['n1'])} |")
+    if "z1" in by and "zr1" in by:
+        qs = ratio(wall["z1"], wall["zr1"])
+        add(f"| (z1)/(zr1) wall: cold cache, one core, against rg cold | {qs:.2f} | <= 1.5 | "
+            f"{verdict(qs <= 1.5, by['z1'], by['zr1'])} |")
+    else:
+        add("| (z1)/(zr1) wall: cold cache | not measured | <= 1.5 | dropping the page cache "
+            "needs root (and rg) |")
     if all(c.found is None for c in cases if c.tool == "trawlex"):
         add("")
         add("trawlex wrote no results in any case: it does not scan yet, so its figures are "
@@ -662,14 +716,19 @@ def main():
         with open(os.path.join(data, name), "wb") as f:
             f.write(CYRILLIC_BODY.encode(encoding) + b"\r\n")
 
-    warm_cache(base_files(data, "base", True) + base_files(data, "base_f", False))
+    warm_files = base_files(data, "base", True) + base_files(data, "base_f", False)
+    warm_cache(warm_files)
     floor = launcher.run(["true"], data, os.devnull, os.devnull)
     cases = make_cases(trawlex, data, stats, stats_f, args.messages, args.f_messages,
                        (args.area_count, args.area_messages, area_found))
     for r in range(args.runs):
         for case in cases:
             print(f"run {r + 1}/{args.runs} ({case.key}) {case.what}", flush=True)
+            if case.cold:
+                drop_caches()
             run_case(launcher, case, data)
+            if case.cold:
+                warm_cache(warm_files)  # the cases after it are measured warm
     mismatches = []
     for case in cases:
         case.found = case.count()

@@ -33,17 +33,25 @@ std::string ConfigVariables::Value(const std::string& name) const {
 
 std::string ConfigVariables::Expand(std::string_view line) const {
   std::string out;
+  (void)ExpandWithin(line, std::string::npos, &out);
+  return out;
+}
+
+bool ConfigVariables::ExpandWithin(std::string_view line, size_t limit, std::string* out) const {
+  out->clear();
+  const auto add = [&](std::string_view part) {
+    if (part.size() > limit - out->size()) return false;
+    out->append(part);
+    return true;
+  };
   size_t i = 0;
   while (i < line.size()) {
     size_t open = line.find('[', i);
     size_t close = open == std::string_view::npos ? open : line.find(']', open + 1);
-    if (close == std::string_view::npos) {
-      out.append(line.substr(i));
-      break;
-    }
-    out.append(line.substr(i, open - i));
-    out += Value(std::string(line.substr(open + 1, close - open - 1)));
+    if (close == std::string_view::npos) return add(line.substr(i));
+    if (!add(line.substr(i, open - i))) return false;
+    if (!add(Value(std::string(line.substr(open + 1, close - open - 1))))) return false;
     i = close + 1;
   }
-  return out;
+  return true;
 }

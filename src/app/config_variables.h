@@ -4,6 +4,7 @@
 // program reading the file. A set never changes this process's environment.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ class ConfigVariables {
   // Every [NAME] replaced once (the result is not expanded again); a '[' without a ']'
   // after it stays as it is.
   std::string Expand(std::string_view line) const;
+  // The same, false (and *out cut) as soon as the result would pass limit bytes: a variable
+  // that doubles itself at each set grows without end.
+  bool ExpandWithin(std::string_view line, size_t limit, std::string* out) const;
 
  private:
   std::map<std::string, std::string> set_;  // by upper-case name

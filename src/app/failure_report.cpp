@@ -49,7 +49,7 @@ std::string FailureText(const Status& status) {
     case Failure::kLocked:
       return place + " is locked by another program; try again later";
     case Failure::kTooLarge:
-      return place + " is too large (2 GiB or more)";
+      return place + " is too large (4 GiB or more)";
     case Failure::kPastJamLimit:
       return place + " would grow past 4 GiB, the most a JAM base can address; the copy stops";
     case Failure::kDamagedBase:

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "app/config_conditions.h"
 #include "app/config_variables.h"
@@ -21,22 +24,41 @@ class FidoconfigReader {
   FidoconfigReader(std::vector<ConfigLine>* out, std::vector<std::string>* warnings)
       : out_(out), warnings_(warnings) {}
 
-  // given: the file's lines as read already (the main file), with its identity.
-  Status ReadFile(const std::string& path, const std::string& included_at,
-                  const std::vector<std::string>* given = nullptr,
-                  const FileIdentity& given_identity = FileIdentity());
+  // Reads the main file and, as their include lines come, the files it includes, each on the
+  // stack of files being read (not on the call stack: a chain of includes may be long).
+  // given: the main file's lines as read already, with its identity.
+  Status Read(const std::string& path, const std::vector<std::string>* given,
+              const FileIdentity& given_identity);
   void CheckClosed(const std::string& path) {
     if (conditions_.Open()) warnings_->push_back("trawlex: " + path + ": if without endif");
   }
 
  private:
+  // A file being read: its lines and the next of them.
+  struct OpenFile {
+    std::string path;
+    std::vector<std::string> own;  // lines read here; the main file's may be given
+    const std::vector<std::string>* lines = nullptr;
+    FileIdentity identity;
+    size_t next = 0;
+  };
+
+  // Puts the file on the stack; included_at is the place of the include line.
+  Status Open(const std::string& path, const std::string& included_at,
+              const std::vector<std::string>* given, const FileIdentity& given_identity);
+  // The next logical line of the file on top (continued lines joined); *first: its number.
+  std::string NextLogicalLine(OpenFile& file, int* first) const;
   std::string StripComment(const std::string& line) const;
   void Warn(const std::string& file, int line, const std::string& text) {
     warnings_->push_back("trawlex: " + file + ":" + std::to_string(line) + ": " + text);
+    held_ += warnings_->back().size();  // counted against the bound after the line
   }
+  // Counts bytes the list holds against kMaxAreaListBytes.
+  Status Charge(size_t bytes, const std::string& file, int line);
+  Status Expand(std::string_view text, const std::string& file, int line, std::string* out);
   Status Directive(const std::string& raw, const std::string& file, int line);
-  bool Conditional(std::string_view keyword, std::string_view raw_rest, bool has_backquote,
-                   const std::string& file, int line);
+  Status Conditional(std::string_view keyword, std::string_view raw_rest, bool has_backquote,
+                     const std::string& file, int line, bool* was);
   Status Include(std::string_view name, const std::string& file, int line);
 
   std::vector<ConfigLine>* out_;
@@ -44,7 +66,9 @@ class FidoconfigReader {
   ConfigConditions conditions_;
   ConfigVariables variables_;
   char comment_ = '#';
-  std::vector<FileIdentity> reading_;  // the chain of files being read, main file first
+  std::deque<OpenFile> reading_;  // the chain of files being read, main file first
+  std::set<std::pair<unsigned long long, unsigned long long>> reading_ids_;
+  size_t held_ = 0;  // bytes read and made so far
 };
 
 // A comment is the whole line when the comment character comes first (after blanks), or the
@@ -61,49 +85,104 @@ std::string FidoconfigReader::StripComment(const std::string& line) const {
   return line;
 }
 
-Status FidoconfigReader::ReadFile(const std::string& path, const std::string& included_at,
-                                  const std::vector<std::string>* given,
-                                  const FileIdentity& given_identity) {
-  std::vector<std::string> read;
-  FileIdentity identity = given_identity;
-  Status status;
+Status FidoconfigReader::Open(const std::string& path, const std::string& included_at,
+                              const std::vector<std::string>* given,
+                              const FileIdentity& given_identity) {
+  OpenFile file;
+  file.path = path;
+  file.identity = given_identity;
+  size_t bytes = 0;
   if (given == nullptr) {
-    status = ReadTextLines(path, &read, &identity);
+    // At most what is left of the bound of the whole list.
+    Status status = ReadTextLines(path, &file.own, &file.identity,
+                                  kMaxAreaListBytes - std::min(held_, kMaxAreaListBytes), &bytes);
     if (!status) return status;
+  } else {
+    for (const std::string& line : *given) bytes += line.size() + 1;
   }
-  const std::vector<std::string>& lines = given != nullptr ? *given : read;
-  if (std::find(reading_.begin(), reading_.end(), identity) != reading_.end()) {
+  const auto id = std::make_pair(file.identity.device, file.identity.inode);
+  if (reading_ids_.count(id) != 0) {
     return Status::RunError(kIncludeLoopCode,
                             "Include of file " + path + " within itself (" + included_at + ")");
   }
-  reading_.push_back(identity);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    int first = static_cast<int>(i) + 1;
-    std::string logical;
-    for (;;) {
-      // Trailing blanks go, but the one before a final backslash marks a continued line.
-      std::string right = StripComment(lines[i]);
-      while (!right.empty() && IsBlank(right.back())) right.pop_back();
-      bool continued =
-          right.size() >= 2 && right.back() == '\\' && IsBlank(right[right.size() - 2]);
-      if (!continued || i + 1 == lines.size()) {
-        if (continued) right.pop_back();
-        logical += right;
-        break;
-      }
-      right.pop_back();
-      logical += right;
-      ++i;
-    }
-    status = Directive(logical, path, first);
-    if (!status) return status;
-  }
-  reading_.pop_back();
+  Status charged = Charge(bytes, path, 1);
+  if (!charged) return charged;
+  reading_ids_.insert(id);
+  reading_.push_back(std::move(file));
+  OpenFile& top = reading_.back();
+  top.lines = given != nullptr ? given : &top.own;
   return Status::Ok();
 }
 
-bool FidoconfigReader::Conditional(std::string_view keyword, std::string_view raw_rest,
-                                   bool has_backquote, const std::string& file, int line) {
+std::string FidoconfigReader::NextLogicalLine(OpenFile& file, int* first) const {
+  const std::vector<std::string>& lines = *file.lines;
+  size_t i = file.next;
+  *first = static_cast<int>(i) + 1;
+  std::string logical;
+  for (;;) {
+    // Trailing blanks go, but the one before a final backslash marks a continued line.
+    std::string right = StripComment(lines[i]);
+    while (!right.empty() && IsBlank(right.back())) right.pop_back();
+    bool continued = right.size() >= 2 && right.back() == '\\' && IsBlank(right[right.size() - 2]);
+    if (!continued || i + 1 == lines.size()) {
+      if (continued) right.pop_back();
+      logical += right;
+      break;
+    }
+    right.pop_back();
+    logical += right;
+    ++i;
+  }
+  file.next = i + 1;
+  return logical;
+}
+
+Status FidoconfigReader::Read(const std::string& path, const std::vector<std::string>* given,
+                              const FileIdentity& given_identity) {
+  Status status = Open(path, std::string(), given, given_identity);
+  if (!status) return status;
+  while (!reading_.empty()) {
+    OpenFile& file = reading_.back();
+    if (file.next == file.lines->size()) {
+      reading_ids_.erase(std::make_pair(file.identity.device, file.identity.inode));
+      reading_.pop_back();
+      continue;
+    }
+    int first = 0;
+    const std::string logical = NextLogicalLine(file, &first);
+    // A copy: an include puts another file on the stack.
+    const std::string name = file.path;
+    if (logical.size() > kMaxConfigLine) {
+      return Status::RunError(kConfigLimitCode, LineTooLongPlace(name, first));
+    }
+    status = Directive(logical, name, first);
+    if (!status) return status;
+    // What the line made (its warnings, the place kept with it) counts too.
+    status = Charge(0, name, first);
+    if (!status) return status;
+  }
+  return Status::Ok();
+}
+
+Status FidoconfigReader::Charge(size_t bytes, const std::string& file, int line) {
+  held_ += bytes;
+  if (held_ <= kMaxAreaListBytes) return Status::Ok();
+  return Status::RunError(kConfigLimitCode, ListTooLargePlace(file, line));
+}
+
+Status FidoconfigReader::Expand(std::string_view text, const std::string& file, int line,
+                                std::string* out) {
+  if (!variables_.ExpandWithin(text, kMaxConfigLine, out)) {
+    return Status::RunError(kConfigLimitCode,
+                            "Value longer than 1 MiB (" + file + ":" + std::to_string(line) + ")");
+  }
+  return Charge(out->size(), file, line);
+}
+
+Status FidoconfigReader::Conditional(std::string_view keyword, std::string_view raw_rest,
+                                     bool has_backquote, const std::string& file, int line,
+                                     bool* was) {
+  *was = true;
   std::string upper = UpperAscii(keyword);
   bool is_if = upper == "IF", is_elseif = upper == "ELSEIF" || upper == "ELIF";
   if (is_if || is_elseif) {
@@ -112,30 +191,36 @@ bool FidoconfigReader::Conditional(std::string_view keyword, std::string_view ra
     bool value = false;
     if (relevant && has_backquote) {
       Warn(file, line, "command substitution not run; condition taken as false");
-    } else if (relevant && !EvaluateCondition(variables_.Expand(raw_rest), &value)) {
-      Warn(file, line, "condition without ==, !=, =~ or !~; taken as false");
+    } else if (relevant) {
+      std::string condition;
+      Status expanded = Expand(raw_rest, file, line, &condition);
+      if (!expanded) return expanded;
+      if (!EvaluateCondition(condition, &value)) {
+        Warn(file, line, "condition without ==, !=, =~ or !~; taken as false");
+      }
     }
     if (is_if) {
       conditions_.If(value);
     } else if (!conditions_.ElseIf(value)) {
       Warn(file, line, std::string(keyword) + " without if; ignored");
     }
-    return true;
+    return Status::Ok();
   }
   if (upper == "IFDEF" || upper == "IFNDEF") {
     bool defined = variables_.Defined(std::string(raw_rest));
     conditions_.If(defined == (upper == "IFDEF"));
-    return true;
+    return Status::Ok();
   }
   if (upper == "ELSE") {
     if (!conditions_.Else()) Warn(file, line, "else without if; ignored");
-    return true;
+    return Status::Ok();
   }
   if (upper == "ENDIF") {
     if (!conditions_.EndIf()) Warn(file, line, "endif without if; ignored");
-    return true;
+    return Status::Ok();
   }
-  return false;
+  *was = false;
+  return Status::Ok();
 }
 
 Status FidoconfigReader::Directive(const std::string& raw, const std::string& file, int line) {
@@ -143,13 +228,17 @@ Status FidoconfigReader::Directive(const std::string& raw, const std::string& fi
   SplitKeyword(raw, &keyword, &rest);
   if (keyword.empty()) return Status::Ok();
   bool has_backquote = raw.find('`') != std::string::npos;
-  if (Conditional(keyword, rest, has_backquote, file, line)) return Status::Ok();
+  bool conditional = false;
+  Status status = Conditional(keyword, rest, has_backquote, file, line, &conditional);
+  if (!status || conditional) return status;
   if (!conditions_.Active()) return Status::Ok();
   if (has_backquote) {
     Warn(file, line, "command substitution not run; line skipped");
     return Status::Ok();
   }
-  std::string expanded = variables_.Expand(raw);
+  std::string expanded;
+  status = Expand(raw, file, line, &expanded);
+  if (!status) return status;
   SplitKeyword(expanded, &keyword, &rest);
   if (SameWord(keyword, "set")) {
     if (!variables_.Set(rest)) Warn(file, line, "set without a name; ignored");
@@ -166,6 +255,7 @@ Status FidoconfigReader::Directive(const std::string& raw, const std::string& fi
     }
   } else if (!keyword.empty()) {
     out_->push_back({std::string(TrimBlanks(expanded)), file, line});
+    held_ += file.size();
   }
   return Status::Ok();
 }
@@ -184,7 +274,7 @@ Status FidoconfigReader::Include(std::string_view name, const std::string& file,
     std::string beside = file.substr(0, slash + 1) + path;
     if (::stat(beside.c_str(), &st) == 0) path = beside;
   }
-  return ReadFile(path, file + ":" + std::to_string(line));
+  return Open(path, file + ":" + std::to_string(line), nullptr, FileIdentity());
 }
 
 }  // namespace
@@ -195,7 +285,7 @@ Status ReadFidoconfigLines(const std::string& path, std::vector<ConfigLine>* out
                            const FileIdentity& main_identity) {
   out->clear();
   FidoconfigReader reader(out, warnings);
-  Status status = reader.ReadFile(path, std::string(), main_lines, main_identity);
+  Status status = reader.Read(path, main_lines, main_identity);
   if (status) reader.CheckClosed(path);
   return status;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +27,47 @@ bool g_halting = false;
 int g_halt_code = 0;
 // The exit status the shell sees for a run that dies of a signal (its hooks run outside Halt).
 int g_signal_code = 0;
+const char* g_stage = "start-up";
+
+// Given back when an allocation fails: enough for the error line and the finish of the output
+// (the summary line, the header of a copy) when the heap is exhausted.
+constexpr size_t kReserveSize = 256 * 1024;
+constexpr size_t kHooksAhead = 16;
+std::unique_ptr<char[]> g_reserve;
+
+void ReleaseReserve() {
+  g_reserve.reset();
+}
+
+// The decimal form of a code without the heap.
+std::string_view CodeText(int code, char (&buf)[16]) {
+  unsigned v = code < 0 ? 0u - static_cast<unsigned>(code) : static_cast<unsigned>(code);
+  char* p = buf + sizeof buf;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (code < 0) *--p = '-';
+  return std::string_view(p, static_cast<size_t>(buf + sizeof buf - p));
+}
 }  // namespace
+
+void PrepareHalts() {
+  Hooks().reserve(kHooksAhead);
+  g_reserve.reset(new char[kReserveSize]);
+}
+
+void SetRunStage(const char* stage) {
+  g_stage = stage;
+}
+
+const char* RunStage() {
+  return g_stage;
+}
+
+void HaltOutOfMemory() {
+  RunError(kOutOfMemoryCode, g_stage);
+}
 
 int AddHaltHook(std::function<void()> hook) {
   Hooks().push_back({g_next_id, std::move(hook)});
@@ -48,7 +90,11 @@ void RunHaltHooks() {
   while (!hooks.empty()) {
     Hook hook = std::move(hooks.back());
     hooks.pop_back();
-    hook.fn();
+    try {
+      hook.fn();
+    } catch (const std::bad_alloc&) {
+      ReleaseReserve();  // what the hook could not finish is lost; the next hooks still run
+    }
   }
 }
 
@@ -81,8 +127,26 @@ std::string RunErrorLine(int code, std::string_view place) {
   return line;
 }
 
+// The line is put together without the heap: it may report that the heap is exhausted.
 void RunError(int code, std::string_view place) {
   if (g_halting) Halt(code);
-  ErrorWriteLn(RunErrorLine(code, place));
+  if (code == kOutOfMemoryCode) ReleaseReserve();
+  char number[16];
+  const std::string_view parts[] = {"Runtime error ", CodeText(code, number), " at ", place, ".\n"};
+  char line[1024];
+  size_t used = 0;
+  for (std::string_view part : parts) {
+    if (used + part.size() > sizeof line) {
+      used = 0;  // too long for the buffer: written piece by piece
+      break;
+    }
+    part.copy(line + used, part.size());
+    used += part.size();
+  }
+  if (used != 0) {
+    ErrorWrite(std::string_view(line, used));
+  } else {
+    for (std::string_view part : parts) ErrorWrite(part);
+  }
   Halt(code);
 }

@@ -1,9 +1,17 @@
 // Entry point of trawlex; the run itself is TrawlexMain.
+#include <new>
 #include <string>
 #include <vector>
 
+#include "app/halt.h"
 #include "app/program.h"
 
 int main(int argc, char** argv) {
-  TrawlexMain(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<std::string> args;
+  try {
+    args.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    HaltOutOfMemory();  // "Runtime error 203 at start-up."
+  }
+  TrawlexMain(args);
 }

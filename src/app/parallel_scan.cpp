@@ -116,6 +116,8 @@ bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text
       workers_[started]->thread = std::thread(&ParallelScan::Run, this, workers_[started].get());
     } catch (const std::system_error&) {
       break;  // the scan goes on with the workers there are
+    } catch (const std::bad_alloc&) {
+      break;
     }
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -288,28 +290,27 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
   TrimFound(batch);
   for (int k = 0; k < batch.count; ++k) {
     if (stopping_.load(std::memory_order_relaxed)) break;  // nobody takes these any more
-    if (found == batch.found.size()) {
-      try {
-        batch.found.emplace_back();
-      } catch (const std::bad_alloc&) {
-        batch.outcomes[k] = {EntryOutcome::kOutOfMemory, 203};
-        batch.failures.emplace_back(k, "scan of message " + std::to_string(batch.positions[k]));
-        continue;
-      }
-    }
-    if (batch.sources[k] != w.source) {
-      w.source = batch.sources[k];
-      w.reader.ShareBase(*sources_[w.source % kSources].load(std::memory_order_relaxed),
-                         kReaderBuffer);
-    }
-    std::string place;
     EntryOutcome& o = batch.outcomes[k];
-    o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_, &batch.found[found],
-                      &place);
-    if (o.kind == EntryOutcome::kMatch) {
-      batch.found_slot[k] = static_cast<int16_t>(found++);
-    } else if (!place.empty()) {
-      batch.failures.emplace_back(k, std::move(place));
+    // A failed allocation is the entry's outcome, whatever of the work it hit; the main
+    // thread names its place when it takes it.
+    try {
+      if (found == batch.found.size()) batch.found.emplace_back();
+      if (batch.sources[k] != w.source) {
+        w.source = -1;  // until the reader is over the new base's files
+        w.reader.ShareBase(*sources_[batch.sources[k] % kSources].load(std::memory_order_relaxed),
+                           kReaderBuffer);
+        w.source = batch.sources[k];
+      }
+      std::string place;
+      o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_,
+                        &batch.found[found], &place);
+      if (o.kind == EntryOutcome::kMatch) {
+        batch.found_slot[k] = static_cast<int16_t>(found++);
+      } else if (!place.empty()) {
+        batch.failures.emplace_back(k, std::move(place));
+      }
+    } catch (const std::bad_alloc&) {
+      o = {EntryOutcome::kOutOfMemory, kOutOfMemoryCode};
     }
   }
 }

@@ -1,6 +1,9 @@
 // The run of trawlex: start-up, the run of SearchApp, the time line and the exit code.
 #include "app/program.h"
 
+#include <new>
+#include <optional>
+
 #include "app/bar_glyphs.h"
 #include "app/command_line.h"
 #include "app/console.h"
@@ -60,23 +63,41 @@ bool ResultTakesStandardOutput() {
 
 }  // namespace
 
-void TrawlexMain(const std::vector<std::string>& args) {
+namespace {
+
+[[noreturn]] void Run(const std::vector<std::string>& args, std::optional<SearchApp>* app_place) {
+  SetRunStage("read of the command line");
   ReadCommandLine(args);
   SetConsoleOnStandardError(ResultTakesStandardOutput());
   InstallStopSignals();
   DetectBarGlyphs();
 
   UnixSeconds start_time = ClockNow();
-  // Lives on the stack: a halt ends the program without running any destructor (the halt
-  // hooks finish the output instead).
-  SearchApp app;
+  SearchApp& app = app_place->emplace();
   if (!app.Init(kVersionText)) {
     if (!app.Silent()) PrintUsageError();
     Halt(2);
   }
   app.Scan();
   app.Done();
+  SetRunStage("end of the run");
   if (!app.Silent()) ConsoleWriteLn(TimeLine(ClockNow() - start_time));
   CheckStopRequests();  // a signal that came after the scan
   Halt(app.ExitCode());
+}
+
+}  // namespace
+
+void TrawlexMain(const std::vector<std::string>& args) {
+  // Outlives the catch below: a halt ends the program without running any destructor, and
+  // the halt hooks finish the output of the run instead.
+  std::optional<SearchApp> app;
+  try {
+    PrepareHalts();
+    Run(args, &app);
+  } catch (const std::bad_alloc&) {
+    // Wherever it failed, on this thread, for want of memory: the output found so far is
+    // finished by the hooks, like every other halt.
+    HaltOutOfMemory();
+  }
 }

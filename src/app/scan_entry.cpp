@@ -36,7 +36,8 @@ EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int3
     int32_t missed = 0;
     const ScriptEvaluation::Outcome tested = evaluation.Evaluate(reader, &missed);
     EntryOutcome outcome{EntryOutcome::kNoMatch, 0};
-    if (tested == ScriptEvaluation::kArgumentMissed) outcome = {EntryOutcome::kArgumentMissed, missed};
+    if (tested == ScriptEvaluation::kArgumentMissed)
+      outcome = {EntryOutcome::kArgumentMissed, missed};
     if (tested == ScriptEvaluation::kYes) {
       if (g_whole_messages.load(std::memory_order_relaxed)) {
         reader.TakeMessage(found);
@@ -52,7 +53,8 @@ EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int3
     if (!files.ok()) return Failed(EntryOutcome::kFailed, files, place);
     return outcome;
   } catch (const std::bad_alloc&) {
-    *place = "scan of message " + std::to_string(position);
+    // The caller names the place: there may be no memory for it here.
+    place->clear();
     return {EntryOutcome::kOutOfMemory, 203};
   }
 }

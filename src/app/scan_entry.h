@@ -26,7 +26,7 @@ struct EntryOutcome {
 };
 
 // Evaluates the entry at position (1-based in the index). A match is taken into *found; the
-// place of a failure goes into *place.
+// place of a failure goes into *place (none for kOutOfMemory: its place is the entry's).
 EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int32_t position,
                            int text_width, FoundMessage* found, std::string* place);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "app/area_list.h"
@@ -46,9 +47,15 @@ bool IsPlainFile(const ShortStr& path) {
 
 int g_lock_wait_ms = -1;  // -1: the writer's default
 
-// An entry's failure ends the run; the results before it are written.
-[[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place) {
+// An entry's failure ends the run; the results before it are written. The place of a
+// failed allocation is made here: where it failed there was no memory for it.
+[[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place,
+                             int32_t position) {
   if (outcome.kind == EntryOutcome::kArgumentMissed) HaltArgumentMissed(outcome.code);
+  if (outcome.kind == EntryOutcome::kOutOfMemory) {
+    ReportFailure(Status(Failure::kOutOfMemory, kOutOfMemoryCode,
+                         "scan of message " + std::to_string(position)));
+  }
   ReportFailure(Status::RunError(outcome.code, place));
 }
 
@@ -94,10 +101,14 @@ bool SearchApp::Init(const ShortStr& version) {
   if (!CheckCommandLine(version, &silent_)) return false;
   if (LongOptionPresent("--new")) RefuseWithNew();
   script_.SetCharset(charsets_.user);
+  SetRunStage("read of the script");
   LoadScript(OptionText("/SF"));
   PlanAreas();
+  SetRunStage("open of the list");
   OpenList();
+  SetRunStage("open of the result");
   OpenOutput(version);
+  SetRunStage("start-up");
 
   max_found_ = OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
@@ -235,6 +246,7 @@ void SearchApp::PlanAreas() {
   OpenMarks();
   const std::vector<std::string> masks = LongOptionValues("--area");
   if (!LongOptionPresent("--areas")) {
+    SetRunStage("open of the base");
     if (!masks.empty() && !silent_) PrintDiagnostic("warning: --area is ignored without --areas");
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
@@ -250,6 +262,7 @@ void SearchApp::PlanAreas() {
     ApplyMarks();
     return;
   }
+  SetRunStage("read of the area list");
   AreaList list;
   std::vector<std::string> warnings;
   // An area list through a pipe or FIFO may keep the program waiting for its writer; nothing
@@ -347,7 +360,12 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   finish_hook_ = AddHaltHook([this] {
     finish_hook_ = 0;
     if (!writer_) return;
-    writer_->EndRun(HaltExitCode());
+    // Without memory for the summary the files are still closed and a copy's header
+    // written back.
+    try {
+      writer_->EndRun(HaltExitCode());
+    } catch (const std::bad_alloc&) {
+    }
     (void)writer_->Finish();
   });
 }
@@ -425,6 +443,7 @@ int SearchApp::ExitCode() const {
 }
 
 void SearchApp::Scan() {
+  SetRunStage("scan");
   const bool areas = plan_.from_list;
   // The one base keeps its refresh points where they have always been: at every sixtieth of
   // its records.
@@ -514,7 +533,8 @@ void SearchApp::Scan() {
     const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
     const bool failed =
         outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed;
-    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek) RaiseEntry(outcome, place);
+    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek)
+      RaiseEntry(outcome, place, entry.position);
 
     if (++since_refresh > refresh_interval) {
       CheckStopRequests();
@@ -549,7 +569,7 @@ void SearchApp::Scan() {
       NoteFinished(current.area);
       continue;
     }
-    if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place);
+    if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place, entry.position);
     ++current.counts.read;
     ++current.counts.found;
     ++found;
@@ -575,6 +595,7 @@ void SearchApp::Scan() {
 }
 
 void SearchApp::Done() {
+  SetRunStage("finish of the result");
   if (writer_) {
     writer_->EndRun(ExitCode());
     Status finished = writer_->Finish();

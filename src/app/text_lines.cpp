@@ -26,8 +26,16 @@ void SplitLines(const std::string& bytes, std::vector<std::string>* lines) {
 
 }  // namespace
 
+std::string LineTooLongPlace(const std::string& file, int line) {
+  return "Line longer than 1 MiB (" + file + ":" + std::to_string(line) + ")";
+}
+
+std::string ListTooLargePlace(const std::string& file, int line) {
+  return "Area list larger than 16 MiB (" + file + ":" + std::to_string(line) + ")";
+}
+
 Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
-                     FileIdentity* identity) {
+                     FileIdentity* identity, size_t max_bytes, size_t* bytes_read) {
   lines->clear();
   int code = kDosOk, sys_error = 0;
   const int fd = OpenByName(path, O_RDONLY, &code, &sys_error);
@@ -41,20 +49,39 @@ Status ReadTextLines(const std::string& path, std::vector<std::string>* lines,
   }
   std::string bytes;
   char buffer[16384];
+  int line = 1;            // of the byte read next
+  size_t line_length = 0;  // bytes of that line before it
+  Status failed;
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
+      for (ssize_t k = 0; k < got; ++k) {
+        if (buffer[k] == '\n') {
+          ++line;
+          line_length = 0;
+        } else if (++line_length > kMaxConfigLine + 1) {  // + 1: the CR of a CR LF
+          failed = Status::RunError(kConfigLimitCode, LineTooLongPlace(path, line));
+          break;
+        }
+      }
+      if (!failed.ok()) break;
+      if (bytes.size() + static_cast<size_t>(got) > max_bytes) {
+        failed = Status::RunError(kConfigLimitCode, ListTooLargePlace(path, line));
+        break;
+      }
       bytes.append(buffer, static_cast<size_t>(got));
       continue;
     }
     if (got == 0) break;
     if (errno == EINTR) continue;
     code = DosErrorCode(errno);
-    ::close(fd);
-    return Status::RunError(code, "Read of file " + path);
+    failed = Status::RunError(code, "Read of file " + path);
+    break;
   }
   // A read-only descriptor has nothing left to flush; its close cannot lose data.
   ::close(fd);
+  if (!failed.ok()) return failed;
+  if (bytes_read != nullptr) *bytes_read = bytes.size();
   SplitLines(bytes, lines);
   return Status::Ok();
 }

@@ -2,8 +2,10 @@
 // A single-byte charset's text is folded to its class bytes and searched by the byte
 // searches with the pattern translated to those bytes; UTF-8 is decoded while it is
 // searched; any other charset is decoded to UTF-8 first.
+#include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "jam/first_stage.h"
 #include "jam/jam_reader.h"
@@ -36,11 +38,11 @@ ByteFinder FinderOf(CharacterSearch how) {
   }
 }
 
-bool FindFolded(const ShortStr& field, const SearchPattern& p, ByteFinder find,
+bool FindFolded(std::string_view field, const SearchPattern& p, ByteFinder find,
                 const uint8_t* fold) {
   uint8_t text[ShortStr::kMaxLen];
-  const int n = field.size();
-  for (int k = 0; k < n; ++k) text[k] = fold[field[k]];
+  const int n = static_cast<int>(std::min<size_t>(field.size(), ShortStr::kMaxLen));
+  for (int k = 0; k < n; ++k) text[k] = fold[static_cast<uint8_t>(field[k])];
   SearchState state{};
   return find(p, state, text, n) != -1;
 }
@@ -93,7 +95,7 @@ bool JamReader::FindInClassBytes(TextField field, const SearchPattern& p, Charac
       return FindFolded(to_, p, find, fold);
     case TextField::kOrigin:
       RunDueScan();
-      return FindFolded(origin_raw_, p, find, fold);
+      return FindFolded(origin_raw_.view(), p, find, fold);
     case TextField::kKludges:
       return SearchKludges(p, find, fold);
     case TextField::kBody:
@@ -130,8 +132,8 @@ bool JamReader::FindInUtf8(TextField field, const UnicodeTextPattern& p, Charact
             : FindUtf8Wildcard(p.utf8_wildcard, state, text, n, how == CharacterSearch::kClassed);
     return r != -1;
   };
-  auto whole = [&](const ShortStr& s) {
-    return piece(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  auto whole = [&](std::string_view s) {
+    return piece(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
   };
   switch (field) {
     case TextField::kSubject:
@@ -142,7 +144,7 @@ bool JamReader::FindInUtf8(TextField field, const UnicodeTextPattern& p, Charact
       return whole(to_);
     case TextField::kOrigin:
       RunDueScan();
-      return whole(origin_raw_);
+      return whole(origin_raw_.view());
     case TextField::kKludges:
       return AnyKludgeLine([&](const uint8_t* line, int n) { return piece(line, n); });
     case TextField::kBody:

@@ -1,7 +1,11 @@
 #include "jam/export_recoding.h"
 
+#include <algorithm>
+
 namespace {
 constexpr unsigned char kCp866HorizontalLine = 196;
+// Bytes of a text recoded at once (up to the next line end).
+constexpr size_t kTextPiece = 64 * 1024;
 }  // namespace
 
 ExportRecoding::ExportRecoding(const Charset& user) : user_(user), cp866_(FindCharset("CP866")) {
@@ -32,19 +36,49 @@ std::string ExportRecoding::Field(const Charset* from, std::string_view text) {
 }
 
 std::string ExportRecoding::Text(const Charset* from, std::string_view text) {
+  std::string out;
+  WriteText(from, text, [&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void ExportRecoding::WriteText(const Charset* from, std::string_view text,
+                               const std::function<void(std::string_view)>& write) {
+  if (from == nullptr) from = cp866_;
+  const Recoder& recoder = From(from);
+  // Lines of single-byte and UTF-8 texts recode alone, as a line end is a byte of its own in
+  // both; a single-byte text recodes byte by byte, so it is cut anywhere (but inside CR LF).
+  const bool by_pieces = from->kind() != CharsetKind::kOther && user_.kind() != CharsetKind::kOther;
+  const bool anywhere = from->kind() == CharsetKind::kSingleByte;
+  const auto line_end = [&text](size_t k) { return text[k] == '\r' || text[k] == '\n'; };
   std::string lines;
-  lines.reserve(text.size() + 1);
-  for (size_t k = 0; k < text.size(); ++k) {
-    const char c = text[k];
-    if (c == '\r') {
-      lines.push_back('\n');
-      if (k + 1 < text.size() && text[k + 1] == '\n') ++k;
-    } else if (c != '\0') {
-      lines.push_back(c);
+  bool open_line = false;  // what went out so far does not end its last line
+  for (size_t k = 0; k < text.size();) {
+    size_t end = text.size();
+    if (by_pieces && end - k > kTextPiece) {
+      end = k + kTextPiece;
+      while (!anywhere && end < text.size() && !line_end(end - 1)) ++end;
+      if (end < text.size() && text[end - 1] == '\r' && text[end] == '\n') ++end;
     }
+    lines.clear();
+    lines.reserve(end - k + 1);
+    for (; k < end; ++k) {
+      const char c = text[k];
+      if (c == '\r') {
+        lines.push_back('\n');
+        if (k + 1 < end && text[k + 1] == '\n') ++k;
+      } else if (c != '\0') {
+        lines.push_back(c);
+      }
+    }
+    if (lines.empty()) continue;
+    open_line = lines.back() != '\n';
+    if (end == text.size() && open_line) {
+      lines.push_back('\n');
+      open_line = false;
+    }
+    write(recoder.Recode(lines));
   }
-  if (!lines.empty() && lines.back() != '\n') lines.push_back('\n');
-  return From(from).Recode(lines);
+  if (open_line) write(recoder.Recode("\n"));  // the last piece held only NULs
 }
 
 const Recoder& ExportRecoding::ToUtf8(const Charset* from) {

@@ -3,6 +3,7 @@
 // lines drawn in U+2500 where the user's charset holds it, every line ended by LF.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,11 @@ class ExportRecoding {
   // A message text: CR, CR LF and LF each end a line with LF, NULs are dropped, and a text
   // that does not end its last line gets an LF.
   std::string Text(const Charset* from, std::string_view text);
+  // The same handed to write in pieces that end at line ends, so that a long text needs no
+  // copy of itself; recoded whole when a charset on either side keeps a state across lines
+  // (one iconv knows the way through).
+  void WriteText(const Charset* from, std::string_view text,
+                 const std::function<void(std::string_view)>& write);
   // A field of a message in charset from as a column of width characters: cut to width
   // characters (never inside one) or filled up with blanks, as the byte form cuts and fills
   // the field to width bytes.

@@ -14,6 +14,12 @@ namespace {
 
 constexpr int kBadBaseCode = 4;
 
+// A scan reads the base files from start to end: windows up to these sizes (a subfield area
+// of kMaxSubfieldLen bytes fits whole). Every reader of a base (one per thread) has windows
+// of their own: larger ones gained nothing measurable and cost every thread their size.
+constexpr int32_t kTextWindow = 128 * 1024, kHeaderWindow = 128 * 1024, kIndexWindow = 64 * 1024;
+static_assert(kHeaderWindow >= JamReader::kMaxSubfieldLen, "a subfield area fits a window");
+
 bool IsMissing(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) != 0 && errno == ENOENT;
@@ -79,15 +85,16 @@ std::string JamBasePathOf(const std::string& value) {
 
 JamReader::JamReader() = default;
 
+// Frees the blocks without ClearMsg, which may take memory to keep some of them.
 JamReader::~JamReader() {
-  scan_due_ = false;
-  ClearMsg();
+  for (TextChunk& chunk : text_store_) delete[] chunk.data;
   for (TextChunk& spare : spare_chunks_) delete[] spare.data;
 }
 
 Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   subfield_buffer_.clear();
   subfield_buffer_.shrink_to_fit();
+  subfields_ = nullptr;
   subfield_size_ = 0;
   header_ = MsgHeader{};
   index_record_ = IndexRecord{};
@@ -118,6 +125,9 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   }
   index_count_ = static_cast<int32_t>(jdx_size / kIndexRecordSize);
   cur_index_ = 0;
+  jdt->ReadSequentially(kTextWindow);
+  jdx->ReadSequentially(kIndexWindow);
+  jhr->ReadSequentially(kHeaderWindow);
   jdt_ = std::move(jdt);
   jdx_ = std::move(jdx);
   jhr_ = std::move(jhr);
@@ -137,7 +147,7 @@ void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
   index_record_ = IndexRecord{};
 }
 
-Status JamReader::FileStatus() const {
+Status JamReader::FirstFailure() const {
   for (const std::unique_ptr<BufFile>* file : {&jdx_, &jhr_, &jdt_}) {
     if (*file && !(*file)->ok()) return (*file)->status();
   }
@@ -157,7 +167,9 @@ void JamReader::SeekMsg(int whence, int32_t n) {
   ++text_serial_;
   text_seek_due_ = false;
   ClearMsg();
-  subfield_size_ = 0;  // the subfields of the message before are not this one's
+  subfields_ = nullptr;  // the subfields of the message before are not this one's
+  subfield_size_ = 0;
+  address_due_ = false;  // its OADDRESS text lay in them
   charset_ = nullptr;
   int64_t i = -1;
   bool valid = false;
@@ -186,19 +198,19 @@ void JamReader::SeekMsg(int whence, int32_t n) {
   if (!LoadMessage(cur_index_)) header_.Attribute = kAttrUnreadable;
 }
 
+// The records are decoded where they lie in the windows of the files; only a subfield area
+// larger than the window can become is copied out.
 bool JamReader::LoadMessage(int32_t i) {
-  uint8_t rec[kIndexRecordSize];
-  jdx_->Seek(int64_t{i} * kIndexRecordSize);
-  if (jdx_->Read(rec, kIndexRecordSize) != kIndexRecordSize) return false;
+  const uint8_t* rec = jdx_->ReadInPlace(int64_t{i} * kIndexRecordSize, kIndexRecordSize);
+  if (rec == nullptr) return false;
   DecodeIndexRecord(rec, &index_record_);
   if (index_record_.HdrOffset == kNoHeader) return false;
 
   const int64_t jhr_size = jhr_->Size();
   const int64_t at = index_record_.HdrOffset;
   if (at + kMsgHeaderSize > jhr_size) return false;
-  uint8_t head[kMsgHeaderSize];
-  jhr_->Seek(at);
-  if (jhr_->Read(head, kMsgHeaderSize) != kMsgHeaderSize) return false;
+  const uint8_t* head = jhr_->ReadInPlace(at, kMsgHeaderSize);
+  if (head == nullptr) return false;
   DecodeMsgHeader(head, &header_);
 
   const int32_t sub_len = static_cast<int32_t>(header_.SubfieldLen);
@@ -210,25 +222,34 @@ bool JamReader::LoadMessage(int32_t i) {
   if (static_cast<int32_t>(header_.MessageNumber) > limit) return false;
   // No free-memory test for TxtLen: the text is read in bounded chunks whatever it claims.
 
-  if (subfield_buffer_.size() < static_cast<size_t>(sub_len)) {
-    subfield_buffer_.clear();
-    subfield_buffer_.resize(sub_len);
-  }
   if (at + kMsgHeaderSize + sub_len > jhr_size) return false;
-  if (jhr_->Read(subfield_buffer_.data(), sub_len) != sub_len) return false;
+  const uint8_t* area = jhr_->ReadInPlace(at + kMsgHeaderSize, sub_len);
+  if (area == nullptr) {
+    if (!jhr_->ok()) return false;
+    if (subfield_buffer_.size() < static_cast<size_t>(sub_len)) {
+      subfield_buffer_.clear();
+      subfield_buffer_.resize(sub_len);
+    }
+    jhr_->Seek(at + kMsgHeaderSize);
+    if (jhr_->Read(subfield_buffer_.data(), sub_len) != sub_len) return false;
+    area = subfield_buffer_.data();
+  }
+  subfields_ = area;
   subfield_size_ = sub_len;
 
-  // A text past the end of the .JDT (or past 2 GB) reads as ending at once.
+  // A text past the end of the .JDT reads as ending at once.
   const int64_t jdt_size = jdt_->Size();
   const int64_t text_at = header_.Offset;
-  text_at_ = static_cast<int32_t>(text_at < jdt_size ? text_at : jdt_size);
+  text_at_ = std::min(text_at, jdt_size);
   text_seek_due_ = true;
   return true;
 }
 
 void JamReader::ClearMsg() {
   RunDueScan();  // its address and file place outlive the clearing
-  // A few blocks are kept for the next messages, so that most need no allocation.
+  // A few blocks are kept for the next messages, so that most need no allocation. The room
+  // for them is taken first: a failed allocation half-way would leave a block in both lists.
+  spare_chunks_.reserve(kSpareChunks);
   for (TextChunk& chunk : text_store_) {
     if (spare_chunks_.size() < kSpareChunks) {
       spare_chunks_.push_back(chunk);
@@ -253,14 +274,14 @@ bool JamReader::NextSubfield(int64_t& p, Subfield* field, bool* broken) const {
     return false;
   }
   // LoID at 0, HiID at 2 (not looked at), DatLen at 4.
-  const uint8_t* head = subfield_buffer_.data() + p;
+  const uint8_t* head = subfields_ + p;
   const int64_t dat_len = static_cast<int32_t>(GetLE32(head + 4));
   if (dat_len < 0 || p + kSubfieldHeadSize + dat_len > len) {
     *broken = true;
     return false;
   }
   field->kind = GetLE16(head);
-  field->data = reinterpret_cast<const char*>(subfield_buffer_.data() + p + kSubfieldHeadSize);
+  field->data = reinterpret_cast<const char*>(subfields_ + p + kSubfieldHeadSize);
   // Every subfield is taken as a text of at most 255 bytes.
   field->text_len = static_cast<int>(std::min<int64_t>(dat_len, ShortStr::kMaxLen));
   p += kSubfieldHeadSize + dat_len;
@@ -297,9 +318,10 @@ void JamReader::ReadMsg() {
   kludges_.clear();
   origin_address_ = OriginAddress{};
   address_due_ = false;
-  subject_.Truncate(0);
-  from_.Truncate(0);
-  to_.Truncate(0);
+  // One at a time: a chained assignment reads back a view just stored, which stalls.
+  subject_ = std::string_view();
+  from_ = std::string_view();
+  to_ = std::string_view();
   int64_t p = 0;
   Subfield field;
   bool broken = false;
@@ -309,17 +331,17 @@ void JamReader::ReadMsg() {
       case kSfOAddress:
         // Parsed when first needed: a parse sets all four numbers, so only the last
         // OADDRESS counts.
-        address_text_.Assign(text);
+        address_text_ = text;
         address_due_ = true;
         break;
       case kSfSenderName:
-        from_.Assign(text);
+        from_ = text;
         break;
       case kSfReceiverName:
-        to_.Assign(text);
+        to_ = text;
         break;
       case kSfSubject:
-        subject_.Assign(text);
+        subject_ = text;
         break;
       default:
         break;  // the kludge lines are made from the subfields when first needed
@@ -359,15 +381,6 @@ int32_t JamReader::WrittenTime() {
 }
 int32_t JamReader::TextSize() {
   return static_cast<int32_t>(header_.TxtLen);
-}
-ShortStr JamReader::SubjectText() {
-  return subject_;
-}
-ShortStr JamReader::FromName() {
-  return from_;
-}
-ShortStr JamReader::ToName() {
-  return to_;
 }
 
 int JamReader::SkipToDigit(const ShortStr& text, int pos) {
@@ -427,10 +440,10 @@ void JamReader::TakeMessage(FoundMessage* m) {
   m->active_msgs = static_cast<int32_t>(base_header_.ActiveMsgs);
   m->header = header_;
   m->index_record = index_record_;
-  m->subfields.assign(subfield_buffer_.data(), subfield_buffer_.data() + subfield_size_);
-  m->from.assign(from_.view());
-  m->to.assign(to_.view());
-  m->subject.assign(subject_.view());
+  m->subfields.assign(subfields_, subfields_ + subfield_size_);
+  m->from.assign(from_);
+  m->to.assign(to_);
+  m->subject.assign(subject_);
   m->address = origin_address_;
   m->kludges = kludges_;
   m->origin_line.assign(origin_line_.view());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jam/found_message.h"
@@ -59,7 +60,7 @@ class JamReader : public MessageSource {
   // Opens base_path + ".JDT", ".JDX", ".JHR" (each falling back to the lower-case extension
   // when the upper-case file does not exist), always for reading only. A missing file is
   // Failure::kMissing with the file's name, one that cannot be opened for another reason
-  // Failure::kCantRead with its name and the errno, a file of 2 GiB or more
+  // Failure::kCantRead with its name and the errno, a file of 4 GiB or more
   // Failure::kTooLarge with its name, a foreign base Failure::kNotJamBase with the base path
   // (code 4, the exit code of all four).
   Status Open(const std::string& base_path, int32_t buffer_size);
@@ -76,7 +77,10 @@ class JamReader : public MessageSource {
   const Charset* MessageCharsetNow();
 
   // The first failed file access of the base files (the files keep their first failure).
-  Status FileStatus() const;
+  Status FileStatus() const {
+    if (FilesOk()) return Status::Ok();
+    return FirstFailure();
+  }
   // The descriptors of the open base files, for the checks that no result overwrites them.
   std::vector<int> Descriptors() const;
 
@@ -112,10 +116,11 @@ class JamReader : public MessageSource {
   int32_t QuotePercent() override;
   int32_t MaxUnquotedRun() override;
   int32_t NonQuoteSize() override;
-  ShortStr SubjectText() override;
-  ShortStr FromName() override;
-  ShortStr ToName() override;
-  ShortStr OriginLine() override;
+  // The names and the subject lie in the subfields as read (valid until the next SeekMsg).
+  std::string_view SubjectText() override { return subject_; }
+  std::string_view FromName() override { return from_; }
+  std::string_view ToName() override { return to_; }
+  std::string_view OriginLine() override;
   bool FindInBody(const SearchPattern& p) override;
   bool FindInBodyLiteral(const SearchPattern& p) override;
   bool FindInKludges(const SearchPattern& p) override;
@@ -152,9 +157,6 @@ class JamReader : public MessageSource {
   std::string StoredBody();           // the chunks joined
   std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
   const std::vector<std::string>& KludgeLines();
-  const ShortStr& Subject() const { return subject_; }
-  const ShortStr& From() const { return from_; }
-  const ShortStr& To() const { return to_; }
 
   // What a result writer needs of the current message (after SeekMsg, ReadMsg and
   // ScanText), taken into *m: the header, subfields, names, address, kludge lines and the
@@ -180,17 +182,19 @@ class JamReader : public MessageSource {
   // Parses the OADDRESS text that ReadMsg kept, unless a later parse (of the origin line)
   // has replaced that address already.
   void SettleAddress() {
-    if (address_due_) ParseAddress(address_text_, 1);
+    if (address_due_) ParseAddress(ShortStr(address_text_), 1);
   }
   // Makes the kludge list from the subfields when ReadMsg left it to be made.
   void BuildDueKludges();
 
-  // Bytes of the current message's subfield area held in the buffer (0 when not read).
-  const uint8_t* SubfieldData() const { return subfield_buffer_.data(); }
-  int32_t SubfieldSize() const { return subfield_size_; }
+  bool FilesOk() const {
+    return (!jdx_ || jdx_->ok()) && (!jhr_ || jhr_->ok()) && (!jdt_ || jdt_->ok());
+  }
+  Status FirstFailure() const;
 
   OriginAddress origin_address_{};
-  ShortStr subject_, from_, to_;
+  // In the subfields of the current message (subfields_), as long as it is current.
+  std::string_view subject_, from_, to_;
   std::vector<TextChunk> text_store_;  // the body text of the current message
   std::vector<std::string> kludges_;   // see BuildDueKludges
   int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
@@ -253,19 +257,22 @@ class JamReader : public MessageSource {
   bool SearchKludges(const SearchPattern& p, Finder find, const uint8_t* fold) const;
 
   static constexpr size_t kSpareChunks = 4;
-  std::vector<TextChunk> spare_chunks_;   // blocks of chunks of earlier messages
-  std::vector<uint8_t> subfield_buffer_;  // grown when needed, never shrunk
+  std::vector<TextChunk> spare_chunks_;  // blocks of chunks of earlier messages
+  // The subfield area of the current message: in the window of the .JHR where it lies
+  // whole, else read into subfield_buffer_ (grown when needed, never shrunk).
+  const uint8_t* subfields_ = nullptr;
   int32_t subfield_size_ = 0;
+  std::vector<uint8_t> subfield_buffer_;
   // SeekMsg leaves the .JDT where the text starts only on paper: text_at_ is that place, and
   // the file is moved when a scan runs.
   bool text_seek_due_ = false;
-  int32_t text_at_ = 0;
-  ShortStr address_text_;     // the last OADDRESS text of the message
-  bool address_due_ = false;  // origin_address_ is still to be parsed from address_text_
-  bool kludges_due_ = false;  // ReadMsg ran and the kludge list is not made yet
-  bool scan_due_ = false;     // ScanText was called and its scan has not run yet
+  int64_t text_at_ = 0;
+  std::string_view address_text_;  // the last OADDRESS text of the message (in subfields_)
+  bool address_due_ = false;       // origin_address_ is still to be parsed from address_text_
+  bool kludges_due_ = false;       // ReadMsg ran and the kludge list is not made yet
+  bool scan_due_ = false;          // ScanText was called and its scan has not run yet
   int scan_width_ = 0;
-  int32_t scan_from_ = 0;                          // the .JDT place the scan starts at
+  int64_t scan_from_ = 0;                          // the .JDT place the scan starts at
   std::shared_ptr<FirstStageCache> first_stages_;  // made when the first body search runs
   uint64_t text_serial_ = 0;                       // a new one for each text a scan is due for
   const Charset* fallback_charset_ = nullptr;      // message charsets on when set

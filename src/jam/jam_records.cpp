@@ -44,15 +44,28 @@ void EncodeBaseHeader(const BaseHeader& h, uint8_t* b) {
   }
 }
 
+// Field by field, without the table: every message of a scan is decoded here.
 void DecodeMsgHeader(const uint8_t* b, MsgHeader* h) {
   std::memcpy(h->Signature, b, 4);
   h->Revision = GetLE16(b + 4);
   h->ReservedWord = GetLE16(b + 6);
-  int at = 8;
-  for (auto field : kMsgFields) {
-    h->*field = GetLE32(b + at);
-    at += 4;
-  }
+  h->SubfieldLen = GetLE32(b + 8);
+  h->TimesRead = GetLE32(b + 12);
+  h->MSGIDcrc = GetLE32(b + 16);
+  h->REPLYcrc = GetLE32(b + 20);
+  h->ReplyTo = GetLE32(b + 24);
+  h->Reply1st = GetLE32(b + 28);
+  h->ReplyNext = GetLE32(b + 32);
+  h->DateWritten = GetLE32(b + 36);
+  h->DateReceived = GetLE32(b + 40);
+  h->DateProcessed = GetLE32(b + 44);
+  h->MessageNumber = GetLE32(b + 48);
+  h->Attribute = GetLE32(b + 52);
+  h->Attribute2 = GetLE32(b + 56);
+  h->Offset = GetLE32(b + 60);
+  h->TxtLen = GetLE32(b + 64);
+  h->PasswordCRC = GetLE32(b + 68);
+  h->Cost = GetLE32(b + 72);
 }
 
 void EncodeMsgHeader(const MsgHeader& h, uint8_t* b) {

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <iconv.h>
 
 #include "jam/jam_records.h"
 #include "lib/calendar.h"
@@ -45,23 +50,6 @@ constexpr const char* kAttributeNames[32] = {"local",
                                              "locked",
                                              "deleted"};
 
-// Single-byte charsets decode by their table, with ASCII copied as it is; false at the
-// first byte that does not decode.
-bool DecodeSingleByte(const Charset& charset, std::string_view bytes, std::string* out) {
-  out->clear();
-  for (char ch : bytes) {
-    const auto b = static_cast<uint8_t>(ch);
-    const char32_t c = charset.ToUnicode(b);
-    if (c == kBadChar) return false;
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      AppendUtf8(c, out);
-    }
-  }
-  return true;
-}
-
 bool IsAscii(std::string_view bytes) {
   for (char ch : bytes) {
     if (static_cast<uint8_t>(ch) >= 0x80) return false;
@@ -69,17 +57,52 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-bool Decode(const Charset* charset, std::string_view bytes, std::string* out) {
-  if (charset == nullptr) {
-    out->assign(bytes);
-    return IsAscii(bytes);
+bool IsUtf8(std::string_view bytes) {
+  Utf8Decoder decoder;
+  for (char ch : bytes) {
+    char32_t c;
+    bool again;
+    if (decoder.Feed(static_cast<uint8_t>(ch), &c, &again) && c == kBadChar) return false;
   }
-  if (charset->kind() == CharsetKind::kSingleByte) return DecodeSingleByte(*charset, bytes, out);
-  if (charset->kind() == CharsetKind::kUtf8 && IsAscii(bytes)) {
-    out->assign(bytes);
-    return true;
+  return !decoder.Pending();
+}
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+// The JSON form of character c inside a string.
+void PutChar(char32_t c, JsonSink& out) {
+  if (c < 0x80) {
+    const JsonEscape& e = JsonEscapeOf(static_cast<unsigned char>(c));
+    if (e.size == 1) {
+      out.Append(static_cast<char>(c));
+    } else {
+      out.Append(std::string_view(e.text, e.size));
+    }
+    return;
   }
-  return DecodeToUtf8(*charset, bytes, out);
+  char utf8[4];
+  out.Append(std::string_view(utf8, static_cast<size_t>(EncodeUtf8(c, utf8))));
+}
+
+// Runs bytes through iconv into UTF-32LE from the initial state; each character goes to
+// take. False at the first byte that does not decode, or a text that ends inside a sequence.
+template <typename Take>
+bool RunIconv(iconv_t cd, std::string_view bytes, Take take) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  while (in_left > 0) {
+    unsigned char buf[4096];
+    char* out_p = reinterpret_cast<char*>(buf);
+    size_t out_left = sizeof buf;
+    const size_t r = iconv(cd, &in, &in_left, &out_p, &out_left);
+    for (size_t k = 0; k + 4 <= sizeof buf - out_left; k += 4) {
+      take(static_cast<char32_t>(buf[k]) | static_cast<char32_t>(buf[k + 1]) << 8 |
+           static_cast<char32_t>(buf[k + 2]) << 16 | static_cast<char32_t>(buf[k + 3]) << 24);
+    }
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+  }
+  return true;
 }
 
 std::string Two(int v) {
@@ -101,15 +124,94 @@ long ReadDigits(const std::string& text, size_t* pos) {
 }
 }  // namespace
 
-void AppendJsonText(const Charset* charset, std::string_view bytes, std::string* out) {
-  thread_local std::string decoded;
-  if (Decode(charset, bytes, &decoded)) {
-    AppendJsonString(decoded, out);
+struct JsonTextCoder::Coding {
+  const Charset* charset = nullptr;
+  std::array<JsonEscape, 256> table{};  // single-byte: the JSON form of each byte; size 0: bad
+  std::array<bool, 256> itself{};       // the JSON form of the byte is the byte
+  iconv_t cd = kNoIconv;                // the other multi-byte charsets
+};
+
+JsonTextCoder::JsonTextCoder() = default;
+
+JsonTextCoder::~JsonTextCoder() {
+  for (const auto& coding : codings_) {
+    if (coding->cd != kNoIconv) iconv_close(coding->cd);
+  }
+}
+
+void JsonTextCoder::Prepare(const Charset* charset) {
+  if (charset != nullptr) (void)CodingOf(*charset);
+}
+
+JsonTextCoder::Coding& JsonTextCoder::CodingOf(const Charset& charset) {
+  for (const auto& coding : codings_) {
+    if (coding->charset == &charset) return *coding;
+  }
+  codings_.reserve(codings_.size() + 1);
+  auto coding = std::make_unique<Coding>();
+  coding->charset = &charset;
+  if (charset.kind() == CharsetKind::kSingleByte) {
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = charset.ToUnicode(static_cast<uint8_t>(b));
+      JsonEscape& e = coding->table[static_cast<size_t>(b)];
+      if (c == kBadChar) {
+        e.size = 0;
+      } else if (c < 0x80) {
+        e = JsonEscapeOf(static_cast<unsigned char>(c));
+        if (e.size == 1) e.text[0] = static_cast<char>(c);
+        coding->itself[static_cast<size_t>(b)] = e.size == 1 && c == static_cast<char32_t>(b);
+      } else {
+        e.size = static_cast<uint8_t>(EncodeUtf8(c, e.text));
+      }
+    }
+  } else if (charset.kind() == CharsetKind::kOther) {
+    coding->cd = iconv_open("UTF-32LE", charset.name().c_str());
+    // Without memory for it the texts would turn into bytes: the run fails instead.
+    if (coding->cd == kNoIconv && errno == ENOMEM) throw std::bad_alloc();
+  }
+  codings_.push_back(std::move(coding));
+  return *codings_.back();
+}
+
+void JsonTextCoder::Put(const Charset* charset, std::string_view bytes, JsonSink& out) {
+  bool decodes = false;
+  Coding* coding = charset != nullptr ? &CodingOf(*charset) : nullptr;
+  if (coding == nullptr) {
+    decodes = IsAscii(bytes);
+  } else if (charset->kind() == CharsetKind::kSingleByte) {
+    decodes = true;
+    for (char ch : bytes) decodes = decodes && coding->table[static_cast<uint8_t>(ch)].size != 0;
+  } else if (charset->kind() == CharsetKind::kUtf8) {
+    decodes = IsUtf8(bytes);
+  } else {
+    decodes =
+        bytes.empty() || (coding->cd != kNoIconv && RunIconv(coding->cd, bytes, [](char32_t) {}));
+  }
+  if (!decodes) {
+    out.Append("{\"bytes\":\"");
+    PutBase64(bytes, out);
+    out.Append("\"}");
     return;
   }
-  out->append("{\"bytes\":\"");
-  AppendBase64(bytes, out);
-  out->append("\"}");
+  if (coding == nullptr || charset->kind() == CharsetKind::kUtf8) {
+    PutJsonString(bytes, out);  // valid UTF-8 already
+    return;
+  }
+  out.Append('"');
+  if (charset->kind() == CharsetKind::kSingleByte) {
+    size_t same_from = 0;  // runs of bytes that stand for themselves go out whole
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<uint8_t>(bytes[i]);
+      if (coding->itself[b]) continue;
+      out.Append(bytes.substr(same_from, i - same_from));
+      out.Append(std::string_view(coding->table[b].text, coding->table[b].size));
+      same_from = i + 1;
+    }
+    out.Append(bytes.substr(same_from));
+  } else if (!bytes.empty()) {
+    (void)RunIconv(coding->cd, bytes, [&out](char32_t c) { PutChar(c, out); });
+  }
+  out.Append('"');
 }
 
 std::vector<std::string_view> AttributeNames(uint32_t attribute,
@@ -187,40 +289,49 @@ std::string AddressForm(const std::string& text) {
          std::to_string(point);
 }
 
-std::vector<std::string_view> TextLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+bool TextLineCursor::Next(std::string_view* line) {
+  if (at_ >= text_.size()) return false;
+  size_t end = at_;
+  while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+  *line = text_.substr(at_, end - at_);
+  at_ = end + 1;
+  if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ++at_;
+  return true;
 }
 
-std::string_view StoredOriginLine(const std::vector<std::string_view>& lines) {
+// The mark holds no line end, so its last place in the text lies in the last line that holds
+// it: found from the end, with the line around it.
+std::string_view StoredOriginLine(std::string_view text) {
   static constexpr std::string_view kMark = "* ORIGIN";
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    const std::string_view line = *it;
-    for (size_t i = 0; i + kMark.size() <= line.size(); ++i) {
-      size_t k = 0;
-      while (k < kMark.size() &&
-             std::toupper(static_cast<unsigned char>(line[i + k])) == kMark[k]) {
-        ++k;
-      }
-      if (k == kMark.size()) return line;
+  const char* data = text.data();
+  size_t limit = text.size() < kMark.size() ? 0 : text.size() - kMark.size() + 1;
+  while (limit > 0) {
+    const void* star = memrchr(data, '*', limit);
+    if (star == nullptr) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(star) - data);
+    size_t k = 1;
+    while (k < kMark.size() && std::toupper(static_cast<unsigned char>(data[at + k])) == kMark[k]) {
+      ++k;
     }
+    if (k == kMark.size()) {
+      size_t start = at, end = at + kMark.size();
+      while (start > 0 && data[start - 1] != '\r' && data[start - 1] != '\n') --start;
+      while (end < text.size() && data[end] != '\r' && data[end] != '\n') ++end;
+      return text.substr(start, end - start);
+    }
+    limit = at;
   }
   return {};
 }
 
-void AppendNewRange(const AreaInfo::NewRange& range, std::string* out) {
-  out->append("{\"start\":").append(std::to_string(range.start));
-  out->append(",\"step\":").append(std::to_string(range.step));
-  out->append(",\"count\":").append(std::to_string(range.count));
-  out->append(",\"mark\":").append(std::to_string(range.mark));
-  out->append(",\"rescanned\":").append(range.rescanned ? "true" : "false").push_back('}');
+void PutNewRange(const AreaInfo::NewRange& range, JsonSink& out) {
+  out.Append("{\"start\":");
+  PutJsonNumber(range.start, out);
+  out.Append(",\"step\":");
+  PutJsonNumber(range.step, out);
+  out.Append(",\"count\":");
+  PutJsonNumber(range.count, out);
+  out.Append(",\"mark\":");
+  PutJsonNumber(range.mark, out);
+  out.Append(range.rescanned ? ",\"rescanned\":true}" : ",\"rescanned\":false}");
 }

@@ -2,18 +2,39 @@
 // charset, the attribute names, ISO 8601 dates, subfields and text lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "jam/found_message.h"
 #include "jam/result_writer.h"
+#include "lib/json_text.h"
 #include "script/charset_tables.h"
 
-// Appends bytes decoded by charset as a JSON string, or {"bytes": "<base64>"} when a byte
-// does not decode (or charset is nullptr and a byte is not ASCII).
-void AppendJsonText(const Charset* charset, std::string_view bytes, std::string* out);
+// Message bytes as JSON: decoded by their charset into a JSON string, or {"bytes":
+// "<base64>"} when a byte does not decode (or the charset is nullptr and a byte is not
+// ASCII). Decoding and escaping are one pass, by a table for the single-byte charsets; what
+// a charset needs (its table, an iconv descriptor) is made once and kept.
+class JsonTextCoder {
+ public:
+  JsonTextCoder();
+  ~JsonTextCoder();
+  JsonTextCoder(const JsonTextCoder&) = delete;
+  JsonTextCoder& operator=(const JsonTextCoder&) = delete;
+
+  // Makes what texts of charset need, so that Put for it takes no memory (it may throw
+  // std::bad_alloc; Put of a charset made ready never does).
+  void Prepare(const Charset* charset);
+  void Put(const Charset* charset, std::string_view bytes, JsonSink& out);
+
+ private:
+  struct Coding;
+  Coding& CodingOf(const Charset& charset);
+  std::vector<std::unique_ptr<Coding>> codings_;
+};
 
 // The names of the attribute bits set ("local", "private", ...); a bit without a name is
 // "bit" and its number (0-based).
@@ -33,11 +54,20 @@ std::string AddressForm(const std::string& text);
 
 // {"start":..,"step":..,"count":..,"mark":..,"rescanned":..}: the range a run with --new
 // scans in an area.
-void AppendNewRange(const AreaInfo::NewRange& range, std::string* out);
+void PutNewRange(const AreaInfo::NewRange& range, JsonSink& out);
 
-// The lines of a text: a line ends at CR, CR LF or LF; the end of the text ends the last
-// line when it has bytes.
-std::vector<std::string_view> TextLines(std::string_view text);
+// The lines of a text one after the other: a line ends at CR, CR LF or LF; the end of the
+// text ends the last line when it has bytes.
+class TextLineCursor {
+ public:
+  explicit TextLineCursor(std::string_view text) : text_(text) {}
+  // False after the last line.
+  bool Next(std::string_view* line);
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
 // The origin line as stored: the last line of the text that holds "* Origin" (case-blind in
 // ASCII); empty view when there is none.
-std::string_view StoredOriginLine(const std::vector<std::string_view>& lines);
+std::string_view StoredOriginLine(std::string_view text);

@@ -42,10 +42,10 @@ class LoadedMessageBase : public MessageBase {
   int32_t QuotePercent() override;
   int32_t MaxUnquotedRun() override;
   int32_t NonQuoteSize() override;
-  ShortStr SubjectText() override { return subject_; }
-  ShortStr FromName() override { return from_; }
-  ShortStr ToName() override { return to_; }
-  ShortStr OriginLine() override;
+  std::string_view SubjectText() override { return subject_.view(); }
+  std::string_view FromName() override { return from_.view(); }
+  std::string_view ToName() override { return to_.view(); }
+  std::string_view OriginLine() override;
   bool FindInBody(const SearchPattern& p) override;
   bool FindInBodyLiteral(const SearchPattern& p) override;
   bool FindInKludges(const SearchPattern& p) override;

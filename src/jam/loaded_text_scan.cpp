@@ -197,9 +197,9 @@ int32_t LoadedMessageBase::MaxUnquotedRun() {
   RunDueScan();
   return longest_run_;
 }
-ShortStr LoadedMessageBase::OriginLine() {
+std::string_view LoadedMessageBase::OriginLine() {
   RunDueScan();
-  return origin_line_;
+  return origin_line_.view();
 }
 int32_t LoadedMessageBase::QuotePercent() {
   RunDueScan();

@@ -1,10 +1,14 @@
 // The JSON Lines form of the result output: one event per line (begin, match, end, summary),
-// each {"type": ..., "data": {...}}, in UTF-8. Every line is built whole before it goes to the
-// file, so a halt between two writes never leaves half a line; the summary comes last, so a
-// consumer tells a complete file from a cut one.
+// each {"type": ..., "data": {...}}, in UTF-8. Whatever of an event needs memory is made
+// before its first byte goes out; the event is then written to its end straight into the
+// file's buffer, the text escaped as it goes, without the heap. So a message of any length
+// costs no copy of its text, and a failed allocation or a halt between two events never
+// leaves half a line. The summary comes last, so a consumer tells a complete file from a cut
+// one.
 #include <chrono>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "jam/json_fields.h"
@@ -15,41 +19,65 @@
 
 namespace {
 
+// Whole events go to the file: the sink is flushed at the end of each.
+class FileJsonSink final : public JsonSink {
+ public:
+  explicit FileJsonSink(BufFile* file) : JsonSink(bytes_, sizeof bytes_), file_(file) {}
+
+ private:
+  void Drain(std::string_view bytes) override { file_->Write(bytes); }
+
+  BufFile* file_;
+  char bytes_[16384];
+};
+
+// One event written field by field.
 class JsonLine {
  public:
-  explicit JsonLine(std::string* out) : out_(out) {}
-  void Begin(const char* type) {
-    out_->clear();
-    out_->append("{\"type\":\"").append(type).append("\",\"data\":{");
-    first_ = true;
+  JsonLine(JsonSink& out, const char* type) : out_(out) {
+    out_.Append("{\"type\":\"");
+    out_.Append(type);
+    out_.Append("\",\"data\":{");
   }
-  void End() { out_->append("}}\n"); }
-  std::string* Key(const char* name) {
-    if (!first_) out_->push_back(',');
+  void End() {
+    out_.Append("}}\n");
+    out_.Flush();
+  }
+  JsonSink& Key(const char* name) {
+    out_.Append(first_ ? "\"" : ",\"");
     first_ = false;
-    out_->push_back('"');
-    out_->append(name).append("\":");
+    out_.Append(name);
+    out_.Append("\":");
     return out_;
   }
-  void Number(const char* name, int64_t v) { AppendJsonNumber(v, Key(name)); }
+  void Number(const char* name, int64_t v) { PutJsonNumber(v, Key(name)); }
   void Seconds(const char* name, double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    Key(name)->append(buf);
+    const int n = std::snprintf(buf, sizeof buf, "%.3f", v);
+    Key(name).Append(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0));
   }
-  void Utf8(const char* name, std::string_view v) { AppendJsonString(v, Key(name)); }
+  void Utf8(const char* name, std::string_view v) { PutJsonString(v, Key(name)); }
   // A string, or null when empty.
   void Utf8OrNull(const char* name, std::string_view v) {
     if (v.empty()) {
-      Key(name)->append("null");
+      Key(name).Append("null");
     } else {
       Utf8(name, v);
     }
   }
 
  private:
-  std::string* out_;
+  JsonSink& out_;
   bool first_ = true;
+};
+
+// The fields of a match that take memory to make, made before the event is written.
+struct MatchFields {
+  const Charset* charset = nullptr;
+  std::string from_address, date_written, date_processed;
+  std::optional<std::string> to_address, msgid, reply;
+  std::vector<std::string_view> attributes;
+  std::string_view origin;
 };
 
 class JsonWriter : public ResultWriter {
@@ -57,92 +85,100 @@ class JsonWriter : public ResultWriter {
   JsonWriter(const ResultOptions& options, std::unique_ptr<BufFile> file)
       : fallback_(options.message_charset),
         out_(std::move(file)),
-        started_(std::chrono::steady_clock::now()) {}
+        sink_(out_.get()),
+        utf8_(FindCharset("UTF-8")),
+        started_(std::chrono::steady_clock::now()) {
+    coder_.Prepare(utf8_);
+  }
   ~JsonWriter() override { (void)Finish(); }
 
   void BeginArea(const AreaInfo& area) override {
     area_ = area;
     ++areas_;
-    JsonLine j(&line_);
-    j.Begin("begin");
+    JsonLine j(sink_, "begin");
     AreaFields(j);
     j.Number("messages", area.messages);
-    if (area.new_range.step != 0) AppendNewRange(area.new_range, j.Key("range"));
-    Put(j);
+    if (area.new_range.step != 0) PutNewRange(area.new_range, j.Key("range"));
+    j.End();
   }
 
   void EndArea(const AreaInfo& area, const AreaCounts& counts) override {
+    area_ = area;
     visited_ += counts.visited;
     read_ += counts.read;
-    JsonLine j(&line_);
-    j.Begin("end");
-    area_ = area;
+    JsonLine j(sink_, "end");
     AreaFields(j);
     j.Number("visited", counts.visited);
     j.Number("read", counts.read);
     j.Number("matches", counts.found);
     j.Seconds("seconds", counts.seconds);
-    Put(j);
+    j.End();
   }
 
   void Write(const FoundMessage& m, int32_t ordinal) override {
+    MakeFields(m);
     ++matches_;
-    // The reader found it already when the search ran by message charsets.
-    const Charset* charset = m.charset != nullptr ? m.charset : CharsetOf(m.kludges);
-
-    JsonLine j(&line_);
-    j.Begin("match");
+    const Charset* charset = fields_.charset;
+    JsonLine j(sink_, "match");
     AreaFields(j);
     j.Number("position", m.position);
     j.Number("index", m.index);
     j.Number("number", m.header.MessageNumber);
     j.Number("ordinal", ordinal);
-    AppendJsonText(charset, m.from, j.Key("from"));
-    AppendJsonText(charset, m.to, j.Key("to"));
-    AppendJsonText(charset, m.subject, j.Key("subject"));
-    j.Utf8("from_address", AddressText(m.address));
-    Subfield(j, "to_address", m, kSfDAddress, charset, true);
-    j.Utf8OrNull("date_written", IsoDate(m.header.DateWritten, TzutcOffset(m.kludges)));
-    j.Utf8OrNull("date_processed", IsoDate(m.header.DateProcessed, ""));
-    Attributes(j, m.header.Attribute);
-    Subfield(j, "msgid", m, kSfMsgId, charset, false);
-    Subfield(j, "reply", m, kSfReplyId, charset, false);
-    std::string* out = j.Key("kludges");
-    out->push_back('[');
+    coder_.Put(charset, m.from, j.Key("from"));
+    coder_.Put(charset, m.to, j.Key("to"));
+    coder_.Put(charset, m.subject, j.Key("subject"));
+    j.Utf8("from_address", fields_.from_address);
+    TextOrNull(j, "to_address", fields_.to_address, charset);
+    j.Utf8OrNull("date_written", fields_.date_written);
+    j.Utf8OrNull("date_processed", fields_.date_processed);
+    JsonSink& attributes = j.Key("attributes");
+    attributes.Append("[");
+    for (size_t i = 0; i < fields_.attributes.size(); ++i) {
+      if (i != 0) attributes.Append(",");
+      PutJsonString(fields_.attributes[i], attributes);
+    }
+    attributes.Append("]");
+    TextOrNull(j, "msgid", fields_.msgid, charset);
+    TextOrNull(j, "reply", fields_.reply, charset);
+    JsonSink& kludges = j.Key("kludges");
+    kludges.Append("[");
     for (size_t i = 0; i < m.kludges.size(); ++i) {
-      if (i != 0) out->push_back(',');
-      AppendJsonText(charset, m.kludges[i], out);
+      if (i != 0) kludges.Append(",");
+      coder_.Put(charset, m.kludges[i], kludges);
     }
-    out->push_back(']');
-    const std::vector<std::string_view> lines = TextLines(m.text);
-    const std::string_view origin =
-        m.origin_line.empty() ? std::string_view() : StoredOriginLine(lines);
-    if (origin.empty()) {
-      j.Key("origin")->append("null");
+    kludges.Append("]");
+    if (fields_.origin.empty()) {
+      j.Key("origin").Append("null");
     } else {
-      AppendJsonText(charset, origin, j.Key("origin"));
+      coder_.Put(charset, fields_.origin, j.Key("origin"));
     }
-    j.Utf8("charset", charset != nullptr ? charset->name() : fallback_);
-    out = j.Key("sizes");
-    out->append("{\"text\":").append(std::to_string(m.text.size()));
-    out->append(",\"quote_percent\":").append(std::to_string(m.quote_percent));
-    out->append(",\"longest_run\":").append(std::to_string(m.longest_run));
-    out->append(",\"non_quote\":").append(std::to_string(m.non_quote_size)).push_back('}');
-    out = j.Key("text");
-    out->push_back('[');
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i != 0) out->push_back(',');
-      AppendJsonText(charset, lines[i], out);
+    j.Utf8("charset", charset != nullptr ? std::string_view(charset->name()) : fallback_);
+    JsonSink& sizes = j.Key("sizes");
+    sizes.Append("{\"text\":");
+    PutJsonNumber(static_cast<int64_t>(m.text.size()), sizes);
+    sizes.Append(",\"quote_percent\":");
+    PutJsonNumber(m.quote_percent, sizes);
+    sizes.Append(",\"longest_run\":");
+    PutJsonNumber(m.longest_run, sizes);
+    sizes.Append(",\"non_quote\":");
+    PutJsonNumber(m.non_quote_size, sizes);
+    sizes.Append("}");
+    JsonSink& text = j.Key("text");
+    text.Append("[");
+    std::string_view line;
+    bool first = true;
+    for (TextLineCursor lines(m.text); lines.Next(&line); first = false) {
+      if (!first) text.Append(",");
+      coder_.Put(charset, line, text);
     }
-    out->push_back(']');
-    Put(j);
+    text.Append("]");
+    j.End();
   }
 
   void EndRun(int exit_code) override {
     if (ended_) return;
-    ended_ = true;
-    JsonLine j(&line_);
-    j.Begin("summary");
+    JsonLine j(sink_, "summary");
     j.Number("areas", areas_);
     j.Number("visited", visited_);
     j.Number("read", read_);
@@ -150,16 +186,41 @@ class JsonWriter : public ResultWriter {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
     j.Seconds("seconds", elapsed.count());
     j.Number("exit_code", exit_code);
-    Put(j);
+    j.End();
+    ended_ = true;
   }
 
   const Status& status() const override { return out_->status(); }
   Status Finish() override { return out_->Close(); }
 
  private:
-  void Put(JsonLine& j) {
-    j.End();
-    out_->Write(line_);
+  void MakeFields(const FoundMessage& m) {
+    MatchFields& f = fields_;
+    // The reader found it already when the search ran by message charsets.
+    f.charset = m.charset != nullptr ? m.charset : CharsetOf(m.kludges);
+    coder_.Prepare(f.charset);
+    f.from_address = AddressText(m.address);
+    std::string data;
+    f.to_address.reset();
+    if (FindSubfield(m.subfields, kSfDAddress, &data)) f.to_address = AddressForm(data);
+    f.msgid.reset();
+    if (FindSubfield(m.subfields, kSfMsgId, &data)) f.msgid = data;
+    f.reply.reset();
+    if (FindSubfield(m.subfields, kSfReplyId, &data)) f.reply = data;
+    f.date_written = IsoDate(m.header.DateWritten, TzutcOffset(m.kludges));
+    f.date_processed = IsoDate(m.header.DateProcessed, "");
+    f.attributes = AttributeNames(m.header.Attribute, &unnamed_);
+    f.origin = m.origin_line.empty() ? std::string_view() : StoredOriginLine(m.text);
+  }
+
+  // The subfield decoded, or null when the message has none.
+  void TextOrNull(JsonLine& j, const char* name, const std::optional<std::string>& value,
+                  const Charset* charset) {
+    if (!value) {
+      j.Key(name).Append("null");
+    } else {
+      coder_.Put(charset, *value, j.Key(name));
+    }
   }
 
   // The charset a message declares, else the fallback. Resolving a name may ask iconv, so
@@ -178,39 +239,17 @@ class JsonWriter : public ResultWriter {
   void AreaFields(JsonLine& j) {
     j.Utf8OrNull("tag", area_.tag);
     // Paths on Linux are UTF-8 as a rule: one that is stays a string, any other is bytes.
-    static const Charset* const utf8 = FindCharset("UTF-8");
-    AppendJsonText(utf8, area_.base_path, j.Key("base"));
-  }
-
-  void Attributes(JsonLine& j, uint32_t attribute) {
-    std::string* out = j.Key("attributes");
-    out->push_back('[');
-    bool first = true;
-    for (std::string_view name : AttributeNames(attribute, &unnamed_)) {
-      if (!first) out->push_back(',');
-      first = false;
-      AppendJsonString(name, out);
-    }
-    out->push_back(']');
-  }
-
-  // The subfield decoded, or null when the message has none; an address in its usual form.
-  void Subfield(JsonLine& j, const char* name, const FoundMessage& m, uint16_t kind,
-                const Charset* charset, bool address) {
-    std::string data;
-    std::string* out = j.Key(name);
-    if (!FindSubfield(m.subfields, kind, &data)) {
-      out->append("null");
-      return;
-    }
-    AppendJsonText(charset, address ? AddressForm(data) : data, out);
+    coder_.Put(utf8_, area_.base_path, j.Key("base"));
   }
 
   std::string fallback_;
   std::unique_ptr<BufFile> out_;
+  FileJsonSink sink_;
+  const Charset* const utf8_;
+  JsonTextCoder coder_;
   std::chrono::steady_clock::time_point started_;
   AreaInfo area_;
-  std::string line_;
+  MatchFields fields_;
   MessageCharset last_declared_;
   const Charset* last_charset_ = nullptr;
   std::vector<std::string> unnamed_;

@@ -30,8 +30,7 @@ class LineWriter : public ResultWriter {
       recoding_ = std::make_unique<ExportRecoding>(*options_.user_charset);
       // The program's own lines, the same in every block: recoded once.
       recoded_top_ = recoding_->Own(options_.header_text.view());
-      recoded_rule_ =
-          recoding_->Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine)));
+      recoded_rule_ = recoding_->Own(std::string(kRuleWidth, static_cast<char>(kHorizontalLine)));
     }
   }
   ~LineWriter() override { (void)Finish(); }
@@ -123,7 +122,7 @@ class LineWriter : public ResultWriter {
     if (options_.print_kludges) {
       for (const std::string& kludge : m.kludges) line(".", r.Field(m.charset, kludge));
     }
-    out.Write(r.Text(m.charset, m.text));
+    r.WriteText(m.charset, m.text, [&out](std::string_view piece) { out.Write(piece); });
   }
 
   ResultOptions options_;

@@ -307,6 +307,10 @@ void JamReader::StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget) {
     chunk.capacity =
         static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(kMaxChunk, budget), n));
     budget -= chunk.capacity;
+    // Room first, so that a failed allocation never leaves the block without an owner.
+    if (text_store_.size() == text_store_.capacity()) {
+      text_store_.reserve(std::max<size_t>(8, 2 * text_store_.capacity()));
+    }
     chunk.data = TakeChunkBlock(chunk.capacity, &chunk.block_size);
     text_store_.push_back(chunk);
     last = &text_store_.back();
@@ -336,9 +340,9 @@ int32_t JamReader::MaxUnquotedRun() {
   RunDueScan();
   return longest_run_;
 }
-ShortStr JamReader::OriginLine() {
+std::string_view JamReader::OriginLine() {
   RunDueScan();
-  return origin_line_;
+  return origin_line_.view();
 }
 
 int32_t JamReader::QuotePercent() {

@@ -29,9 +29,9 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   out->reset();
   if (buf_size < 1) return Status::RunError(kDosInvalidParameter, name);
   std::unique_ptr<BufFile> f(new BufFile);
-  f->buffer_.reset(new (std::nothrow) uint8_t[buf_size]);
-  if (!f->buffer_) return Status::RunError(kDosOutOfMemory, name);
-  f->buf_size_ = buf_size;
+  // No memory for the buffer is std::bad_alloc, as every failed allocation of the program.
+  f->buffer_.reset(new uint8_t[buf_size]);
+  f->buf_size_ = f->capacity_ = buf_size;
   f->name_ = name;
   f->readable_ = true;
   f->writable_ = mode != OpenMode::kRead;
@@ -57,7 +57,7 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   if (CurrentFileOps().Stat(f->fd_, &st) != 0) {
     code = DosErrorCode(errno);
   } else if (mode == OpenMode::kRead && S_ISREG(st.st_mode) && st.st_size > kMaxReadSize) {
-    // Positions in the base files are signed 32-bit.
+    // Offsets into the base files are unsigned 32-bit.
     CurrentFileOps().Close(f->fd_);
     f->fd_ = -1;
     return Status(Failure::kTooLarge, kDosGeneralFailure, name);
@@ -79,11 +79,15 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
 std::unique_ptr<BufFile> BufFile::ShareOf(const BufFile& other, int32_t buf_size) {
   std::unique_ptr<BufFile> f(new BufFile);
   f->buffer_.reset(new uint8_t[std::max(buf_size, 1)]);
-  f->buf_size_ = std::max(buf_size, 1);
+  f->buf_size_ = f->capacity_ = std::max(buf_size, 1);
   f->name_ = other.name_;
   f->readable_ = true;
   f->max_pos_ = other.max_pos_;
   f->need_refill_ = true;
+  if (other.max_window_ > 0) {
+    f->min_window_ = f->buf_size_;
+    f->max_window_ = std::max(other.max_window_, f->buf_size_);
+  }
   f->fd_ = other.fd_;
   f->owns_fd_ = false;
   f->size_ = other.size_;
@@ -95,7 +99,7 @@ std::unique_ptr<BufFile> BufFile::OverDescriptor(int fd, const std::string& name
                                                  int32_t buf_size) {
   std::unique_ptr<BufFile> f(new BufFile);
   f->buffer_.reset(new uint8_t[std::max(buf_size, 1)]);
-  f->buf_size_ = std::max(buf_size, 1);
+  f->buf_size_ = f->capacity_ = std::max(buf_size, 1);
   f->name_ = name;
   f->writable_ = true;
   f->max_pos_ = kMaxWritePos;
@@ -179,12 +183,70 @@ const Status& BufFile::Flush() {
 }
 
 void BufFile::Refill() {
+  used_to_ = std::max(used_to_, pos_);
   LoadWindow(pos_);
 }
 
-// Loads the window starting at file offset start (start <= pos_).
-void BufFile::LoadWindow(int64_t start) {
+void BufFile::ReadSequentially(int32_t max_window) {
+  if (fd_ < 0 || !readable_ || writable_ || stream_) return;
+  min_window_ = buf_size_;
+  if (size_ <= buf_size_) return;  // read in one window anyway
+  max_window_ = std::max(max_window, buf_size_);
+  // Only advice (the system's read-ahead grows): a system that ignores it reads all the same.
+  CurrentFileOps().Advise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+// A window that was read to its end and is followed on streams on: it doubles, so that a
+// long run costs few reads. One left early for a place elsewhere (the workers of a scan each
+// take a stretch of messages) halves, so that no reader copies much that others read.
+void BufFile::SizeWindow(int64_t start, int32_t at_least) {
+  if (start >= size_) return;  // at the end: nothing to read
+  int32_t size = buf_size_;
+  const int64_t old_end = buf_start_ + valid_;
+  if (valid_ == buf_size_ && buf_start_ < start && start <= old_end) {
+    size = static_cast<int32_t>(std::min<int64_t>(max_window_, int64_t{size} * 2));
+  } else if (used_to_ - buf_start_ < buf_size_ / 2) {
+    size = std::max(min_window_, size / 2);
+  }
+  // The bytes the load is for (from start on to the position and past it) fit in any case.
+  size = std::max<int32_t>(size, std::max<int64_t>(at_least, pos_ - start + 1));
+  if (size == buf_size_) return;
+  if (size > capacity_) {
+    // Room for the largest window at once: a reader that grows and shrinks again and again
+    // (a worker going from area to area) must not allocate each time.
+    const int32_t room = std::max(size, max_window_);
+    uint8_t* bigger = new (std::nothrow) uint8_t[room];
+    if (bigger == nullptr) return;  // the window it has still serves
+    buffer_.reset(bigger);
+    capacity_ = room;
+  }
+  buf_size_ = size;
+  valid_ = 0;
+}
+
+const uint8_t* BufFile::ReadInPlaceSlow(int64_t at, int32_t n) {
+  if (!Usable() || at < 0 || n < 0 || n > std::max(buf_size_, max_window_) || at + n > max_pos_) {
+    return nullptr;
+  }
+  used_to_ = std::max(used_to_, pos_);
+  int64_t start = at;
+  // A move back loads the window so that it ends a little past the bytes, as Seek does.
+  if (at < buf_start_ && !writable_ && n <= buf_size_ / 2) {
+    start = std::max<int64_t>(0, std::min(at, at + n + buf_size_ / 4 - buf_size_));
+  }
+  pos_ = at;
+  LoadWindow(start, static_cast<int32_t>(at + n - start));
+  if (buf_pos_ + n > valid_) return nullptr;
+  const uint8_t* bytes = buffer_.get() + buf_pos_;
+  buf_pos_ += n;
+  pos_ += n;
+  return bytes;
+}
+
+// Loads the window starting at file offset start (start <= pos_), at_least bytes large.
+void BufFile::LoadWindow(int64_t start, int32_t at_least) {
   Flush();
+  if (max_window_ > 0 && dirty_hi_ <= dirty_lo_) SizeWindow(start, at_least);
   buf_start_ = start;
   buf_pos_ = static_cast<int32_t>(pos_ - buf_start_);
   valid_ = 0;
@@ -195,12 +257,22 @@ void BufFile::LoadWindow(int64_t start) {
     Fail(kDosAccessDenied, "Read");
     return;
   }
-  const int64_t want = std::min<int64_t>(buf_size_, max_pos_ - start);
+  int64_t want = std::min<int64_t>(buf_size_, max_pos_ - start);
+  // A window of a file read sequentially is larger than what the read needs: a failure in
+  // the rest of it is the file's only once a read needs those bytes.
+  const int64_t need = max_window_ > 0
+                           ? std::min<int64_t>(want, std::max<int64_t>(at_least, pos_ - start + 1))
+                           : want;
   while (valid_ < want) {
     ssize_t n = CurrentFileOps().ReadAt(fd_, buffer_.get() + valid_,
                                         static_cast<size_t>(want - valid_), start + valid_);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (valid_ >= need) break;
+      if (want > need) {  // a read of only what is needed may not reach the failing bytes
+        want = need;
+        continue;
+      }
       valid_ = 0;
       FailErrno("Read");
       return;
@@ -208,6 +280,7 @@ void BufFile::LoadWindow(int64_t start) {
     if (n == 0) break;  // end of the file
     valid_ += static_cast<int32_t>(n);
   }
+  used_to_ = pos_;
 }
 
 int32_t BufFile::Read(void* area, int32_t n) {
@@ -290,6 +363,7 @@ void BufFile::Seek(int64_t target) {
     pos_ = target;
   } else {
     Flush();
+    used_to_ = std::max(used_to_, pos_);
     load_behind_ = target < buf_start_ && !writable_;
     buf_start_ = target;
     buf_pos_ = 0;
@@ -323,7 +397,8 @@ const Status& BufFile::Truncate(int64_t size) {
   }
   size_ = size;
   // Nothing of the window past the new end is the file's any more.
-  if (buf_start_ + valid_ > size) valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
+  if (buf_start_ + valid_ > size)
+    valid_ = static_cast<int32_t>(std::max<int64_t>(0, size - buf_start_));
   if (pos_ > size) Seek(size);
   return status_;
 }

@@ -13,6 +13,11 @@
 //
 // A file that is not a regular one (a pipe, a FIFO, a terminal) is a stream: it is written in
 // order with write(2), and seeking and truncating have no meaning for it.
+//
+// A file read from start to end (the base files of a scan) can be read sequentially: its
+// window then grows while the reads stream on and shrinks again while they jump, and the
+// system is told to read ahead far (its own read-ahead serves a cold cache best: asking it
+// for the pages ahead explicitly costs the reading thread more than it gains).
 #pragma once
 
 #include <sys/types.h>
@@ -33,25 +38,25 @@ enum class OpenMode : unsigned char {
 
 class BufFile {
  public:
-  // Largest size of a file opened kRead (and of every position in it): the JAM offsets and
-  // the positions of the base files are signed 32-bit numbers.
-  static constexpr int64_t kMaxReadSize = 0x7FFFFFFF;
+  // Largest size of a file opened kRead (and of every position in it): the JAM offsets are
+  // unsigned 32-bit numbers, so a base file of 4 GiB or more cannot be addressed.
+  static constexpr int64_t kMaxReadSize = 0xFFFFFFFF;
 
   // Opens name. On failure *out stays empty and the status has the DOS-style code (2 file
-  // not found, 3 path not found, 4 too many open files, 5 access denied or a directory, 8 no
-  // memory for the buffer, ...), the errno of the open and the name as its place; a file of
-  // kRead of more than kMaxReadSize bytes is Failure::kTooLarge with code 31. An existing FIFO,
-  // device or socket opened for writing is opened write-only (a FIFO waits for its reader there)
-  // and written as a stream; kCreate and kAppend are the same for it.
+  // not found, 3 path not found, 4 too many open files, 5 access denied or a directory, ...),
+  // the errno of the open and the name as its place (no memory for the buffer throws
+  // std::bad_alloc); a file of kRead of more than kMaxReadSize bytes (4 GiB or more) is
+  // Failure::kTooLarge with code 31. An existing FIFO, device or socket opened for writing is
+  // opened write-only (a FIFO waits for its reader there) and written as a stream; kCreate and
+  // kAppend are the same for it.
   static Status Open(const std::string& name, OpenMode mode, int32_t buf_size,
                      std::unique_ptr<BufFile>* out);
   // A reader of its own over the descriptor of other (read only; the descriptor stays
   // other's, which must outlive it): for another thread, which reads with pread at
-  // positions of its own.
+  // positions of its own. It reads sequentially when other does, with a window of its own.
   static std::unique_ptr<BufFile> ShareOf(const BufFile& other, int32_t buf_size);
   // Writes to an open descriptor it does not own (standard output), in order with write(2).
-  static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name,
-                                                 int32_t buf_size);
+  static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name, int32_t buf_size);
   ~BufFile();  // Close
   BufFile(const BufFile&) = delete;
   BufFile& operator=(const BufFile&) = delete;
@@ -91,6 +96,25 @@ class BufFile {
     buf_pos_ += n;
     pos_ += n;
   }
+  // The n bytes at offset at (0 <= at), read in place: a pointer into the window, valid until
+  // the file is next read or moved; the position moves past them. nullptr when the file does
+  // not deliver all n (its end, a failure), or when n is larger than the window can become;
+  // the position is then unknown and the status tells whether a read failed.
+  const uint8_t* ReadInPlace(int64_t at, int32_t n) {
+    if (at >= buf_start_ && at + n <= buf_start_ + valid_) {
+      buf_pos_ = static_cast<int32_t>(at - buf_start_);
+      pos_ = at + n;
+      const uint8_t* bytes = buffer_.get() + buf_pos_;
+      buf_pos_ += n;
+      return bytes;
+    }
+    return ReadInPlaceSlow(at, n);
+  }
+  // Reads from here on mostly go forward through the file (a file opened kRead, not a
+  // stream): the window may grow up to max_window bytes while the reads stream on, and the
+  // system is told to read ahead. Nothing changes for a file that fits in the window.
+  void ReadSequentially(int32_t max_window);
+  int32_t WindowSize() const { return buf_size_; }
   // Writes n bytes at the position; the file grows when the position passes its end.
   void Write(const void* area, int64_t n);
   void Write(std::string_view text) { Write(text.data(), static_cast<int64_t>(text.size())); }
@@ -121,7 +145,11 @@ class BufFile {
   void Refill();
   int GetByteSlow();
   int32_t PeekBytesSlow(const uint8_t** data);
-  void LoadWindow(int64_t start);
+  const uint8_t* ReadInPlaceSlow(int64_t at, int32_t n);
+  void LoadWindow(int64_t start, int32_t at_least = 0);
+  // For a file read sequentially: the window size for a load at start (at least at_least
+  // bytes), from how the window before was used.
+  void SizeWindow(int64_t start, int32_t at_least);
   bool WriteOut(const uint8_t* from, size_t n, int64_t offset);
   bool Usable() const { return fd_ >= 0 && status_.ok(); }
 
@@ -143,6 +171,13 @@ class BufFile {
   // A move back out of the window on a read-only file loads the window so that it ends a
   // little past the target: a backward walk then reloads once per window, not per move.
   bool load_behind_ = false;
+  // Read sequentially (see ReadSequentially): the window grows up to max_window_ (0: never)
+  // and shrinks down to min_window_; used_to_ is the farthest position known to be read in
+  // the window.
+  int32_t max_window_ = 0;
+  int32_t min_window_ = 0;
+  int32_t capacity_ = 0;  // bytes of buffer_; the window uses buf_size_ of them
+  int64_t used_to_ = 0;
   int fd_ = -1;
   std::string name_;
   Status status_;

@@ -13,8 +13,8 @@ enum DosError : int {
   kDosTooManyOpenFiles = 4,   // EMFILE, ENFILE
   kDosAccessDenied = 5,       // EACCES, EPERM, EROFS, EISDIR, ETXTBSY; a directory opened as a file
   kDosInvalidHandle = 6,      // EBADF
-  kDosOutOfMemory = 8,        // ENOMEM; no memory for the buffer
-  kDosGeneralFailure = 31,    // EIO and every errno not listed here; a file of 2 GiB or more
+  kDosOutOfMemory = 8,        // ENOMEM
+  kDosGeneralFailure = 31,    // EIO and every errno not listed here; a file of 4 GiB or more
   kDosDiskFull = 39,          // ENOSPC, EDQUOT, EFBIG outside a block write
   kDosFileExists = 80,        // EEXIST
   kDosInvalidParameter = 87,  // EINVAL; a buffer size below 1; a seek before the start, or past

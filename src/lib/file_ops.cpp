@@ -32,6 +32,10 @@ int FileOps::Sync(int fd) {
   return ::fsync(fd);
 }
 
+int FileOps::Advise(int fd, int64_t offset, int64_t length, int advice) {
+  return ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), advice);
+}
+
 int FileOps::Close(int fd) {
   return ::close(fd);
 }

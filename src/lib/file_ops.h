@@ -20,7 +20,9 @@ class FileOps {
   virtual int Stat(int fd, struct stat* st);                                   // fstat
   virtual int Truncate(int fd, int64_t length);                                // ftruncate
   virtual int Sync(int fd);                                                    // fsync
-  virtual int Close(int fd);                                                   // close
+  // posix_fadvise: returns 0 or the error number (errno is left alone).
+  virtual int Advise(int fd, int64_t offset, int64_t length, int advice);
+  virtual int Close(int fd);  // close
 };
 
 // The table in use: the plain POSIX calls unless a test has put in its own.

@@ -28,7 +28,7 @@ enum class Failure : unsigned char {
   kOutOfMemory,     // "Runtime error 203 at <place>."
   kCantOpen,        // "<place> can't be opened (<reason>)": a file to read (the list)
   kCantRead,        // "<place> can't be opened for reading (<reason>)": a file of a source base
-  kTooLarge,        // "<place> is too large (2 GiB or more)": a file of the source base
+  kTooLarge,        // "<place> is too large (4 GiB or more)": a file of the source base
   kPastJamLimit,    // "<place> would grow past 4 GiB, ...": a file of a destination base
 };
 

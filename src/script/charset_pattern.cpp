@@ -84,8 +84,8 @@ CharsetPatterns::~CharsetPatterns() {
   for (auto& slot : kept_) delete slot.load();
 }
 
-const CharsetPatterns::Entry* CharsetPatterns::Make(const Charset& charset) const {
-  auto* entry = new Entry;
+std::unique_ptr<const CharsetPatterns::Entry> CharsetPatterns::Make(const Charset& charset) const {
+  auto entry = std::make_unique<Entry>();
   ShortStr bytes;
   entry->matchable = ToClassBytes(pattern_, charset, &bytes);
   if (entry->matchable) entry->pattern = CompileClassPattern(bytes, charset);
@@ -94,20 +94,17 @@ const CharsetPatterns::Entry* CharsetPatterns::Make(const Charset& charset) cons
 
 const SearchPattern* CharsetPatterns::For(const Charset& charset, SearchPattern* spare) const {
   if (charset.id() >= kKept) {
-    const Entry* entry = Make(charset);
-    const bool matchable = entry->matchable;
-    if (matchable) *spare = entry->pattern;
-    delete entry;
-    return matchable ? spare : nullptr;
+    const std::unique_ptr<const Entry> entry = Make(charset);
+    if (entry->matchable) *spare = entry->pattern;
+    return entry->matchable ? spare : nullptr;
   }
   std::atomic<const Entry*>& slot = kept_[charset.id()];
   const Entry* entry = slot.load(std::memory_order_acquire);
   if (entry == nullptr) {
-    const Entry* made = Make(charset);
-    if (slot.compare_exchange_strong(entry, made, std::memory_order_acq_rel)) {
-      entry = made;
-    } else {
-      delete made;  // entry now holds the one another thread published
+    std::unique_ptr<const Entry> made = Make(charset);
+    // On failure entry holds the one another thread published, and made goes.
+    if (slot.compare_exchange_strong(entry, made.get(), std::memory_order_acq_rel)) {
+      entry = made.release();
     }
   }
   return entry->matchable ? &entry->pattern : nullptr;

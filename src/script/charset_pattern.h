@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,7 +63,7 @@ class CharsetPatterns {
     SearchPattern pattern;
   };
   static constexpr int kKept = 64;  // charsets by id
-  const Entry* Make(const Charset& charset) const;
+  std::unique_ptr<const Entry> Make(const Charset& charset) const;
 
   UnicodePattern pattern_;
   mutable std::array<std::atomic<const Entry*>, kKept> kept_{};

@@ -11,11 +11,31 @@
 
 namespace {
 
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+// An iconv descriptor closed however the scope is left (a failed allocation among them);
+// to == nullptr opens none.
+class IconvHandle {
+ public:
+  IconvHandle(const char* to, const char* from)
+      : cd_(to != nullptr ? iconv_open(to, from) : kNoIconv) {}
+  ~IconvHandle() {
+    if (cd_ != kNoIconv) iconv_close(cd_);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
 // Runs text through iconv from -> UTF-32LE, a byte that does not decode skipped as kBadChar.
 std::u32string DecodeByIconv(const std::string& from, std::string_view text, bool* all) {
   std::u32string out;
-  iconv_t cd = iconv_open("UTF-32LE", from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  const IconvHandle handle("UTF-32LE", from.c_str());
+  iconv_t cd = handle.get();
+  if (cd == kNoIconv) {
     if (!text.empty()) *all = false;
     out.assign(text.size(), kBadChar);
     return out;
@@ -38,7 +58,6 @@ std::u32string DecodeByIconv(const std::string& from, std::string_view text, boo
       --in_left;
     }
   }
-  iconv_close(cd);
   return out;
 }
 
@@ -99,8 +118,9 @@ std::string Recoder::Recode(std::string_view text) const {
     for (char b : text) out.push_back(table_[static_cast<uint8_t>(b)]);
     return out;
   }
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  if (to_.kind() == CharsetKind::kOther) cd = iconv_open(to_.name().c_str(), "UTF-32LE");
+  const IconvHandle handle(to_.kind() == CharsetKind::kOther ? to_.name().c_str() : nullptr,
+                           "UTF-32LE");
+  iconv_t cd = handle.get();
   for (char32_t c : DecodeText(from_, text, nullptr)) {
     bool held = c != kBadChar;
     if (!held) {
@@ -111,18 +131,17 @@ std::string Recoder::Recode(std::string_view text) const {
       held = b >= 0;
       if (held) out.push_back(static_cast<char>(b));
     } else {
-      held = cd != reinterpret_cast<iconv_t>(-1) && EncodeByIconv(cd, c, &out);
+      held = cd != kNoIconv && EncodeByIconv(cd, c, &out);
     }
     if (!held) out.push_back('?');
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
+  if (cd != kNoIconv) {
     // A stateful target ends in its initial shift state.
     char buf[32];
     char* out_p = buf;
     size_t out_left = sizeof buf;
     if (iconv(cd, nullptr, nullptr, &out_p, &out_left) != static_cast<size_t>(-1))
       out.append(buf, sizeof buf - out_left);
-    iconv_close(cd);
   }
   return out;
 }
@@ -136,12 +155,9 @@ bool HoldsBoxDrawing(const Charset& charset) {
     case CharsetKind::kOther:
       break;
   }
-  iconv_t cd = iconv_open(charset.name().c_str(), "UTF-32LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const IconvHandle handle(charset.name().c_str(), "UTF-32LE");
   std::string out;
-  const bool held = EncodeByIconv(cd, 0x2500, &out);
-  iconv_close(cd);
-  return held;
+  return handle.get() != kNoIconv && EncodeByIconv(handle.get(), 0x2500, &out);
 }
 
 bool DecodeToUtf8(const Charset& from, std::string_view text, std::string* out) {

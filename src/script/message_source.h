@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "lib/short_str.h"
 #include "script/pattern_search.h"
@@ -20,10 +21,12 @@ class MessageSource {
   virtual int32_t QuotePercent() = 0;
   virtual int32_t MaxUnquotedRun() = 0;
   virtual int32_t NonQuoteSize() = 0;
-  virtual ShortStr SubjectText() = 0;
-  virtual ShortStr FromName() = 0;
-  virtual ShortStr ToName() = 0;
-  virtual ShortStr OriginLine() = 0;  // folded already
+  // The header fields and the origin line, at most 255 bytes each, where the source holds
+  // them: valid until the source moves to another message.
+  virtual std::string_view SubjectText() = 0;
+  virtual std::string_view FromName() = 0;
+  virtual std::string_view ToName() = 0;
+  virtual std::string_view OriginLine() = 0;  // folded already
   virtual bool FindInBody(const SearchPattern& p) = 0;
   virtual bool FindInBodyLiteral(const SearchPattern& p) = 0;
   virtual bool FindInKludges(const SearchPattern& p) = 0;

@@ -2,6 +2,10 @@
 // (AND binds tighter than OR), block calls, and the twelve tests.
 #include "script/script_evaluation.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 ScriptEvaluation::Outcome ScriptEvaluation::Evaluate(MessageSource& source, int32_t* missed_code) {
   return EvaluateList(source, criteria_.main, 0, missed_code);
 }
@@ -105,13 +109,49 @@ bool InRange(const DataSet& set, int32_t value) {
   return set.Low <= value && value <= set.High;
 }
 
-// Some pattern occurs in the field text, folded here unless it is stored folded (wildcards
-// when low is the wildcard mark).
-bool MatchTextField(const ShortStr& field, bool fold, int32_t low, const DataSet& set) {
+// Identity: the origin line is stored folded.
+constexpr std::array<uint8_t, 256> MakeSameBytes() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b);
+  return t;
+}
+constexpr std::array<uint8_t, 256> kSameBytes = MakeSameBytes();
+
+// Patterns up to this length are compared in place; a longer one goes through the linear
+// search over a folded copy, so that no field costs more than a few thousand steps.
+constexpr int kInPlaceLength = 16;
+
+// Whether the folded pattern p occurs in the n bytes at text, each folded through fold as it
+// is compared: the field is searched where it lies.
+bool OccursFolded(const SearchPattern& p, const uint8_t* fold, const uint8_t* text, int n) {
+  const int m = p.text.size();
+  const uint8_t* pat = reinterpret_cast<const uint8_t*>(p.text.data());
+  for (int i = 0; i + m <= n; ++i) {
+    if (fold[text[i]] != pat[0]) continue;
+    int k = 1;
+    while (k < m && fold[text[i + k]] == pat[k]) ++k;
+    if (k == m) return true;
+  }
+  return false;
+}
+
+// Some pattern occurs in the field text folded through fold (wildcards when low is the
+// wildcard mark).
+bool MatchTextField(std::string_view field, const uint8_t* fold, int32_t low, const DataSet& set) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(field.data());
+  const int n = static_cast<int>(std::min<size_t>(field.size(), ShortStr::kMaxLen));
   uint8_t text[ShortStr::kMaxLen];
-  const int n = field.size();
-  for (int k = 0; k < n; ++k) text[k] = fold ? SearchCaseTable[field[k]] : field[k];
+  bool folded = false;  // text holds the folded field
   for (const SearchPattern& p : set.Patterns) {
+    const int m = p.text.size();
+    if (low != kWildcardMark && m > 0 && m <= kInPlaceLength) {
+      if (OccursFolded(p, fold, bytes, n)) return true;
+      continue;
+    }
+    if (!folded) {
+      for (int k = 0; k < n; ++k) text[k] = fold[bytes[k]];
+      folded = true;
+    }
     SearchState state{};
     int32_t r =
         low == kWildcardMark ? FindWildcard(p, state, text, n) : FindPlain(p, state, text, n);
@@ -162,11 +202,11 @@ bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code, const DataSe
     case kCodeLine:
       return source.MaxUnquotedRun() >= low;
     case kCodeSubj:
-      return MatchTextField(source.SubjectText(), true, low, set);
+      return MatchTextField(source.SubjectText(), SearchCaseTable.data(), low, set);
     case kCodeFrom:
-      return MatchTextField(source.FromName(), true, low, set);
+      return MatchTextField(source.FromName(), SearchCaseTable.data(), low, set);
     case kCodeTo:
-      return MatchTextField(source.ToName(), true, low, set);
+      return MatchTextField(source.ToName(), SearchCaseTable.data(), low, set);
     case kCodeBody:
       for (const SearchPattern& p : set.Patterns) {
         if (low > 0 ? source.FindInBody(p) : source.FindInBodyLiteral(p)) return true;
@@ -178,7 +218,7 @@ bool ScriptEvaluation::RunTest(MessageSource& source, int32_t code, const DataSe
       }
       return false;
     case kCodeOrigin:
-      return MatchTextField(source.OriginLine(), false, low, set);  // stored folded
+      return MatchTextField(source.OriginLine(), kSameBytes.data(), low, set);
     case kCodeNqSize:
       return InRange(set, source.NonQuoteSize());
     default:

@@ -30,6 +30,8 @@ class Utf8Decoder {
 std::u32string DecodeUtf8(std::string_view text);
 // Appends the UTF-8 form of c (a value past U+10FFFF or a surrogate becomes U+FFFD).
 void AppendUtf8(char32_t c, std::string* out);
+// The same into out (room for 4 bytes); returns the count of bytes.
+int EncodeUtf8(char32_t c, char* out);
 
 // The text without a UTF-8 byte-order mark at its start.
 std::string_view SkipUtf8Bom(std::string_view text);

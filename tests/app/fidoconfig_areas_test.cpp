@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/fidoconfig_reader.h"
+#include "app/text_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -321,6 +322,12 @@ INSTANTIATE_TEST_SUITE_P(Configs, FidoconfigAreasTest, ::testing::ValuesIn(kCase
                            return std::string(info.param.title);
                          });
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
 struct FailureCase {
   const char* title;
   std::vector<std::pair<std::string, std::string>> files;
@@ -347,6 +354,24 @@ const FailureCase kFailures[] = {
      3,
      "Open of file @/nodir/absent"},
     {"IncludeOfAFolder", {{"config", "include @/sub\n"}}, 5, "Open of file @/sub"},
+    // Runaways: a file without line ends, a variable that doubles at every set, a line made
+    // long by continuations. Each stops at its bound, not when memory runs out.
+    {"IncludeOfDevZero",
+     {{"config", "EchoArea A /f/a\ninclude /dev/zero\n"}},
+     kConfigLimitCode,
+     "Line longer than 1 MiB (/dev/zero:1)"},
+    {"DoublingVariable",
+     {{"config", "set A=x\n" + Repeat("set A=[A][A]\n", 40)}},
+     kConfigLimitCode,
+     "Value longer than 1 MiB (@/config:21)"},
+    {"DoublingVariableInACondition",
+     {{"config", "set A=x\n" + Repeat("set A=[A][A]\n", 19) + "if [A][A][A]==x\nendif\n"}},
+     kConfigLimitCode,
+     "Value longer than 1 MiB (@/config:21)"},
+    {"LongContinuedLine",
+     {{"config", "EchoArea A /f/a\n" + Repeat(std::string(1000, 'x') + " \\\n", 1100) + "\n"}},
+     kConfigLimitCode,
+     "Line longer than 1 MiB (@/config:2)"},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -376,6 +401,55 @@ INSTANTIATE_TEST_SUITE_P(Configs, FidoconfigFailureTest, ::testing::ValuesIn(kFa
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                            return std::string(info.param.title);
                          });
+
+// A chain of includes far deeper than any real configuration is read to its end: the files
+// being read are kept on a stack of the reader's own, not on the call stack.
+TEST(FidoconfigIncludeTest, ADeepChainOfIncludes) {
+  const std::string dir = TempDir();
+  constexpr int kDepth = 15000;
+  for (int k = 0; k < kDepth; ++k) {
+    const std::string next = k + 1 < kDepth ? "include " + dir + "/f" + std::to_string(k + 1) + "\n"
+                                            : "EchoArea DEEP /f/deep\n";
+    ASSERT_TRUE(WriteWholeFile(dir + "/f" + std::to_string(k),
+                               "EchoArea A" + std::to_string(k) + " /f/a\n" + next));
+  }
+  AreaList areas;
+  std::vector<std::string> warnings;
+  Status status = ReadFidoconfigAreas(dir + "/f0", &areas, &warnings);
+  ASSERT_TRUE(status.ok()) << status.place();
+  ASSERT_EQ(areas.size(), size_t{kDepth} + 1);
+  EXPECT_EQ(areas.front().tag, "A0");
+  EXPECT_EQ(areas.back().tag, "DEEP");
+  EXPECT_TRUE(warnings.empty());
+}
+
+// What all files of a list hold together is bounded too: sixteen includes of a file of
+// 1 MiB (comments only) pass it.
+TEST(FidoconfigIncludeTest, TheWholeListIsBounded) {
+  const std::string dir = TempDir();
+  ASSERT_TRUE(WriteWholeFile(dir + "/big", Repeat("#" + std::string(1022, 'c') + "\n", 1024)));
+  ASSERT_TRUE(WriteWholeFile(dir + "/config",
+                             Repeat("include " + dir + "/big\n", 15) + "EchoArea A /f/a\n"));
+  AreaList areas;
+  std::vector<std::string> warnings;
+  EXPECT_TRUE(ReadFidoconfigAreas(dir + "/config", &areas, &warnings).ok());
+  EXPECT_EQ(areas.size(), 1u);
+  ASSERT_TRUE(WriteWholeFile(dir + "/config", Repeat("include " + dir + "/big\n", 16)));
+  Status status = ReadFidoconfigAreas(dir + "/config", &areas, &warnings);
+  EXPECT_EQ(status.code(), kConfigLimitCode);
+  EXPECT_EQ(status.place().rfind("Area list larger than 16 MiB (" + dir + "/big:", 0), 0u)
+      << status.place();
+  // What the lines make counts as well: a warning for each of a million short lines, each
+  // naming a file of a long name, would be gigabytes.
+  const std::string long_name = dir + "/" + std::string(200, 'n');
+  ASSERT_TRUE(WriteWholeFile(long_name, Repeat("include\n", 600000)));
+  ASSERT_TRUE(WriteWholeFile(dir + "/config", "include " + long_name + "\n"));
+  warnings.clear();
+  status = ReadFidoconfigAreas(dir + "/config", &areas, &warnings);
+  EXPECT_EQ(status.code(), kConfigLimitCode);
+  EXPECT_EQ(status.place().rfind("Area list larger than 16 MiB (" + long_name + ":", 0), 0u)
+      << status.place();
+}
 
 // A relative include name is first taken from the current directory, as the tosser does.
 TEST(FidoconfigIncludeTest, CurrentDirectoryBeforeIncludingFolder) {

@@ -1,7 +1,8 @@
 // Mistakes that once passed in silence, and the limits of the file sizes: values too long to
 // be used whole, numbers beyond 32 bits, the script as a result, result files past 2 GiB, a
-// copy that would take a JAM file past 4 GiB, a source file of 2 GiB, and /BF naming a file
-// of the base with its extension. Large files are sparse: they take no room on the disk.
+// copy that would take a JAM file past 4 GiB, source files of 4 GiB and messages past 2 GiB,
+// and /BF naming a file of the base with its extension. Large files are sparse: they take no room
+// on the disk.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,28 +187,82 @@ TEST(LimitsTest, ACopyStopsBeforeAJamFilePasses4GiB) {
   EXPECT_EQ(FileSize(headers + ".JDX"), 0);
 }
 
-// A source file the reader cannot address is reported as too large, not as missing.
-TEST(LimitsTest, ASourceFileOf2GiBIsTooLarge) {
+// A source file the reader cannot address (4 GiB or more: the JAM offsets are 32-bit) is
+// reported as too large, not as missing.
+TEST(LimitsTest, ASourceFileOf4GiBIsTooLarge) {
   SampleRun run = MakeSampleRun();
   const std::string script = run.Script(kVeraOrBinkd);
   for (const char* ext : {".JDT", ".JDX", ".JHR"}) {
     JamBuilder b;
     b.Add(WelcomeMessage());
     const std::string base = b.Write(run.Path(std::string("big") + (ext + 1)));
-    ASSERT_EQ(truncate((base + ext).c_str(), kTwoGiB), 0);
+    ASSERT_EQ(truncate((base + ext).c_str(), kFourGiB), 0);
     RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "/RI" + run.Path("f.idx")});
     EXPECT_EQ(r.exit_code, 4) << ext;
     EXPECT_EQ(r.out, kBanner) << ext;
-    EXPECT_EQ(r.err, base + ext + " is too large (2 GiB or more)\n");
+    EXPECT_EQ(r.err, base + ext + " is too large (4 GiB or more)\n");
   }
-  // One byte less is read (the rest of the .JDT is text no header points at).
+  // One byte less is read, .JDT and .JHR alike (the rest of each is what no header or index
+  // record points at).
+  for (const char* ext : {".jdt", ".jhr"}) {
+    JamBuilder b;
+    b.Add(WelcomeMessage());
+    const std::string base = b.Write(run.Path(std::string("largest") + (ext + 1)), true);
+    ASSERT_EQ(truncate((base + ext).c_str(), kFourGiB - 1), 0);
+    const std::string found = run.Path(std::string("found") + (ext + 1) + ".idx");
+    RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "/RI" + found, "/NM"});
+    EXPECT_EQ(r.exit_code, 1) << ext << r.err;
+    EXPECT_EQ(ReadWholeFile(found), "0\r\n") << ext;
+  }
+}
+
+// A message whose header and text lie past 2 GiB (sparse files): found by its text and
+// exported whole, with the messages before it.
+TEST(LimitsTest, AMessagePast2GiBIsReadWhole) {
+  SampleRun run = MakeSampleRun();
+  const int64_t text_at = kTwoGiB + 4096 + 3;
+  const std::string text = "Far out\rThe needle lies past two gibibytes.\r";
   JamBuilder b;
   b.Add(WelcomeMessage());
-  const std::string base = b.Write(run.Path("largest"), /*lower_case_ext=*/true);
-  ASSERT_EQ(truncate((base + ".jdt").c_str(), kTwoGiB - 1), 0);
-  RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "/RI" + run.Path("f.idx"), "/NM"});
+  FixtureMessage far = WelcomeMessage();
+  far.subject = "Far";
+  far.text = "";
+  far.Set(HeaderField::kOffset, static_cast<uint32_t>(text_at))
+      .Set(HeaderField::kTxtLen, static_cast<uint32_t>(text.size()));
+  b.Add(far);
+  const std::string base = b.Write(run.Path("far"));
+  // The text goes where the header says; the header itself moves past 2 GiB as well.
+  const int fd = open((base + ".JDT").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, text.data(), text.size(), text_at), static_cast<ssize_t>(text.size()));
+  close(fd);
+  const std::string headers = base + ".JHR";
+  const uint32_t old_at = b.HeaderOffset(1);
+  const int64_t header_at = kTwoGiB + 100;
+  const std::string header =
+      ReadAt(headers, old_at, static_cast<size_t>(FileSize(headers) - old_at));
+  const int hfd = open(headers.c_str(), O_WRONLY);
+  ASSERT_GE(hfd, 0);
+  ASSERT_EQ(pwrite(hfd, header.data(), header.size(), header_at),
+            static_cast<ssize_t>(header.size()));
+  close(hfd);
+  const std::string index = base + ".JDX";
+  const int xfd = open(index.c_str(), O_WRONLY);
+  ASSERT_GE(xfd, 0);
+  const uint32_t at = static_cast<uint32_t>(header_at);
+  const uint8_t le[4] = {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8),
+                         static_cast<uint8_t>(at >> 16), static_cast<uint8_t>(at >> 24)};
+  ASSERT_EQ(pwrite(xfd, le, 4, 8 + 4), 4);
+  close(xfd);
+
+  const std::string script = run.Script("BODY(\"needle\")\n");
+  const std::string out = run.Path("far.txt");
+  RunResult r = RunTrawlex({"/BF" + base, "/SF" + script, "/RF" + out, "/NM"});
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(ReadWholeFile(run.Path("f.idx")), "0\r\n");
+  const std::string exported = ReadWholeFile(out);
+  EXPECT_NE(exported.find("Far"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("The needle lies past two gibibytes."), std::string::npos) << exported;
+  EXPECT_EQ(exported.find("Welcome to the area"), std::string::npos) << exported;
 }
 
 // /BF with the name of one of the base's files, as shell completion gives it.

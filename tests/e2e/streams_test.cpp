@@ -247,11 +247,11 @@ TEST(StreamsTest, EveryErrorLineGoesToStandardError) {
   const std::string notes = run.Path("notes");
   WriteWholeFile(notes + ".JHR", Repeat("Someone's notes.\n", 80));
   mkfifo(run.Path("fifo.JHR").c_str(), 0600);
-  // A source base with a .JDT of 2 GiB (sparse).
+  // A source base with a .JDT of 4 GiB (sparse).
   JamBuilder big_builder;
   big_builder.Add(WelcomeMessage());
   const std::string big = big_builder.Write(run.Path("big"));
-  ASSERT_EQ(truncate((big + ".JDT").c_str(), int64_t{1} << 31), 0);
+  ASSERT_EQ(truncate((big + ".JDT").c_str(), int64_t{1} << 32), 0);
   // A destination whose .JDT ends 10 bytes short of 4 GiB (sparse).
   JamBuilder full_builder;
   const std::string full = full_builder.Write(run.Path("full"));
@@ -300,7 +300,7 @@ TEST(StreamsTest, EveryErrorLineGoesToStandardError) {
            " (path not found).\n"},
       {4, {"/BF" + run.Path("missing"), sf, out}, run.Path("missing") + ".JDT does not exist\n"},
       {4, {"/BF" + run.Path("odd"), sf, out}, run.Path("odd") + " isn't a JAM base !\n"},
-      {4, {"/BF" + big, sf, out}, big + ".JDT is too large (2 GiB or more)\n"},
+      {4, {"/BF" + big, sf, out}, big + ".JDT is too large (4 GiB or more)\n"},
       {4, {bf, sf, "/RJ" + notes}, notes + " isn't a JAM base !\n"},
       {4, {bf, sf, "/RJ" + run.Path("fifo")}, run.Path("fifo") + " isn't a JAM base !\n"},
       {5,

@@ -1,9 +1,13 @@
 // The text export in the user's charset: the sender column, cut and filled by characters of
-// the user's charset as the byte form cuts and fills it by bytes.
+// the user's charset as the byte form cuts and fills it by bytes; and a long text written in
+// pieces: what the pieces make together is what the whole text recoded at once makes,
+// wherever a piece ends (inside a CR LF, next to a character of several bytes), and no piece
+// holds much more than its share.
 #include "jam/export_recoding.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "script/charset_test_support.h"
@@ -17,6 +21,22 @@ std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
+}
+
+// The export's rules done the plain way: line ends to LF, NULs dropped, a last LF added, then
+// one recoding of the whole.
+std::string Reference(const Charset& from, const Charset& to, const std::string& text) {
+  std::string lines;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\r') {
+      lines.push_back('\n');
+      if (k + 1 < text.size() && text[k + 1] == '\n') ++k;
+    } else if (text[k] != '\0') {
+      lines.push_back(text[k]);
+    }
+  }
+  if (!lines.empty() && lines.back() != '\n') lines.push_back('\n');
+  return Recoder(from, to).Recode(lines);
 }
 
 // 40 characters: "Александр Константинович Преображенский" is 39, with a blank after it.
@@ -56,6 +76,41 @@ TEST(ExportRecodingTest, TheSenderColumnIsCutAndFilledByCharacters) {
   // A byte that does not decode is one "?" as well; a UTF-8 sequence is never split.
   ExportRecoding utf8(*FindCharset("UTF-8"));
   EXPECT_EQ(utf8.Column(FindCharset("UTF-8"), "\xFF" + Repeat("ж", 40), 32), "?" + Repeat("ж", 31));
+}
+
+TEST(ExportRecodingTest, ALongTextInPiecesIsTheWholeRecoded) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string text;
+  } cases[] = {
+      // Lines of 7 bytes, CR LF pairs falling across every possible piece end.
+      {"CP866", "UTF-8", Repeat(std::string("\x8F\xE0\xA8\x00 \r\n", 7), 40000)},
+      {"CP866", "KOI8-R", Repeat("\x8F\xE0\xA8 \r", 50000) + "no end"},
+      // One line of 300 KiB: a single-byte text is cut anywhere.
+      {"CP866", "UTF-8", std::string(300 * 1024, '\xAE')},
+      // A last piece of NULs only: the line end the text lacks still comes.
+      {"CP866", "UTF-8", std::string(64 * 1024, 'a') + std::string(10, '\0')},
+      // UTF-8 of two, three and four bytes, a bad byte now and then, LF line ends.
+      {"UTF-8", "CP866", Repeat("\xD0\x9F\xE2\x94\x80\xF0\x9F\x98\x80\xFFz\n", 20000)},
+      {"UTF-8", "UTF-8", Repeat("\xD0\x9F\xD1\x80\xD0\xB8\r\r\n", 30000)},
+      {"KOI8-R", "CP866", Repeat("\xF0\xD2\xC9\r\n\r", 30000)},
+  };
+  for (const Case& c : cases) {
+    const Charset* from = FindCharset(c.from);
+    const Charset* to = FindCharset(c.to);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    ExportRecoding recoding(*to);
+    std::string pieces;
+    size_t largest = 0;
+    recoding.WriteText(from, c.text, [&](std::string_view piece) {
+      pieces.append(piece);
+      largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(pieces, Reference(*from, *to, c.text)) << c.from << " -> " << c.to;
+    EXPECT_LT(largest, size_t{256} * 1024) << c.from << " -> " << c.to;
+  }
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ TEST_F(FirstStageTest, ARuledOutSearchLeavesTheScanToWhatNeedsIt) {
   };
   auto seen = [&r] {
     return Seen{r.QuotePercent(), r.CountedLines(),         r.MaxUnquotedRun(),  r.NonQuoteSize(),
-                r.StoredBody(),   AddressText(r.Address()), r.OriginLine().str()};
+                r.StoredBody(),   AddressText(r.Address()), std::string(r.OriginLine())};
   };
   ASSERT_TRUE(ReadAt(1));
   const Seen plain = seen();

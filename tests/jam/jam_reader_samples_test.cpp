@@ -45,9 +45,9 @@ TEST_F(SampleBasesTest, EleBbsBase) {
       r.ReadMsg();
       ASSERT_FALSE(r.IsDeleted()) << n;
       r.ScanText(80);
-      EXPECT_EQ(r.FromName().str(), "MIKE KRUEGER");
-      EXPECT_EQ(r.ToName().str(), n == 1 ? "All" : "MIKE KRUEGER");
-      EXPECT_EQ(r.SubjectText().str(), "Test");
+      EXPECT_EQ(std::string(r.FromName()), "MIKE KRUEGER");
+      EXPECT_EQ(std::string(r.ToName()), n == 1 ? "All" : "MIKE KRUEGER");
+      EXPECT_EQ(std::string(r.SubjectText()), "Test");
       EXPECT_EQ(AddressText(r.Address()), "100:213/50.12");
       EXPECT_EQ(r.StoredBody(), bodies[n - 1]) << n;
       EXPECT_EQ(r.KludgeLines().at(0), "PID: EleBBS/DOS v0.09.g1");
@@ -106,9 +106,9 @@ TEST_F(SampleBasesTest, GeneralAndRaBases) {
         r.ReadMsg();
         ASSERT_FALSE(r.IsDeleted());
         r.ScanText(80);
-        EXPECT_EQ(r.FromName().str(), e.from) << c.name << " " << i;
-        EXPECT_EQ(r.ToName().str(), e.to) << c.name << " " << i;
-        EXPECT_EQ(r.SubjectText().str(), e.subject) << c.name << " " << i;
+        EXPECT_EQ(std::string(r.FromName()), e.from) << c.name << " " << i;
+        EXPECT_EQ(std::string(r.ToName()), e.to) << c.name << " " << i;
+        EXPECT_EQ(std::string(r.SubjectText()), e.subject) << c.name << " " << i;
         EXPECT_EQ(r.StoredBody(), e.body) << c.name << " " << i;
         EXPECT_EQ(r.KludgeLines().size(), static_cast<size_t>(e.kludges)) << c.name << " " << i;
         EXPECT_EQ(AddressText(r.Address()), "0:0/0.0") << c.name << " " << i;  // no OADDRESS
@@ -177,9 +177,9 @@ TEST_F(SampleBasesTest, BlogMtwHeadersOfARealEchoArea) {
       ASSERT_EQ(r.Header().MessageNumber, static_cast<uint32_t>(n));
       ASSERT_EQ(r.CountedLines(), 0);
       ASSERT_EQ(r.ChunkCount(), 0);
-      ++senders[r.FromName().str()];
-      if (r.ToName().str() == "All") ++all_receivers;
-      const std::string subject = r.SubjectText().str();
+      ++senders[std::string(r.FromName())];
+      if (std::string(r.ToName()) == "All") ++all_receivers;
+      const std::string subject = std::string(r.SubjectText());
       if (subject.rfind("Re:", 0) == 0) ++re_subjects;
       longest_subject = std::max(longest_subject, static_cast<int>(subject.size()));
       const std::string address = AddressText(r.Address());
@@ -199,7 +199,7 @@ TEST_F(SampleBasesTest, BlogMtwHeadersOfARealEchoArea) {
         ++kludge_line[k];
       }
       if (n == 1 || n == 2 || n == 435 || n == 4562 || n == 9151) {
-        seen[n] = {written, len, r.FromName().str(), r.ToName().str(), subject};
+        seen[n] = {written, len, std::string(r.FromName()), std::string(r.ToName()), subject};
         kludges_of[n] = r.KludgeLines();
       }
     }

@@ -186,7 +186,7 @@ TEST_F(JamOpenTest, LowerCaseExtensionsOpenFilePerFile) {
   EXPECT_EQ(r.MsgCount(), 2);
   EXPECT_EQ(r.ActiveMsgs(), 7);
   ASSERT_TRUE(ReadAt(2));
-  EXPECT_EQ(r.SubjectText().str(), "second");
+  EXPECT_EQ(std::string(r.SubjectText()), "second");
 }
 
 TEST_F(JamOpenTest, FilesAreOpenedReadOnly) {
@@ -241,7 +241,7 @@ TEST_F(JamSeekTest, WhenceModesAndInvalidPlaces) {
     }
     ASSERT_FALSE(r.IsDeleted()) << what;
     r.ReadMsg();
-    EXPECT_EQ(r.SubjectText().str(), "S" + std::to_string(c.expect)) << what;
+    EXPECT_EQ(std::string(r.SubjectText()), "S" + std::to_string(c.expect)) << what;
   }
 }
 
@@ -333,7 +333,7 @@ TEST_F(JamSeekTest, UnreadableMessageRules) {
     if (!r.IsDeleted()) {
       r.ReadMsg();
       EXPECT_EQ(!r.IsDeleted(), c.after_readmsg) << c.what;
-      EXPECT_EQ(r.FromName().str(), "Sender") << c.what;  // what came before the fault stays
+      EXPECT_EQ(std::string(r.FromName()), "Sender") << c.what;  // what came before the fault stays
       if (!r.IsDeleted()) {
         r.ScanText(80);
         EXPECT_EQ(r.StoredBody(), "TEXT THREE") << c.what;
@@ -341,7 +341,7 @@ TEST_F(JamSeekTest, UnreadableMessageRules) {
     }
     // A broken message leaves nothing behind for the next one.
     ASSERT_TRUE(ReadAt(1)) << c.what;
-    EXPECT_EQ(r.SubjectText().str(), "one") << c.what;
+    EXPECT_EQ(std::string(r.SubjectText()), "one") << c.what;
     EXPECT_EQ(r.StoredBody(), "TEXT ONE") << c.what;
     TearDown();
     paths_.clear();
@@ -394,9 +394,9 @@ TEST_F(JamReadMsgTest, SubfieldsGiveNamesSubjectAddressAndKludges) {
   b.Add(bare);
   JamReader& r = WriteAndOpen(b);
   ASSERT_TRUE(ReadAt(1));
-  EXPECT_EQ(r.FromName().str(), "Ann Smith");
-  EXPECT_EQ(r.ToName().str(), "Bob");
-  EXPECT_EQ(r.SubjectText().str(), "Hello");
+  EXPECT_EQ(std::string(r.FromName()), "Ann Smith");
+  EXPECT_EQ(std::string(r.ToName()), "Bob");
+  EXPECT_EQ(std::string(r.SubjectText()), "Hello");
   OriginAddress a = r.Address();
   EXPECT_EQ(std::vector<int>({a.zone, a.net, a.node, a.point}),
             std::vector<int>({2, 5020, 1042, 7}));
@@ -405,8 +405,8 @@ TEST_F(JamReadMsgTest, SubfieldsGiveNamesSubjectAddressAndKludges) {
                                       "PID: GED 1.1", "CHRS: CP866 2", "TZUTC: 0300"}));
   // The next message resets every text and the address, whatever the one before had.
   ASSERT_TRUE(ReadAt(2));
-  EXPECT_EQ(r.FromName().str(), "");
-  EXPECT_EQ(r.SubjectText().str(), "");
+  EXPECT_EQ(std::string(r.FromName()), "");
+  EXPECT_EQ(std::string(r.SubjectText()), "");
   EXPECT_EQ(r.Address().zone, 0);
   EXPECT_TRUE(r.KludgeLines().empty());
 }
@@ -423,7 +423,7 @@ TEST_F(JamReadMsgTest, ReadMsgAfterAnUnreadablePlaceTakesNothingFromTheMessageBe
     r.SeekMsg(0, bad);
     ASSERT_TRUE(r.IsDeleted());
     r.ReadMsg();  // the scan loop never does this; it must still see no subfields
-    EXPECT_EQ(r.SubjectText().str(), "") << bad;
+    EXPECT_EQ(std::string(r.SubjectText()), "") << bad;
     EXPECT_TRUE(r.KludgeLines().empty()) << bad;
   }
 }
@@ -464,11 +464,51 @@ TEST_F(JamReadMsgTest, LongTextsAreCutAt255AndHiIdIsIgnored) {
   b.Add(m);
   JamReader& r = WriteAndOpen(b);
   ASSERT_TRUE(ReadAt(1));
-  EXPECT_EQ(r.SubjectText().str(), std::string(255, 's'));
-  EXPECT_EQ(r.FromName().str(), std::string(255, 'f'));
-  EXPECT_EQ(r.ToName().str(), "second");  // a later subfield of the same kind wins
+  EXPECT_EQ(std::string(r.SubjectText()), std::string(255, 's'));
+  EXPECT_EQ(std::string(r.FromName()), std::string(255, 'f'));
+  EXPECT_EQ(std::string(r.ToName()), "second");  // a later subfield of the same kind wins
   EXPECT_EQ(r.KludgeLines(),
             (std::vector<std::string>{"MSGID: " + std::string(248, 'm'), std::string(255, 'k')}));
+}
+
+// The headers are decoded where they lie in the windows of the .JHR: subfield areas of every
+// size up to the largest, across window ends, in the order of a forward scan, a backward one
+// and a jumping one, give each message's own names, subject, address and kludges.
+TEST_F(JamReadMsgTest, HeadersAcrossTheWindowsInEveryOrder) {
+  JamBuilder b;
+  const int32_t pads[] = {0, 100, 16300, 40, 65000, 7, 30000, 65400, 1, 20000, 5, 16384};
+  constexpr int kMessages = 60;
+  for (int i = 0; i < kMessages; ++i) {
+    FixtureMessage m = Msg("Subject " + std::to_string(i), "text " + std::to_string(i) + "\r");
+    m.from = "From " + std::to_string(i);
+    m.to = "To " + std::to_string(i);
+    m.oaddress = "2:5020/" + std::to_string(i);
+    m.kludges = {std::string(static_cast<size_t>(pads[i % 12]), static_cast<char>('a' + i % 26))};
+    b.Add(m);
+  }
+  JamReader& r = WriteAndOpen(b);
+  std::vector<int> forward, backward, jumping;
+  for (int i = 0; i < kMessages; ++i) {
+    forward.push_back(i);
+    backward.push_back(kMessages - 1 - i);
+    jumping.push_back(i * 37 % kMessages);
+  }
+  for (const std::vector<int>* order : {&forward, &backward, &jumping, &forward}) {
+    for (int i : *order) {
+      SCOPED_TRACE(testing::Message() << "message " << i);
+      ASSERT_TRUE(ReadAt(i + 1));
+      EXPECT_EQ(std::string(r.FromName()), "From " + std::to_string(i));
+      EXPECT_EQ(std::string(r.ToName()), "To " + std::to_string(i));
+      EXPECT_EQ(std::string(r.SubjectText()), "Subject " + std::to_string(i));
+      EXPECT_EQ(AddressText(r.Address()), "2:5020/" + std::to_string(i) + ".0");
+      const std::vector<std::string>& kludges = r.KludgeLines();
+      ASSERT_FALSE(kludges.empty());
+      EXPECT_EQ(kludges.back(), std::string(static_cast<size_t>(std::min(pads[i % 12], 255)),
+                                            static_cast<char>('a' + i % 26)));
+      EXPECT_EQ(r.StoredBody(), "TEXT " + std::to_string(i));
+    }
+  }
+  EXPECT_TRUE(r.FileStatus().ok());
 }
 
 TEST_F(JamReadMsgTest, AccessorsOfTheHeader) {

@@ -45,14 +45,27 @@ TEST(JsonFieldsTest, AddressForms) {
   for (const Case& c : cases) EXPECT_EQ(AddressForm(c.text), c.form) << c.text;
 }
 
+std::vector<std::string_view> TextLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::string_view line;
+  for (TextLineCursor cursor(text); cursor.Next(&line);) lines.push_back(line);
+  return lines;
+}
+
 TEST(JsonFieldsTest, TextLinesAndOriginLine) {
   using Lines = std::vector<std::string_view>;
   EXPECT_EQ(TextLines(""), Lines{});
   EXPECT_EQ(TextLines("a\rb\r\nc\nd"), (Lines{"a", "b", "c", "d"}));
   EXPECT_EQ(TextLines("\r\r"), (Lines{"", ""}));
   EXPECT_EQ(TextLines("a\n\rb\r"), (Lines{"a", "", "b"}));
-  EXPECT_EQ(StoredOriginLine({"x * origin: y", " * Origin: z", "SEEN-BY: 1/2"}), " * Origin: z");
-  EXPECT_EQ(StoredOriginLine({"no origin"}), "");
+  EXPECT_EQ(TextLines("\r\n"), Lines{""});
+  EXPECT_EQ(StoredOriginLine("x * origin: y\r * Origin: z\rSEEN-BY: 1/2\r"), " * Origin: z");
+  EXPECT_EQ(StoredOriginLine("no origin"), "");
+  EXPECT_EQ(StoredOriginLine("* ORIGIN"), "* ORIGIN");
+  EXPECT_EQ(StoredOriginLine("* ORIGI"), "");
+  EXPECT_EQ(StoredOriginLine("a\r\n* origin b\n\rc* Origin: d\r\ne *"), "c* Origin: d");
+  EXPECT_EQ(StoredOriginLine("x * Origin: first\r\r"), "x * Origin: first");
+  EXPECT_EQ(StoredOriginLine("\r* * Origin:"), "* * Origin:");
 }
 
 TEST(JsonFieldsTest, SubfieldsOfADamagedArea) {

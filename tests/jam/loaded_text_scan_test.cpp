@@ -125,7 +125,7 @@ TEST(LoadedTextScanTest, ScansAsTheJamReaderScansTheSameText) {
     EXPECT_EQ(loaded.MaxUnquotedRun(), jam.MaxUnquotedRun());
     EXPECT_EQ(loaded.NonQuoteSize(), jam.NonQuoteSize());
     EXPECT_EQ(loaded.StoredBody(), jam.StoredBody());
-    EXPECT_EQ(loaded.OriginLine().str(), jam.OriginLine().str());
+    EXPECT_EQ(std::string(loaded.OriginLine()), std::string(jam.OriginLine()));
     EXPECT_EQ(AddressText(loaded.Address()), AddressText(jam.Address()));
     EXPECT_EQ(loaded.MessageCharsetNow(), jam.MessageCharsetNow());
     FoundMessage a, c;

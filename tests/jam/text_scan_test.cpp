@@ -79,7 +79,7 @@ TEST_F(TextScanTest, LineRulesTable) {
     EXPECT_EQ(r.MaxUnquotedRun(), c.longest_run) << c.what;
     EXPECT_EQ(r.QuotePercent(), c.quote_percent) << c.what;
     EXPECT_EQ(r.StoredBody(), c.body) << c.what;
-    EXPECT_EQ(r.OriginLine().str(), c.origin) << c.what;
+    EXPECT_EQ(std::string(r.OriginLine()), c.origin) << c.what;
     EXPECT_EQ(AddressText(r.Address()), c.address) << c.what;
   }
 }
@@ -147,7 +147,7 @@ TEST_F(TextScanTest, SeekMsgClearsTheLastScan) {
   EXPECT_EQ(r.MaxUnquotedRun(), 0);
   EXPECT_EQ(r.QuotePercent(), 0);
   EXPECT_EQ(r.StoredBody(), "");
-  EXPECT_EQ(r.OriginLine().str(), "");
+  EXPECT_EQ(std::string(r.OriginLine()), "");
   EXPECT_EQ(r.ChunkCount(), 0);
 }
 
@@ -219,7 +219,7 @@ TEST_F(TextScanTest, TheWindowSizeChangesNothing) {
       r.ReadMsg();
       r.ScanText(width);
       all.push_back({r.CountedLines(), r.QuoteLines(), r.NonQuoteSize(), r.MaxUnquotedRun(),
-                     r.StoredBody(), r.OriginLine().str(), AddressText(r.Address()),
+                     r.StoredBody(), std::string(r.OriginLine()), AddressText(r.Address()),
                      r.ChunkSizes()});
     }
     return all;
@@ -289,7 +289,7 @@ TEST_F(TextScanTest, TheTextIsReadOnlyWhenNeeded) {
   EXPECT_GT(counter.reads, 0);
   EXPECT_EQ(r.QuotePercent(), 33);
   EXPECT_EQ(r.StoredBody(), " QUOTEDBODY");
-  EXPECT_EQ(r.OriginLine().str(), " * ORIGIN: A (1:2/3)");
+  EXPECT_EQ(std::string(r.OriginLine()), " * ORIGIN: A (1:2/3)");
 }
 
 }  // namespace

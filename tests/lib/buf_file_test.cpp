@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -85,8 +86,10 @@ class RecordingOps : public FileOps {
   }
   ssize_t ReadAt(int fd, void* buf, size_t n, int64_t offset) override {
     ++reads;
-    if (read_errno != 0) {
-      errno = read_errno;
+    read_sizes.push_back(n);
+    if (read_errno != 0 ||
+        (fail_at >= 0 && offset <= fail_at && fail_at < offset + static_cast<int64_t>(n))) {
+      errno = read_errno != 0 ? read_errno : EIO;
       return -1;
     }
     if (read_limit > 0 && n > read_limit) n = read_limit;
@@ -116,6 +119,10 @@ class RecordingOps : public FileOps {
     }
     return FileOps::Truncate(fd, length);
   }
+  int Advise(int fd, int64_t offset, int64_t length, int advice) override {
+    advice_given.push_back({offset, length, advice});
+    return FileOps::Advise(fd, offset, length, advice);
+  }
   int Close(int fd) override {
     closed.push_back(fd);
     int rc = FileOps::Close(fd);
@@ -126,7 +133,14 @@ class RecordingOps : public FileOps {
     return rc;
   }
 
+  struct Advice {
+    int64_t offset, length;
+    int advice;
+  };
   int reads = 0;
+  std::vector<size_t> read_sizes;                  // pread: length asked
+  std::vector<Advice> advice_given;                // posix_fadvise
+  int64_t fail_at = -1;                            // >= 0: a read of this byte fails (EIO)
   std::vector<std::pair<int64_t, size_t>> writes;  // pwrite: offset, length asked
   std::vector<size_t> stream_writes;               // write: length asked
   std::vector<int> opened;
@@ -260,8 +274,8 @@ TEST(BufFileTest, ShortPlatformReadsStillDeliverEverything) {
   EXPECT_EQ(got, content);
 }
 
-// Positions in a file opened for reading are signed 32-bit: a file of kMaxReadSize bytes
-// opens and can be walked to its end, one byte more cannot be reached.
+// Positions in a file opened for reading are unsigned 32-bit: a file of kMaxReadSize bytes
+// (4 GiB less one) opens and can be walked to its end, one byte more cannot be reached.
 TEST(BufFileTest, ReadPositionsStopAtTheLargestReadSize) {
   std::string path = TempDir() + "/sparse.jdt";
   ASSERT_TRUE(WriteWholeFile(path, "head"));
@@ -279,6 +293,165 @@ TEST(BufFileTest, ReadPositionsStopAtTheLargestReadSize) {
   f->Seek(BufFile::kMaxReadSize + 1);
   EXPECT_EQ(f->status().code(), 87);
   EXPECT_EQ(f->status().place(), "Seek of file " + path);
+}
+
+// ReadInPlace hands out the bytes where the window holds them and loads the window only for
+// what it lacks; what the file cannot deliver whole is nullptr.
+TEST(BufFileTest, ReadInPlaceServesTheWindowAndLoadsWhatItLacks) {
+  const std::string content = Pattern(10000);
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 1024);
+  ASSERT_NE(f, nullptr);
+  RecordingOps ops;
+  struct Case {
+    int64_t at;
+    int32_t n;
+    bool delivered;
+    int reads;  // platform reads it takes
+  } cases[] = {
+      {0, 76, true, 1},       {100, 900, true, 0},  {1000, 76, true, 1},  // crosses the end
+      {1010, 50, true, 0},    {500, 8, true, 1},                          // back out of the window
+      {9990, 10, true, 2},    {9995, 10, false, 2},  // the end of the file (a read finds it)
+      {2000, 1025, false, 0},                        // more than the window holds
+      {2000, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.at << " n " << c.n);
+    const int before = ops.reads;
+    const uint8_t* bytes = f->ReadInPlace(c.at, c.n);
+    EXPECT_EQ(bytes != nullptr, c.delivered);
+    EXPECT_EQ(ops.reads - before, c.reads);
+    if (bytes == nullptr) continue;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(c.n)),
+              content.substr(static_cast<size_t>(c.at), static_cast<size_t>(c.n)));
+    EXPECT_EQ(f->Pos(), c.at + c.n);
+    if (c.at + c.n < 10000) {
+      EXPECT_EQ(f->GetByte(), static_cast<uint8_t>(content[c.at + c.n]));
+    }
+  }
+  EXPECT_TRUE(f->ok());
+}
+
+// Read sequentially, a file is read in few large pieces: the window doubles up to its largest
+// size while the reads stream on, and the system is told so.
+TEST(BufFileTest, ASequentialReadGrowsItsWindow) {
+  const std::string content = Pattern(3 << 20);
+  const std::string path = MakeFile(content);
+  RecordingOps ops;
+  auto f = OpenOk(path, OpenMode::kRead, 16384);
+  ASSERT_NE(f, nullptr);
+  f->ReadSequentially(256 * 1024);
+  ASSERT_EQ(ops.advice_given.size(), 1u);
+  EXPECT_EQ(ops.advice_given[0].advice, POSIX_FADV_SEQUENTIAL);
+  std::string got;
+  char piece[300];
+  for (int32_t n; (n = f->Read(piece, sizeof piece)) > 0;) got.append(piece, n);
+  EXPECT_EQ(got, content);
+  EXPECT_TRUE(f->ok());
+  EXPECT_EQ(f->WindowSize(), 256 * 1024);
+  // 16, 32, 64, 128 KiB, then 256 KiB windows (and the reads that find the end).
+  EXPECT_LE(ops.reads, 4 + (3 << 20) / (256 * 1024) + 3);
+  EXPECT_EQ(ops.advice_given.size(), 1u);
+}
+
+// A file that fits in its window is read once and nobody is told anything.
+TEST(BufFileTest, ASmallFileReadSequentiallyStaysAsItIs) {
+  const std::string content = Pattern(5000);
+  RecordingOps ops;
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
+  ASSERT_NE(f, nullptr);
+  f->ReadSequentially(256 * 1024);
+  std::string got(5000, '#');
+  EXPECT_EQ(f->Read(&got[0], 5000), 5000);
+  EXPECT_EQ(got, content);
+  EXPECT_EQ(ops.reads, 2);  // the second finds the end
+  EXPECT_TRUE(ops.advice_given.empty());
+  EXPECT_EQ(f->WindowSize(), 16384);
+}
+
+// A reader that takes a short stretch here and there (a worker of the scan) keeps a small
+// window: it would otherwise copy, for every stretch, a large window that others read.
+TEST(BufFileTest, AJumpingReaderKeepsItsWindowSmall) {
+  const std::string content = Pattern(4 << 20);
+  auto owner = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
+  ASSERT_NE(owner, nullptr);
+  owner->ReadSequentially(256 * 1024);
+  auto share = BufFile::ShareOf(*owner, 16384);
+  RecordingOps ops;
+  for (int64_t at = 0; at + 20000 <= (4 << 20); at += 300000) {
+    std::string got(20000, '#');
+    share->Seek(at);
+    ASSERT_EQ(share->Read(&got[0], 20000), 20000);
+    ASSERT_EQ(got, content.substr(static_cast<size_t>(at), 20000)) << at;
+  }
+  EXPECT_LE(share->WindowSize(), 64 * 1024);
+  size_t copied = 0;
+  for (size_t n : ops.read_sizes) copied += n;
+  EXPECT_LE(copied, 14 * 3 * 32768u);  // 14 stretches of 20000 bytes
+}
+
+// A read failure in the part of a large window that no read needs yet is the file's only
+// once a read needs those bytes: the status tells where the bytes failed, not where the
+// window began.
+TEST(BufFileTest, AFailureAheadOfTheReadsWaitsForItsBytes) {
+  const std::string content = Pattern(1 << 20);
+  auto f = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
+  ASSERT_NE(f, nullptr);
+  f->ReadSequentially(256 * 1024);
+  RecordingOps ops;
+  ops.fail_at = 300000;
+  std::string got;
+  char piece[1000];
+  while (static_cast<int64_t>(got.size()) + 1000 <= ops.fail_at) {
+    ASSERT_EQ(f->Read(piece, 1000), 1000) << got.size();
+    got.append(piece, 1000);
+  }
+  const uint8_t* before = f->ReadInPlace(ops.fail_at - 500, 500);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(std::memcmp(before, content.data() + ops.fail_at - 500, 500), 0);
+  EXPECT_TRUE(f->ok());
+  EXPECT_EQ(got, content.substr(0, got.size()));
+  EXPECT_EQ(f->ReadInPlace(ops.fail_at - 10, 20), nullptr);
+  EXPECT_EQ(f->status().code(), 31);
+  EXPECT_EQ(f->status().place(), "Read of file " + f->Name());
+}
+
+// Readers on several threads (the workers of a scan) take stretches of one file read
+// sequentially, each through a share with windows of its own: every byte is the file's,
+// however the threads interleave, and no window grows past the largest size.
+TEST(BufFileSharesTest, ThreadsReadStretchesOfASequentialFile) {
+  constexpr int kThreads = 6, kStretch = 70000;
+  const std::string content = Pattern(6 << 20);
+  auto owner = OpenOk(MakeFile(content), OpenMode::kRead, 16384);
+  ASSERT_NE(owner, nullptr);
+  owner->ReadSequentially(256 * 1024);
+  std::atomic<int64_t> next{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      auto share = BufFile::ShareOf(*owner, 16384);
+      std::string got(kStretch, '#');
+      for (int64_t at; (at = next.fetch_add(kStretch)) < static_cast<int64_t>(content.size());) {
+        // Half of the threads take their stretch in place, the others by copy.
+        const int32_t n = static_cast<int32_t>(
+            std::min<int64_t>(kStretch, static_cast<int64_t>(content.size()) - at));
+        const char* bytes = got.data();
+        if (t % 2 == 0) {
+          bytes = reinterpret_cast<const char*>(share->ReadInPlace(at, n));
+        } else {
+          share->Seek(at);
+          if (share->Read(&got[0], n) != n) bytes = nullptr;
+        }
+        if (bytes == nullptr || content.compare(static_cast<size_t>(at), static_cast<size_t>(n),
+                                                bytes, static_cast<size_t>(n)) != 0) {
+          ++wrong;
+        }
+        if (share->WindowSize() > 256 * 1024 || !share->ok()) ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // ---- writing ----

@@ -172,7 +172,7 @@ TEST(MsgDirReaderTest, BadFilesAreSkippedOneByOne) {
     ASSERT_EQ(r->Seek(e.position), e.readable);
     EXPECT_EQ(r->CurrentIndex(), e.position - 1);
     if (!e.readable) continue;
-    EXPECT_EQ(r->SubjectText().str(), e.subject);
+    EXPECT_EQ(std::string(r->SubjectText()), e.subject);
     r->ScanText(80);
     FoundMessage m;
     r->TakeMessage(&m);

@@ -52,19 +52,23 @@ class FakeMessage : public MessageSource {
   int32_t QuotePercent() override { return quote; }
   int32_t MaxUnquotedRun() override { return run; }
   int32_t NonQuoteSize() override { return nqsize; }
-  ShortStr SubjectText() override {
+  // At most 255 bytes of each, as a message gives them.
+  std::string_view SubjectText() override {
     ++subject_reads;
-    return subject;
+    return Field(subject);
   }
-  ShortStr FromName() override {
+  std::string_view FromName() override {
     ++from_reads;
-    return from;
+    return Field(from);
   }
-  ShortStr ToName() override {
+  std::string_view ToName() override {
     ++to_reads;
-    return to;
+    return Field(to);
   }
-  ShortStr OriginLine() override { return origin_folded; }
+  std::string_view OriginLine() override { return Field(origin_folded); }
+  static std::string_view Field(const std::string& text) {
+    return std::string_view(text).substr(0, ShortStr::kMaxLen);
+  }
   bool FindInBody(const SearchPattern& p) override {
     ++body_calls;
     return Search(p, body, p.has_classes ? FindClassed : FindWildcard);

@@ -169,10 +169,10 @@ TEST(SquishReaderTest, EachBrokenMessageIsSkippedAlone) {
     const int32_t count = r->MessageCount();
     ASSERT_EQ(count, 3);
     EXPECT_TRUE(r->Seek(1));
-    EXPECT_EQ(r->SubjectText().str(), "first");
+    EXPECT_EQ(std::string(r->SubjectText()), "first");
     ASSERT_EQ(r->Seek(2), c.middle_readable);
     if (c.middle_readable) {
-      EXPECT_EQ(r->SubjectText().str(), "middle");
+      EXPECT_EQ(std::string(r->SubjectText()), "middle");
       if (!c.middle_text.empty()) {
         EXPECT_EQ(r->Form().text, c.middle_text);
       }

@@ -298,3 +298,14 @@ BaseSnapshot SnapshotFiles(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) snap.files.emplace_back(p, ReadWholeFile(p));
   return snap;
 }
+
+std::string JhrWithoutTimes(const std::string& base_path) {
+  std::string jhr = ReadWholeFile(base_path + ".JHR");
+  const ParsedBase parsed = ReadFixtureBase(base_path);
+  if (jhr.size() >= 8) jhr.replace(4, 4, 4, '\0');
+  for (const ParsedMessage& m : parsed.messages) {
+    const size_t at = m.hdr_offset + HeaderFieldOffset(HeaderField::kDateProcessed);
+    if (at + 4 <= jhr.size()) jhr.replace(at, 4, 4, '\0');
+  }
+  return jhr;
+}

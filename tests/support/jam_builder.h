@@ -135,6 +135,11 @@ struct ParsedBase {
 // numbers are BaseMsgNum + slot; ActiveMsgs counts the headers without the deleted bit.
 ParsedBase ReadFixtureBase(const std::string& base_path);
 
+// The bytes of base + ".JHR" with the two time stamps that follow the clock zeroed (the
+// creation of the base, the processing of each message), for comparing copies made by runs
+// at different times.
+std::string JhrWithoutTimes(const std::string& base_path);
+
 // Byte contents of the base files, to show that a base was not changed.
 struct BaseSnapshot {
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
