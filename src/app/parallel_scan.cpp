@@ -16,21 +16,24 @@
 #include <system_error>
 
 #include "app/halt.h"
+#include "app/stop_signals.h"
 
 namespace {
 
 constexpr int32_t kReaderBuffer = 16384;
 constexpr int64_t kMinParallelEntries = 4096;  // below this the threads cost more than they give
 constexpr int kMaxWorkers = 32;
-// The ring holds every match of its batches (texts included): it is kept short, so that
-// memory stays low when many messages match, but long enough that the workers seldom run dry
-// (each time they do, waking them costs more than the work of a batch of headers).
+// The ring is long enough that the workers seldom run dry (each time they do, waking them
+// costs more than the work of a batch of headers); the bytes its matches hold are bounded
+// apart from its length.
 constexpr int kBatchesPerWorker = 4;
 constexpr size_t kMinBatches = 8;
 
 // Waiting threads spin this long before they sleep: a wake-up costs the waker a system call
 // and the sleeper tens of microseconds, more than the work of many entries.
 constexpr auto kSpinTime = std::chrono::microseconds(100);
+// A main thread asleep for a batch looks at the signals this often.
+constexpr auto kSignalPoll = std::chrono::milliseconds(20);
 
 // Spins while busy() holds, for at most kSpinTime; gives the core away now and then, so that
 // a thread that has work (the main thread above all) is not kept off it.
@@ -127,44 +130,51 @@ bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text
   return true;
 }
 
+int64_t ParallelScan::FreeSlots() const {
+  return take_batch_ + static_cast<int64_t>(batches_.size()) - fill_batch_;
+}
+
+// The matches of the ring are held to a byte budget: while they hold half of it, no further
+// batch is begun (a batch begun is filled), and a worker that finds a match the rest of the
+// room cannot hold leaves it to the main thread (kMatchTooLarge). An empty ring always has
+// room, so that every entry the loop takes has been pushed.
 bool ParallelScan::HasRoom() const {
-  // Never so far ahead that a batch the main thread has not finished taking is refilled. A
-  // batch begun is always filled, so that every entry pushed is handed in; the next one only
-  // while the matches in flight leave room.
-  const int64_t limit = (taken_ / kBatch + static_cast<int64_t>(batches_.size())) * kBatch;
-  return pushed_ < limit;
+  if (fill_count_ > 0 || pushed_ == taken_) return true;  // the batch begun, or an empty ring
+  return FreeSlots() > 0 && held_bytes_.load(std::memory_order_relaxed) < kMatchBytesInFlight / 2;
+}
+
+bool ParallelScan::WantsMore() const {
+  // Refilled in steps of an eighth of the ring, so that one wake-up serves many batches.
+  const int64_t step = std::max<int64_t>(1, static_cast<int64_t>(batches_.size()) / 8);
+  return FreeSlots() >= step && HasRoom();
 }
 
 void ParallelScan::Push(int32_t position, int32_t source) {
-  Batch& b = Slot(pushed_);
-  const int k = static_cast<int>(pushed_ % kBatch);
+  Batch& b = Slot(fill_batch_);
+  const int k = fill_count_;
   // The slot's matches of its last round are written by now: what they hold goes before the
   // slot waits in the ring again.
   if (k == 0) TrimFound(b);
   b.positions[k] = position;
   b.sources[k] = source;
   ++pushed_;
-  if (k + 1 == kBatch) HandIn(b, kBatch);
+  if (++fill_count_ == kBatch) HandIn(b, kBatch);
 }
 
-void ParallelScan::Flush() {
-  if (flushed_) return;
-  flushed_ = true;
-  const int k = static_cast<int>(pushed_ % kBatch);
-  if (k != 0) HandIn(Slot(pushed_), k);
+void ParallelScan::HandIn(bool last) {
+  // A batch begun goes in at once only when nothing follows it; else it fills on with the
+  // entries of the next bases (handing in each part where the read-ahead stops costs more in
+  // wake-ups than it gives), and Take hands it in should the loop reach it first.
+  if (fill_count_ > 0 && last) HandIn(Slot(fill_batch_), fill_count_);
+  WakeWorkers();
 }
 
 void ParallelScan::HandIn(Batch& b, int count) {
   b.count = count;
   b.state.store(kReady, std::memory_order_relaxed);
-  ready_end_.fetch_add(kBatch);  // publishes the batch
-}
-
-bool ParallelScan::WantsMore() const {
-  // Refilled in steps of an eighth of the ring, so that one wake-up serves many batches.
-  const int64_t limit = (taken_ / kBatch + static_cast<int64_t>(batches_.size())) * kBatch;
-  const int64_t step = kBatch * std::max<int64_t>(1, static_cast<int64_t>(batches_.size()) / 8);
-  return limit - pushed_ >= step;
+  ++fill_batch_;
+  fill_count_ = 0;
+  ready_end_.fetch_add(1);  // publishes the batch
 }
 
 void ParallelScan::WakeWorkers() {
@@ -175,7 +185,7 @@ void ParallelScan::WakeWorkers() {
     { std::lock_guard<std::mutex> lock(mutex_); }
     // As many as there are batches to take: waking every sleeper for one batch costs each of
     // them a wake-up and the waker a system call per sleeper.
-    const int64_t ready = (ready_end_.load() - next_to_claim_.load()) / kBatch;
+    const int64_t ready = ready_end_.load() - next_to_claim_.load();
     if (ready >= sleeping) {
       work_ready_.notify_all();
     } else {
@@ -184,15 +194,48 @@ void ParallelScan::WakeWorkers() {
   }
 }
 
+// Found messages a batch keeps between its uses, and the room a kept one keeps: its matches
+// stay in memory until the main thread has written them, and the ring holds thousands of
+// entries ahead.
+constexpr size_t kKeptFound = 4;
+constexpr size_t kKeptTextRoom = 4096;
+
+void ParallelScan::ReleaseTaken() {
+  if (last_held_ != 0) held_bytes_.fetch_sub(last_held_, std::memory_order_relaxed);
+  last_held_ = 0;
+  if (last_found_ != nullptr) {
+    // Written: a long text is let go now, not when its batch comes round again.
+    if (last_found_->text.capacity() > kKeptTextRoom) std::string().swap(last_found_->text);
+    if (last_found_->subfields.capacity() > kKeptTextRoom) {
+      std::vector<uint8_t>().swap(last_found_->subfields);
+      std::vector<std::string>().swap(last_found_->kludges);
+    }
+    last_found_ = nullptr;
+  }
+  // The batch whose last entry was taken is free only now: that entry's match was in use
+  // until this Take.
+  if (batch_taken_) {
+    Slot(take_batch_).state.store(kFree, std::memory_order_relaxed);
+    ++take_batch_;
+    take_next_ = 0;
+    batch_taken_ = false;
+  }
+}
+
 EntryOutcome ParallelScan::Take(const FoundMessage** found) {
-  Batch& b = Slot(taken_);
-  const int k = static_cast<int>(taken_ % kBatch);
+  ReleaseTaken();
+  // The entry is in the batch still being filled: whatever stopped the filling, it goes in
+  // as it is.
+  if (take_batch_ == fill_batch_ && fill_count_ > 0) HandIn(Slot(fill_batch_), fill_count_);
+  Batch& b = Slot(take_batch_);
+  const int k = take_next_;
   if (k == 0) AwaitDone(b);
-  ++taken_;
   const EntryOutcome outcome = b.outcomes[k];
+  last_held_ = b.held[k];
   switch (outcome.kind) {
     case EntryOutcome::kMatch:
-      *found = &b.found[b.found_slot[k]];
+      last_found_ = &b.found[static_cast<size_t>(b.found_slot[k])];
+      *found = last_found_;
       break;
     case EntryOutcome::kFailedAtSeek:
     case EntryOutcome::kFailed:
@@ -204,7 +247,8 @@ EntryOutcome ParallelScan::Take(const FoundMessage** found) {
     default:
       break;
   }
-  if (k + 1 == kBatch) b.state.store(kFree, std::memory_order_relaxed);
+  ++taken_;
+  batch_taken_ = ++take_next_ == b.count;
   return outcome;
 }
 
@@ -219,11 +263,15 @@ void ParallelScan::AwaitDone(Batch& b) {
     }
     SpinWhile([&] { return not_done() && !Claimable(); });
     if (!not_done() || Claimable()) continue;
-    // Only this thread hands batches in, so nothing becomes claimable while it sleeps.
-    std::unique_lock<std::mutex> lock(mutex_);
-    main_waiting_.store(true);
-    batch_done_.wait(lock, [&b] { return b.state.load() == kDone; });
-    main_waiting_.store(false);
+    {
+      // Only this thread hands batches in, so nothing becomes claimable while it sleeps. It
+      // wakes now and then for the signals, which its handlers only note.
+      std::unique_lock<std::mutex> lock(mutex_);
+      main_waiting_.store(true);
+      batch_done_.wait_for(lock, kSignalPoll, [&b] { return b.state.load() == kDone; });
+      main_waiting_.store(false);
+    }
+    CheckStopRequests();
   }
 }
 
@@ -235,7 +283,7 @@ bool ParallelScan::Claimable() const {
 ParallelScan::Batch* ParallelScan::TryClaim() {
   int64_t at = next_to_claim_.load();
   while (at < ready_end_.load()) {
-    if (next_to_claim_.compare_exchange_weak(at, at + kBatch)) return &Slot(at);
+    if (next_to_claim_.compare_exchange_weak(at, at + 1)) return &Slot(at);
   }
   return nullptr;
 }
@@ -270,11 +318,6 @@ void ParallelScan::Run(Worker* w) {
   }
 }
 
-// Found messages a batch keeps between its uses: its matches stay in memory until the main
-// thread has written them, and the ring holds thousands of entries ahead.
-constexpr size_t kKeptFound = 4;
-constexpr size_t kKeptTextRoom = 4096;
-
 void ParallelScan::TrimFound(Batch& batch) {
   if (batch.found.size() > kKeptFound) batch.found.resize(kKeptFound);
   // A kept message keeps the room of the largest text it ever held; in every batch of the
@@ -284,11 +327,33 @@ void ParallelScan::TrimFound(Batch& batch) {
   }
 }
 
+// A worker's share of the room of the matches in flight.
+class ParallelScan::Room : public MatchRoom {
+ public:
+  explicit Room(std::atomic<int64_t>* held) : held_(held) {}
+  bool Hold(int64_t bytes) override {
+    int64_t now = held_->load(std::memory_order_relaxed);
+    do {
+      if (now + bytes > kMatchBytesInFlight) return false;
+    } while (!held_->compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+    last_ = static_cast<int32_t>(bytes);
+    return true;
+  }
+  // The bytes held for the entry evaluated last (0: none), reset for the next.
+  int32_t TakeLast() { return std::exchange(last_, 0); }
+
+ private:
+  std::atomic<int64_t>* held_;
+  int32_t last_ = 0;
+};
+
 void ParallelScan::Evaluate(Worker& w, Batch& batch) {
   size_t found = 0;
   batch.failures.clear();
   TrimFound(batch);
+  Room room(&held_bytes_);
   for (int k = 0; k < batch.count; ++k) {
+    batch.held[k] = 0;
     if (stopping_.load(std::memory_order_relaxed)) break;  // nobody takes these any more
     EntryOutcome& o = batch.outcomes[k];
     // A failed allocation is the entry's outcome, whatever of the work it hit; the main
@@ -303,13 +368,15 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
       }
       std::string place;
       o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_,
-                        &batch.found[found], &place);
+                        &batch.found[found], &place, room);
+      batch.held[k] = room.TakeLast();
       if (o.kind == EntryOutcome::kMatch) {
         batch.found_slot[k] = static_cast<int16_t>(found++);
       } else if (!place.empty()) {
         batch.failures.emplace_back(k, std::move(place));
       }
     } catch (const std::bad_alloc&) {
+      batch.held[k] = room.TakeLast();
       o = {EntryOutcome::kOutOfMemory, kOutOfMemoryCode};
     }
   }

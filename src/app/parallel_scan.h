@@ -51,16 +51,17 @@ class ParallelScan {
   // before the first of its entries is pushed; the base stays open until the last of them
   // is taken, and at most kSources numbers are in use at once.
   void SetSource(int32_t source, const JamReader* base);
-  // Push only while there is room ahead of the entries not yet taken back; WantsMore tells
-  // that there is room worth filling; WakeWorkers after filling it.
+  // Push only while there is room ahead of the entries not yet taken back (there always is
+  // when every entry pushed has been taken); WantsMore tells that there is room worth
+  // filling. HandIn after filling wakes the workers, and hands in the batch begun however
+  // full when it is the last (otherwise it fills on, or Take hands it in).
   bool HasRoom() const;
   bool WantsMore() const;
   void Push(int32_t position, int32_t source = 0);
-  void WakeWorkers();
-  // Hands in a partly filled last batch; nothing may be pushed after it. Safe to call twice.
-  void Flush();
-  // The outcome of the next entry in scan order (waits for it). For a match, *found is the
-  // message, valid until the next ReadAhead of positions.
+  void HandIn(bool last);
+  // The outcome of the next entry in scan order (waits for it; a batch not yet handed in is
+  // handed in first). For a match, *found is the message, valid until the next Take. While
+  // it waits, a signal that ends the program is acted on.
   EntryOutcome Take(const FoundMessage** found);
   // The place of the failure of the outcome last taken.
   const std::string& FailurePlace() const { return failure_place_; }
@@ -80,14 +81,17 @@ class ParallelScan {
     int32_t sources[kBatch] = {};
     EntryOutcome outcomes[kBatch];
     int16_t found_slot[kBatch] = {};
+    int32_t held[kBatch] = {};        // bytes of the room each entry's match holds
     std::vector<FoundMessage> found;  // the matches of the batch; kept for their capacity
     // The places of the entries that failed, by their index in the batch: with an area list
     // a failure ends only its area, so a batch over several areas may hold more than one.
     std::vector<std::pair<int, std::string>> failures;
   };
   struct Worker;
+  class Room;
 
   void HandIn(Batch& b, int count);
+  void WakeWorkers();
   void Run(Worker* worker);
   // The next batch handed in, or nullptr when the scan stops. Spins a little before it
   // sleeps: a wake-up costs more than the work of many entries.
@@ -99,26 +103,37 @@ class ParallelScan {
   void AwaitDone(Batch& b);
   void Evaluate(Worker& w, Batch& batch);
   void MarkDone(Batch& b);
+  // Gives back the room of the match taken last, and what its text held.
+  void ReleaseTaken();
   // Lets go of the found messages of a batch's last round but a few.
   static void TrimFound(Batch& b);
-  Batch& Slot(int64_t entry) { return batches_[(entry / kBatch) & slot_mask_]; }
+  Batch& Slot(int64_t batch) { return batches_[batch & slot_mask_]; }
+  int64_t FreeSlots() const;
 
   std::vector<Batch> batches_;  // a power of two of them
   std::atomic<const JamReader*> sources_[kSources] = {};
   int64_t slot_mask_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::unique_ptr<Worker> helper_;  // the main thread's reader and evaluation for AwaitDone
+  // The main thread's places, counted in batches: the one being filled (fill_count_ entries
+  // in it so far) and the one being taken (take_next_ entries of it taken).
+  int64_t fill_batch_ = 0, take_batch_ = 0;
+  int fill_count_ = 0, take_next_ = 0;
+  bool batch_taken_ = false;            // every entry of take_batch_ is taken
+  int64_t pushed_ = 0, taken_ = 0;      // entries
+  FoundMessage* last_found_ = nullptr;  // the match taken last
+  int32_t last_held_ = 0;               // and the room it held
   // What the threads share sits on cache lines of its own, away from what only one writes:
   // a line that one thread writes while others poll it costs all of them.
-  int64_t pushed_ = 0, taken_ = 0;                     // the main thread's counts of entries
-  alignas(64) std::atomic<int64_t> next_to_claim_{0};  // first entry of the next batch to take
-  alignas(64) std::atomic<int64_t> ready_end_{0};      // end of the entries handed in
+  alignas(64) std::atomic<int64_t> next_to_claim_{0};  // the next batch to claim
+  alignas(64) std::atomic<int64_t> ready_end_{0};      // batches handed in
+  // Bytes the matches in the ring hold, up to kMatchBytesInFlight.
+  alignas(64) std::atomic<int64_t> held_bytes_{0};
 
   std::string failure_place_;
   int text_width_ = 0;
   int halt_hook_ = 0;
   bool stopped_ = false;
-  bool flushed_ = false;
   alignas(64) std::atomic<bool> stopping_{false};
   // Sleeping: workers without work, and the main thread waiting for a batch.
   alignas(64) std::atomic<int> sleeping_workers_{0};

@@ -1,11 +1,43 @@
 // Reading the entries of the scan, directly or ahead of the loop.
 #include "app/scan_positions.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "app/config_words.h"
 #include "app/parallel_scan.h"
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
+constexpr size_t kFilesPerBase = 3;  // .JHR, .JDX, .JDT
+// Descriptors kept free beyond those open when the scan begins: what the writers and the
+// libraries may still open (a copy's lock, iconv's tables).
+constexpr size_t kSpareDescriptors = 16;
+
+// Descriptors open now (those of /proc/self/fd but its own).
+size_t OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  size_t n = 0;
+  while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.' ? 1 : 0;
+  closedir(dir);
+  return n > 0 ? n - 1 : 0;
+}
+
+// The bases the read-ahead may keep open at once: as many as the descriptor limit leaves room
+// for beside what is open already, at least one.
+size_t BasesWithinDescriptorLimit() {
+  constexpr size_t kMost = ParallelScan::kSources;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+  const size_t used = OpenDescriptors() + kSpareDescriptors;
+  const size_t cur = static_cast<size_t>(limit.rlim_cur);
+  if (cur <= used + kFilesPerBase) return 1;
+  return std::clamp<size_t>((cur - used) / kFilesPerBase, 1, kMost);
+}
 
 // The area tag of a list entry: the first word after the number (the /RI form of an area
 // list run is "17<TAB>RU.LINUX").
@@ -19,7 +51,11 @@ std::string FirstWord(const std::string& rest) {
 }  // namespace
 
 ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count)
-    : plan_(plan), list_(list), list_count_(list_count), reported_(plan->areas.size(), false) {
+    : plan_(plan),
+      list_(list),
+      list_count_(list_count),
+      max_open_(BasesWithinDescriptorLimit()),
+      reported_(plan->areas.size(), false) {
   if (plan->from_list) {
     for (const std::string& tag : plan->tags) by_tag_.emplace(UpperAscii(tag), -1);
     for (size_t k = 0; k < plan->areas.size(); ++k) {
@@ -31,47 +67,81 @@ ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count)
 ScanPositions::~ScanPositions() = default;
 
 void ScanPositions::Append(ScanEntry e) {
+  if (scan_ != nullptr && e.kind == ScanEntry::kPosition) scan_->Push(e.position, e.source);
   ahead_.push_back(std::move(e));
 }
 
-bool ScanPositions::Enter(int area, ParallelScan* scan) {
+void ScanPositions::AppendPosition(int32_t position) {
+  ScanEntry e;
+  e.kind = ScanEntry::kPosition;
+  e.position = position;
+  e.source = next_source_ - 1;
+  Append(std::move(e));
+}
+
+bool ScanPositions::Enter(int area) {
   PlannedArea& planned = plan_->areas[static_cast<size_t>(area)];
   ScanEntry e;
   e.area = area;
-  if (planned.state == PlannedArea::kBroken) {
+  Status failure = planned.failure;
+  // An area probed while the descriptors had run out is tried once more here.
+  if (planned.state == PlannedArea::kBroken && !failure.OutOfDescriptors()) {
     if (!reported_[static_cast<size_t>(area)]) {
       reported_[static_cast<size_t>(area)] = true;
       e.kind = ScanEntry::kBrokenBase;
-      notes_.push_back({std::string(), planned.failure});
+      notes_.push_back({std::string(), failure});
       Append(std::move(e));
     }
     return false;
   }
   Source source{area, std::move(planned.reader)};
-  if (!source.reader) {
+  if (!source.reader && planned.state != PlannedArea::kBroken) {
     source.reader = std::make_unique<JamReader>();
     source.reader->SetMessageCharsets(plan_->message_charsets);
-    Status opened = source.reader->Open(planned.info.base_path, kSourceBufferSize);
-    if (!opened.ok()) {
+    failure = source.reader->Open(planned.info.base_path, kSourceBufferSize);
+    if (!failure.ok() && !failure.OutOfDescriptors()) {
       // It changed since it was probed: from now on it is a broken area.
       planned.state = PlannedArea::kBroken;
-      planned.failure = opened;
+      planned.failure = failure;
       reported_[static_cast<size_t>(area)] = true;
       e.kind = ScanEntry::kBrokenBase;
-      notes_.push_back({std::string(), opened});
+      notes_.push_back({std::string(), failure});
       Append(std::move(e));
       return false;
     }
+  }
+  if (!failure.ok()) {
+    if (!open_.empty()) {
+      waiting_area_ = area;
+      waiting_open_ = open_.size();
+      return false;
+    }
+    ended_ = true;
+    e.kind = ScanEntry::kOpenFailure;
+    notes_.push_back({std::string(), failure});
+    Append(std::move(e));
+    return false;
   }
   if (open_.empty()) first_open_ = next_source_;
   open_.push_back(std::move(source));
   e.kind = ScanEntry::kEnterBase;
   e.source = next_source_++;
-  if (scan != nullptr) scan->SetSource(e.source, open_.back().reader.get());
+  if (scan_ != nullptr) scan_->SetSource(e.source, open_.back().reader.get());
   Append(std::move(e));
   current_ = area;
   taken_ = 0;
   return true;
+}
+
+void ScanPositions::EnterWaiting() {
+  if (open_.size() >= waiting_open_) return;
+  const int area = std::exchange(waiting_area_, -1);
+  const bool with_entry = std::exchange(waiting_with_entry_, false);
+  if (Enter(area)) {
+    if (with_entry) AppendPosition(waiting_position_);
+  } else if (Waiting()) {
+    waiting_with_entry_ = with_entry;
+  }
 }
 
 void ScanPositions::Leave() {
@@ -93,14 +163,14 @@ void ScanPositions::Close(int32_t source) {
   ++first_open_;
 }
 
-void ScanPositions::FillFromRanges(ParallelScan* scan) {
+void ScanPositions::FillFromRanges() {
   if (current_ < 0) {
     if (next_area_ >= static_cast<int>(plan_->areas.size())) {
       ended_ = true;
       Append(ScanEntry{});
       return;
     }
-    Enter(next_area_++, scan);
+    Enter(next_area_++);
     return;
   }
   const PlannedArea& area = plan_->areas[static_cast<size_t>(current_)];
@@ -108,12 +178,9 @@ void ScanPositions::FillFromRanges(ParallelScan* scan) {
     Leave();
     return;
   }
-  ScanEntry e;
-  e.kind = ScanEntry::kPosition;
-  e.position = Wrap(area.start + int64_t{taken_} * area.step);
-  e.source = next_source_ - 1;
+  const int32_t position = Wrap(area.start + int64_t{taken_} * area.step);
   ++taken_;
-  Append(std::move(e));
+  AppendPosition(position);
 }
 
 int ScanPositions::ListArea(const std::string& tag, bool* known) {
@@ -126,10 +193,10 @@ int ScanPositions::ListArea(const std::string& tag, bool* known) {
   return *known ? it->second : -1;
 }
 
-void ScanPositions::FillFromList(ParallelScan* scan) {
+void ScanPositions::FillFromList() {
   if (!plan_->from_list && next_area_ == 0) {
     next_area_ = 1;  // the one base is entered before its first entry, even with none
-    Enter(0, scan);
+    Enter(0);
     return;
   }
   if (int64_t{list_read_} + 1 > list_count_ || list_->Exhausted()) {
@@ -162,26 +229,29 @@ void ScanPositions::FillFromList(ParallelScan* scan) {
     return;
   }
   if (area < 0) return;  // left out by the masks, of another format, or without a base yet
+  const int32_t position = Wrap(int64_t{entry} + 1);
   if (area != current_) {
     if (current_ >= 0) Leave();
-    if (!Enter(area, scan)) return;
+    if (!Enter(area)) {
+      if (Waiting()) {
+        waiting_with_entry_ = true;
+        waiting_position_ = position;
+      }
+      return;
+    }
   }
-  ScanEntry e;
-  e.kind = ScanEntry::kPosition;
-  e.position = Wrap(int64_t{entry} + 1);
-  e.source = next_source_ - 1;
-  Append(std::move(e));
+  AppendPosition(position);
 }
 
-void ScanPositions::Fill(ParallelScan* scan) {
+void ScanPositions::Fill() {
   if (ended_) {
     Append(ScanEntry{});
-    return;
-  }
-  if (list_ == nullptr) {
-    FillFromRanges(scan);
+  } else if (Waiting()) {
+    EnterWaiting();
+  } else if (list_ == nullptr) {
+    FillFromRanges();
   } else {
-    FillFromList(scan);
+    FillFromList();
   }
 }
 
@@ -192,21 +262,22 @@ ScanNote ScanPositions::TakeNote() {
 }
 
 ScanEntry ScanPositions::Next() {
-  while (ahead_.empty()) Fill(nullptr);  // a list entry passed over appends nothing
+  // A list entry passed over appends nothing. With ahead_ empty every base entered has been
+  // left and closed, so an area that waits for descriptors is entered now.
+  while (ahead_.empty()) {
+    if (Waiting()) waiting_open_ = std::max(waiting_open_, open_.size() + 1);
+    Fill();
+  }
   ScanEntry e = std::move(ahead_.front());
   ahead_.pop_front();
   return e;
 }
 
-void ScanPositions::ReadAhead(ParallelScan& scan) {
-  if (ended_ || !scan.WantsMore()) return;
-  while (!ended_ && scan.HasRoom() && open_.size() < ParallelScan::kSources) {
-    const size_t before = ahead_.size();
-    Fill(&scan);
-    for (size_t k = before; k < ahead_.size(); ++k) {
-      if (ahead_[k].kind == ScanEntry::kPosition) scan.Push(ahead_[k].position, ahead_[k].source);
-    }
+void ScanPositions::ReadAhead() {
+  if (ended_ || !scan_->WantsMore()) return;
+  while (!ended_ && scan_->HasRoom() && open_.size() < max_open_) {
+    if (Waiting() && open_.size() >= waiting_open_) break;
+    Fill();
   }
-  if (ended_) scan.Flush();  // the last batch goes in however full it is
-  scan.WakeWorkers();
+  scan_->HandIn(ended_);
 }

@@ -29,13 +29,15 @@ inline int32_t Wrap(int64_t value) {
 // Kept small: the entries read ahead are many.
 struct ScanEntry {
   enum Kind : uint8_t {
-    kPosition,    // position in the base of source
-    kEnd,         // nothing follows
-    kBad,         // a list entry that is not a number (the caller raises it through the list)
-    kEnterBase,   // the entries of source follow
-    kLeaveBase,   // the entries of source are over; its base may be closed
-    kBrokenBase,  // area cannot be read (why: TakeNote)
-    kUnknownTag,  // a list entry names no area of the list (the entry: TakeNote)
+    kPosition,     // position in the base of source
+    kEnd,          // nothing follows
+    kBad,          // a list entry that is not a number (the caller raises it through the list)
+    kEnterBase,    // the entries of source follow
+    kLeaveBase,    // the entries of source are over; its base may be closed
+    kBrokenBase,   // area cannot be read (why: TakeNote)
+    kUnknownTag,   // a list entry names no area of the list (the entry: TakeNote)
+    kOpenFailure,  // a base cannot be opened for want of descriptors, none of the scan's
+                   // being open (why: TakeNote): the run ends
   };
   Kind kind = kEnd;
   int32_t position = 0;
@@ -58,8 +60,13 @@ class ScanPositions {
 
   // The next entry; after kEnd or kBad only kEnd.
   ScanEntry Next();
-  // Reads entries ahead and hands their positions to scan while it has room.
-  void ReadAhead(ParallelScan& scan);
+  // From now on every position read (ahead or by Next) is pushed into scan, so that the
+  // loop never takes one that scan was not given.
+  void UseParallel(ParallelScan* scan) { scan_ = scan; }
+  // Reads entries ahead and hands their positions to the scan while it has room and the
+  // bases open stay within the bound. Whatever stops it, no position read is left out of
+  // reach: a batch begun goes in when full, at the end, or when the loop reaches it.
+  void ReadAhead();
   // The note of the kBrokenBase or kUnknownTag entry just taken.
   ScanNote TakeNote();
   // The open base of a source between its kEnterBase and kLeaveBase.
@@ -73,12 +80,20 @@ class ScanPositions {
     std::unique_ptr<JamReader> reader;
   };
   // Appends the entries up to and including the next position, mark or end to ahead_ (none
-  // for a list entry that is passed over).
-  void Fill(ParallelScan* scan);
-  void FillFromRanges(ParallelScan* scan);
-  void FillFromList(ParallelScan* scan);
-  // Enters area: appends kEnterBase, or kBrokenBase when its base cannot be opened now.
-  bool Enter(int area, ParallelScan* scan);
+  // for a list entry that is passed over, or while an area waits for descriptors) and pushes
+  // the positions into scan_.
+  void Fill();
+  void FillFromRanges();
+  void FillFromList();
+  // Enters area: appends kEnterBase, or kBrokenBase when its base cannot be opened now. For
+  // want of descriptors while other bases are open, the area waits (false, nothing appended)
+  // until one of them is closed; with none open it is kOpenFailure.
+  bool Enter(int area);
+  // Enters the area that waits for descriptors once a base was closed, with the list entry
+  // that waits with it.
+  void EnterWaiting();
+  void AppendPosition(int32_t position);
+  bool Waiting() const { return waiting_area_ >= 0; }
   void Leave();
   void Append(ScanEntry e);
   int ListArea(const std::string& tag, bool* known);
@@ -94,6 +109,14 @@ class ScanPositions {
   int32_t next_source_ = 0;
   std::deque<Source> open_;  // sources entered and not yet closed, oldest first
   int32_t first_open_ = 0;   // the source number of open_.front()
+  ParallelScan* scan_ = nullptr;
+  size_t max_open_;  // bases open at once, within the descriptor limit
+  // The area that waits for descriptors, the bases open when it failed to open, and the
+  // position of the list entry that waits with it (0: none).
+  int waiting_area_ = -1;
+  size_t waiting_open_ = 0;
+  bool waiting_with_entry_ = false;
+  int32_t waiting_position_ = 0;
   std::deque<ScanEntry> ahead_;
   std::deque<ScanNote> notes_;         // of the entries in ahead_ that have one, in order
   std::vector<bool> reported_;         // broken areas already reported

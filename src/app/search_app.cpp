@@ -23,6 +23,7 @@
 #include "app/long_options.h"
 #include "app/parallel_scan.h"
 #include "app/progress_display.h"
+#include "app/result_sync.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
 #include "app/scan_positions.h"
@@ -30,6 +31,7 @@
 #include "app/stop_signals.h"
 #include "app/usage_text.h"
 #include "jam/result_guard.h"
+#include "jam/stored_text.h"
 #include "lib/text_reader.h"
 
 namespace {
@@ -169,23 +171,40 @@ void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const
   Halt(5);
 }
 
-// Every file of the run by name, that the state file must not be: it is replaced by rename.
-std::vector<std::string> SearchApp::FilesOfRun() const {
-  std::vector<std::string> files = BaseFilesOf(plan_);
-  for (const char* option : {"/SF", "/RI", "/RF"}) {
+// The results of the run by name ("-": standard output), each file of a copy in both cases.
+std::vector<std::string> SearchApp::ResultFilesOfRun() const {
+  std::vector<std::string> files;
+  for (const char* option : {"/RI", "/RF"}) {
     const std::string path = OptionText(option).str();
-    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+    if (!path.empty()) files.push_back(path);
   }
   if (OptionPresent("/RJ")) {
     for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
       files.push_back(OptionText("/RJ").str() + ext);
     }
   }
-  for (const char* option : {"--json", "--areas"}) {
-    const std::string path = LongOptionValue(option);
+  const std::string json = LongOptionValue("--json");
+  if (!json.empty()) files.push_back(json);
+  return files;
+}
+
+// Every file of the run by name, that the state file must not be: it is replaced by rename.
+std::vector<std::string> SearchApp::FilesOfRun() const {
+  std::vector<std::string> files = BaseFilesOf(plan_);
+  for (const std::string& path : ResultFilesOfRun()) {
+    if (path != kStandardStreamPath) files.push_back(path);
+  }
+  for (const std::string& path : {OptionText("/SF").str(), LongOptionValue("--areas")}) {
     if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
   }
   return files;
+}
+
+// The results first: no mark may stand past a result that a crash could still take away.
+Status SearchApp::SaveMarks() {
+  const Status synced = SyncResultFiles(ResultFilesOfRun());
+  if (!synced.ok()) return synced;
+  return marks_->Save(plan_);
 }
 
 // After the plan, so that the state file is checked against every base of it; the marks are
@@ -210,9 +229,18 @@ void SearchApp::ApplyMarks() {
   marks_hook_ = AddHaltHook([this] {
     marks_hook_ = 0;
     if (!scan_begun_ || !writer_ || !writer_->Finish().ok()) return;
-    const Status saved = marks_->Save(plan_);
+    const Status saved = SaveMarks();
     if (!saved.ok()) ErrorWriteLn(FailureText(saved));
   });
+}
+
+void SearchApp::ForgetEmptyBase(const std::string& path) {
+  plan_.empty.push_back(Area{std::string(), path, AreaFormat::kJam});
+  RefuseUnusableState(FilesOfRun());
+  std::string format_error;
+  if (!marks_->Read(&format_error).ok() || !format_error.empty()) return;
+  const Status saved = marks_->Save(plan_);
+  if (!saved.ok()) ErrorWriteLn(FailureText(saved));
 }
 
 void SearchApp::PlanAreas() {
@@ -225,7 +253,11 @@ void SearchApp::PlanAreas() {
     base->SetMessageCharsets(MessageCharsetsOfRun());
     const std::string path = JamBasePathOf(OptionText("/BF").str());
     Status opened = base->Open(path, kSourceBufferSize);
-    if (!opened.ok()) ReportFailure(opened);
+    if (!opened.ok()) {
+      // An emptied base is no base to search, but what comes into it later is all new.
+      if (marks_ && IsEmptyJamBase(path)) ForgetEmptyBase(path);
+      ReportFailure(opened);
+    }
     plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
     plan_.message_charsets = MessageCharsetsOfRun();
     ApplyMarks();
@@ -440,10 +472,17 @@ void SearchApp::Scan() {
   ParallelScan parallel;
   const int workers = use_list && !list.IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
   const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
+  if (threaded) positions.UseParallel(&parallel);
   ScriptEvaluation evaluation(script_.Criteria());
   ProgressDisplay progress(show_progress_, bar_count);
   FoundMessage inline_found;
   std::string inline_place;
+  // The entry is evaluated here, on the reader of its base: a match too long to be held is
+  // written from that reader.
+  auto evaluate_here = [&](const ScanEntry& entry, const StoredText* long_text) {
+    return EvaluateEntryHere(positions.Base(entry.source), evaluation, entry.position, kLineLimit,
+                             &inline_found, &inline_place, long_text);
+  };
 
   auto leave = [&] {
     if (current.source < 0) return;
@@ -458,7 +497,7 @@ void SearchApp::Scan() {
   scan_begun_ = true;
   StartKeys();
   for (;;) {
-    if (threaded) positions.ReadAhead(parallel);
+    if (threaded) positions.ReadAhead();
     ScanEntry entry = positions.Next();
     if (entry.kind == ScanEntry::kEnd) break;
     switch (entry.kind) {
@@ -480,6 +519,8 @@ void SearchApp::Scan() {
         tally.Broken(plan_.areas[static_cast<size_t>(entry.area)].info,
                      positions.TakeNote().failure);
         continue;
+      case ScanEntry::kOpenFailure:
+        ReportFailure(positions.TakeNote().failure);  // does not return
       case ScanEntry::kUnknownTag:
         if (!silent_) {
           PrintDiagnostic(list_path.str() + ": entry '" + positions.TakeNote().text +
@@ -494,12 +535,17 @@ void SearchApp::Scan() {
     ++done;
     ++current.counts.visited;
     const FoundMessage* message = &inline_found;
-    const EntryOutcome outcome =
-        threaded           ? parallel.Take(&message)
-        : current.skipping ? EntryOutcome{EntryOutcome::kNoMatch, 0}
-                           : EvaluateEntry(positions.Base(entry.source), evaluation, entry.position,
-                                           kLineLimit, &inline_found, &inline_place);
-    const std::string& place = threaded ? parallel.FailurePlace() : inline_place;
+    const StoredText long_text(&positions.Base(entry.source));
+    EntryOutcome outcome = threaded           ? parallel.Take(&message)
+                           : current.skipping ? EntryOutcome{EntryOutcome::kNoMatch, 0}
+                                              : evaluate_here(entry, &long_text);
+    // A match the workers had no room for is evaluated again here.
+    const bool here = !threaded || outcome.kind == EntryOutcome::kMatchTooLarge;
+    if (threaded && here && !current.skipping) {
+      message = &inline_found;
+      outcome = evaluate_here(entry, &long_text);
+    }
+    const std::string& place = here ? inline_place : parallel.FailurePlace();
     const bool failed =
         outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed;
     if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek)
@@ -573,7 +619,7 @@ void SearchApp::Done() {
   if (marks_hook_ != 0) {
     RemoveHaltHook(marks_hook_);
     marks_hook_ = 0;
-    const Status saved = marks_->Save(plan_);
+    const Status saved = SaveMarks();
     if (!saved.ok()) ReportFailure(saved);
   }
   if (finish_hook_ != 0) {

@@ -81,6 +81,51 @@ void ExportRecoding::WriteText(const Charset* from, std::string_view text,
   if (open_line) write(recoder.Recode("\n"));  // the last piece held only NULs
 }
 
+namespace {
+// An unfinished line is recoded in parts of about this size; the parts end before a byte that
+// begins a character.
+constexpr size_t kLongLinePart = 65536;
+}  // namespace
+
+std::string ExportRecoding::TextPiece(const Charset* from, std::string_view piece,
+                                      TextPieces* state) {
+  std::string& lines = state->pending;
+  for (size_t k = 0; k < piece.size(); ++k) {
+    const char c = piece[k];
+    const bool lf_of_cr = state->after_cr && c == '\n';
+    state->after_cr = c == '\r';
+    if (lf_of_cr || c == '\0') continue;
+    lines.push_back(c == '\r' ? '\n' : c);
+    state->last = lines.back();
+    state->any = true;
+  }
+  size_t done = lines.rfind('\n');
+  done = done == std::string::npos ? 0 : done + 1;
+  if (lines.size() - done > kLongLinePart) {
+    done = lines.size();
+    const Charset& source = from != nullptr ? *from : *cp866_;
+    if (source.kind() == CharsetKind::kUtf8) {
+      while (done > 0 && (static_cast<unsigned char>(lines[done - 1]) & 0xC0) == 0x80) --done;
+      // Before the lead byte, which goes with its continuation; a run of continuation bytes
+      // alone decodes byte by byte anyway.
+      done = done > 0 ? done - 1 : lines.size();
+    } else if (source.kind() == CharsetKind::kOther) {
+      done = 0;  // a stateful charset is recoded by lines only
+    }
+  }
+  if (done == 0) return std::string();
+  std::string out = From(from).Recode(std::string_view(lines).substr(0, done));
+  lines.erase(0, done);
+  return out;
+}
+
+std::string ExportRecoding::TextEnd(const Charset* from, TextPieces* state) {
+  if (state->any && state->last != '\n') state->pending.push_back('\n');
+  std::string out = From(from).Recode(state->pending);
+  state->pending.clear();
+  return out;
+}
+
 const Recoder& ExportRecoding::ToUtf8(const Charset* from) {
   if (from == nullptr) from = cp866_;
   std::unique_ptr<Recoder>& recoder = to_utf8_[from->id()];

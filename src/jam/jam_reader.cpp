@@ -417,14 +417,27 @@ void JamReader::ParseAddress(const ShortStr& text, int pos) {
   }
 }
 
-int32_t JamReader::ReadStoredText(std::string* text) {
+int64_t JamReader::StoredTextSize() const {
   // TxtLen and Offset come from the header as they stand: the text is never read past the
   // end of the .JDT, and a negative length gives nothing.
-  int64_t left = static_cast<int32_t>(header_.TxtLen);
+  const int64_t length = static_cast<int32_t>(header_.TxtLen);
   const int64_t offset = header_.Offset;
   const int64_t size = jdt_->Size();
-  if (left <= 0 || offset >= size) return 0;
-  left = std::min(left, size - offset);
+  if (length <= 0 || offset >= size) return 0;
+  return std::min(length, size - offset);
+}
+
+int32_t JamReader::ReadStoredTextAt(int64_t from, char* out, int32_t n) {
+  const int64_t left = StoredTextSize() - from;
+  if (from < 0 || left <= 0 || n <= 0) return 0;
+  jdt_->Seek(int64_t{header_.Offset} + from);
+  return std::max(jdt_->Read(out, static_cast<int32_t>(std::min<int64_t>(n, left))), 0);
+}
+
+int32_t JamReader::ReadStoredText(std::string* text) {
+  const int64_t left = StoredTextSize();
+  const int64_t offset = header_.Offset;
+  if (left <= 0) return 0;
   const size_t start = text->size();
   text->resize(start + static_cast<size_t>(left));
   jdt_->Seek(offset);
@@ -433,7 +446,7 @@ int32_t JamReader::ReadStoredText(std::string* text) {
   return got;
 }
 
-void JamReader::TakeMessage(FoundMessage* m) {
+void JamReader::TakeMessage(FoundMessage* m, bool with_text) {
   CompleteMessage();
   m->index = cur_index_;
   m->position = cur_index_ + 1;
@@ -452,5 +465,6 @@ void JamReader::TakeMessage(FoundMessage* m) {
   m->longest_run = longest_run_;
   m->non_quote_size = non_quote_size_;
   m->text.clear();
-  ReadStoredText(&m->text);
+  m->long_text = nullptr;
+  if (with_text) ReadStoredText(&m->text);
 }

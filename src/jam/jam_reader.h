@@ -162,10 +162,16 @@ class JamReader : public MessageSource {
   // ScanText), taken into *m: the header, subfields, names, address, kludge lines and the
   // stored text as far as the .JDT holds it. Nothing of it is read again later, so a
   // message changed in the base after it was tested is written as it was tested.
-  void TakeMessage(FoundMessage* m);
+  // Without with_text, m->text is left empty: a text too long to be held is read later
+  // through ReadStoredTextAt.
+  void TakeMessage(FoundMessage* m, bool with_text = true);
   // Appends the current message's stored text to *text, as far as the .JDT holds it;
   // gives the number of bytes taken.
   int32_t ReadStoredText(std::string* text);
+  // The bytes of the stored text that ReadStoredText would take.
+  int64_t StoredTextSize() const;
+  // Up to n bytes of the stored text from byte `from` of it into out; gives the bytes read.
+  int32_t ReadStoredTextAt(int64_t from, char* out, int32_t n);
 
  private:
   // What ReadMsg and ScanText leave to be done when first needed, all of it: the text scan,

@@ -42,7 +42,11 @@ struct StagedMessage {
   MsgHeader header{};
   IndexRecord index{};
   std::vector<uint8_t> subfields;
-  std::string text;
+  std::string text;                     // the selection line, and the text when held
+  const LongText* long_text = nullptr;  // the text read from the source while it is written
+  int64_t TextSize() const {
+    return static_cast<int64_t>(text.size()) + (long_text != nullptr ? long_text->Size() : 0);
+  }
 };
 
 class CopyWriter : public ResultWriter {
@@ -201,9 +205,15 @@ void CopyWriter::Write(const FoundMessage& m, int32_t /*ordinal*/) {
   staged.subfields = m.subfields;
   if (options_.print_kludges) staged.text = options_.header_text.str();
   staged.text += m.text;
+  // A text too long to be held goes in a batch of its own, read from the source as it is
+  // appended.
+  if (m.long_text != nullptr) Commit();
+  staged.long_text = m.long_text;
   batch_bytes_ += staged.text.size() + staged.subfields.size();
   batch_.push_back(std::move(staged));
-  if (batch_.size() >= kBatchMessages || batch_bytes_ >= kBatchBytes) Commit();
+  if (m.long_text != nullptr || batch_.size() >= kBatchMessages || batch_bytes_ >= kBatchBytes) {
+    Commit();
+  }
 }
 
 void CopyWriter::Commit() {
@@ -248,8 +258,14 @@ void CopyWriter::AppendBatch(const CopyMark& mark) {
   for (StagedMessage& s : batch_) {
     s.header.DateProcessed = now;
     s.header.Offset = static_cast<uint32_t>(jdt_->Pos());
-    s.header.TxtLen = static_cast<uint32_t>(s.text.size());
+    s.header.TxtLen = static_cast<uint32_t>(s.TextSize());
     jdt_->Write(s.text);
+    if (s.long_text == nullptr) continue;
+    Status read = s.long_text->Read([this](std::string_view piece) { jdt_->Write(piece); });
+    if (!read.ok()) {
+      failure_ = std::move(read);  // rolled back by the caller
+      return;
+    }
   }
   if (!jdt_->Flush().ok()) return;
   // Numbers continue from the index as it is now.
@@ -284,9 +300,9 @@ void CopyWriter::AppendBatch(const CopyMark& mark) {
 void CopyWriter::CutAtJamLimit(const CopyMark& mark) {
   int64_t jdt_end = mark.jdt, jhr_end = mark.jhr;
   for (size_t k = 0; k < batch_.size(); ++k) {
-    jdt_end += static_cast<int64_t>(batch_[k].text.size());
+    jdt_end += batch_[k].TextSize();
     jhr_end += kMsgHeaderSize + static_cast<int64_t>(batch_[k].subfields.size());
-    const BufFile* full = jdt_end > kJamFileLimit ? jdt_.get()
+    const BufFile* full = jdt_end > kJamFileLimit   ? jdt_.get()
                           : jhr_end > kJamFileLimit ? jhr_.get()
                                                     : nullptr;
     if (full == nullptr) continue;

@@ -116,6 +116,14 @@ class JsonWriter : public ResultWriter {
   }
 
   void Write(const FoundMessage& m, int32_t ordinal) override {
+    if (m.long_text != nullptr) {
+      // A text too long to be held is read in for its event.
+      FoundMessage whole = m;
+      whole.long_text = nullptr;
+      read_failure_ = m.long_text->Read([&whole](std::string_view p) { whole.text += p; });
+      if (read_failure_.ok()) Write(whole, ordinal);
+      return;
+    }
     MakeFields(m);
     ++matches_;
     const Charset* charset = fields_.charset;
@@ -190,7 +198,9 @@ class JsonWriter : public ResultWriter {
     ended_ = true;
   }
 
-  const Status& status() const override { return out_->status(); }
+  const Status& status() const override {
+    return read_failure_.ok() ? out_->status() : read_failure_;
+  }
   Status Finish() override { return out_->Close(); }
 
  private:
@@ -250,6 +260,7 @@ class JsonWriter : public ResultWriter {
   std::chrono::steady_clock::time_point started_;
   AreaInfo area_;
   MatchFields fields_;
+  Status read_failure_;  // a long text that could not be read again
   MessageCharset last_declared_;
   const Charset* last_charset_ = nullptr;
   std::vector<std::string> unnamed_;

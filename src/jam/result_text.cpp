@@ -51,7 +51,9 @@ class LineWriter : public ResultWriter {
       WriteTextBlock(m, ordinal);
     }
   }
-  const Status& status() const override { return out_->status(); }
+  const Status& status() const override {
+    return text_failure_.ok() ? out_->status() : text_failure_;
+  }
   bool NeedsWholeMessages() const override { return options_.mode != kResultIndex; }
   Status Finish() override { return out_->Close(); }
 
@@ -92,7 +94,12 @@ class LineWriter : public ResultWriter {
     if (options_.print_kludges) {
       for (const std::string& kludge : m.kludges) Line(".", ShortStr(kludge));
     }
-    out.Write(m.text);
+    KeepTextFailure(ForEachTextPiece(m, [&out](std::string_view piece) { out.Write(piece); }));
+  }
+
+  // A long text that could not be read again ends the output as a failure of its own.
+  void KeepTextFailure(Status read) {
+    if (text_failure_.ok() && !read.ok()) text_failure_ = std::move(read);
   }
 
   // The block of WriteTextBlock in the user's charset, lines ended by LF.
@@ -122,7 +129,14 @@ class LineWriter : public ResultWriter {
     if (options_.print_kludges) {
       for (const std::string& kludge : m.kludges) line(".", r.Field(m.charset, kludge));
     }
-    r.WriteText(m.charset, m.text, [&out](std::string_view piece) { out.Write(piece); });
+    if (m.long_text == nullptr) {
+      r.WriteText(m.charset, m.text, [&out](std::string_view piece) { out.Write(piece); });
+      return;
+    }
+    ExportRecoding::TextPieces pieces;
+    KeepTextFailure(m.long_text->Read(
+        [&](std::string_view piece) { out.Write(r.TextPiece(m.charset, piece, &pieces)); }));
+    out.Write(r.TextEnd(m.charset, &pieces));
   }
 
   ResultOptions options_;
@@ -130,6 +144,7 @@ class LineWriter : public ResultWriter {
   std::string tag_;
   std::unique_ptr<ExportRecoding> recoding_;
   std::string recoded_top_, recoded_rule_, recoded_tag_;
+  Status text_failure_;
 };
 }  // namespace
 

@@ -121,8 +121,10 @@ TEST(OpenFailureTest, AnAreaThatCannotBeOpenedSaysWhy) {
   EXPECT_EQ(ReadWholeFile(dir + "/found.idx"), "0\tGOOD\r\n");
 }
 
-// With no descriptor left, the line says so instead of calling the file missing; the exit
-// codes are those of any other base that cannot be opened (4 for /BF, 5 for an area).
+// With no descriptor left, the line says so instead of calling the file missing, with the
+// exit code of a base that cannot be opened (4). Of an area list it ends the run as it ends a
+// /BF run: with none of the scan's bases open there is nothing to close for a second try, and
+// skipping the area would only skip every area after it the same way.
 TEST(OpenFailureTest, TooManyOpenFiles) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizer runtimes need descriptors of their own (their type checks read files), so
@@ -148,9 +150,8 @@ TEST(OpenFailureTest, TooManyOpenFiles) {
   EXPECT_TRUE(names_a_base_file(single.err, "", "")) << single.err;
   const RunResult areas = RunWithFileLimit(
       5, {"--areas=" + run.Path("areas"), "/SF" + script, "/RI" + run.Path("b.idx"), "/NM"});
-  EXPECT_EQ(areas.exit_code, 5);
-  EXPECT_TRUE(names_a_base_file(areas.err, "trawlex: area SAMPLE: ", "; area skipped"))
-      << areas.err;
+  EXPECT_EQ(areas.exit_code, 4);
+  EXPECT_TRUE(names_a_base_file(areas.err, "", "")) << areas.err;
 }
 
 }  // namespace

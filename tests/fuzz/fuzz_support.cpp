@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/scan_entry.h"
+#include "jam/stored_text.h"
 #include "script/script_evaluation.h"
 
 const std::string& FuzzDir() {
@@ -37,9 +38,12 @@ std::vector<FoundMessage> FindAll(JamReader& base, const SearchScript& script) {
   ScriptEvaluation evaluation(script.Criteria());
   std::vector<FoundMessage> found;
   std::string place;
+  // Fuzz inputs are small: no match is too long to be held.
+  const StoredText long_text(&base);
   for (int32_t position = 1; position <= base.MsgCount() && position <= 256; ++position) {
     FoundMessage m;
-    const EntryOutcome outcome = EvaluateEntry(base, evaluation, position, 80, &m, &place);
+    const EntryOutcome outcome =
+        EvaluateEntryHere(base, evaluation, position, 80, &m, &place, &long_text);
     if (outcome.kind == EntryOutcome::kMatch) found.push_back(std::move(m));
   }
   return found;

@@ -1,0 +1,18 @@
+// StoredText: the stored text of the reader's current message, read in pieces when a match
+// too long to be held is written.
+#pragma once
+
+#include "jam/found_message.h"
+#include "jam/jam_reader.h"
+
+class StoredText : public LongText {
+ public:
+  // The reader must stand at the message until the match is written.
+  explicit StoredText(JamReader* reader) : reader_(reader) {}
+
+  int64_t Size() const override { return reader_->StoredTextSize(); }
+  Status Read(const std::function<void(std::string_view)>& each) const override;
+
+ private:
+  JamReader* reader_;
+};
