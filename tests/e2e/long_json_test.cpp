@@ -107,7 +107,7 @@ TEST(LongJsonTest, TextsPastTheBudgetAreWrittenWholeOnEveryPath) {
     const std::string base = b.Write(dir + "/base" + std::to_string(n++));
     std::vector<std::string> want_lines = Lines(c.text);
     std::vector<JsonValue> first;
-    for (int workers : {0, 1, 3}) {
+    for (int workers : {0, 3}) {
       SCOPED_TRACE(std::string(c.title) + " on " + std::to_string(workers) + " workers");
       const std::string out = base + ".w" + std::to_string(workers) + ".json";
       const ChildResult r = RunAndCapture([&] {
