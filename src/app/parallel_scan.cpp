@@ -161,6 +161,21 @@ void ParallelScan::Push(int32_t position, int32_t source) {
   if (++fill_count_ == kBatch) HandIn(b, kBatch);
 }
 
+void ParallelScan::PushRun(int32_t first, int32_t step, int32_t count, int32_t source) {
+  Batch& b = Slot(fill_batch_);
+  int k = fill_count_;
+  if (k == 0) TrimFound(b);
+  uint32_t position = static_cast<uint32_t>(first);
+  for (const int end = k + count; k < end; ++k) {
+    b.positions[k] = static_cast<int32_t>(position);
+    b.sources[k] = source;
+    position += static_cast<uint32_t>(step);
+  }
+  pushed_ += count;
+  fill_count_ = k;
+  if (fill_count_ == kBatch) HandIn(b, kBatch);
+}
+
 void ParallelScan::HandIn(bool last) {
   // A batch begun goes in at once only when nothing follows it; else it fills on with the
   // entries of the next bases (handing in each part where the read-ahead stops costs more in

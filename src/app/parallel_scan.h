@@ -58,6 +58,10 @@ class ParallelScan {
   bool HasRoom() const;
   bool WantsMore() const;
   void Push(int32_t position, int32_t source = 0);
+  // Pushes count positions from first on, step apart (the wrap of signed 32 bits), of one
+  // source: at most RoomInBatch of them, the room left in the batch being filled.
+  void PushRun(int32_t first, int32_t step, int32_t count, int32_t source);
+  int32_t RoomInBatch() const { return kBatch - fill_count_; }
   void HandIn(bool last);
   // The outcome of the next entry in scan order (waits for it; a batch not yet handed in is
   // handed in first). For a match, *found is the message, valid until the next Take. While

@@ -43,6 +43,10 @@ struct ScanEntry {
   int32_t position = 0;
   int32_t source = 0;
   int area = 0;
+  // Read ahead, a kPosition of a range stands for `run` positions `step` apart: a range is
+  // read a stretch at a time, not entry by entry. Next hands them out one by one (run 1).
+  int32_t run = 1;
+  int32_t step = 0;
 };
 
 // What a kBrokenBase or kUnknownTag entry tells.
@@ -93,6 +97,8 @@ class ScanPositions {
   // that waits with it.
   void EnterWaiting();
   void AppendPosition(int32_t position);
+  // Appends the next `run` positions of the range from position on, `step` apart.
+  void AppendRun(int32_t position, int32_t step, int32_t run);
   bool Waiting() const { return waiting_area_ >= 0; }
   void Leave();
   void Append(ScanEntry e);
