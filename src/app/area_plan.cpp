@@ -96,7 +96,7 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
       Plan(&area, probe, options, &plan);
     } else if (IsEmptyJamBase(a.path)) {
       // A purged area is no failure: nothing to search in it.
-      ++plan.empty;
+      plan.empty.push_back(a);
       continue;
     } else {
       area.state = PlannedArea::kBroken;

@@ -39,7 +39,7 @@ struct AreaPlan {
   std::vector<std::string> tags;   // every tag of the list, selected or not
   int other_formats = 0;           // selected areas of other formats
   int missing = 0;                 // selected JAM areas without a base yet
-  int empty = 0;                   // selected JAM areas whose base holds no message
+  std::vector<Area> empty;         // selected JAM areas whose base holds no message
   int64_t positions = 0;           // positions of every range together
   // With --charset: the charset of messages that declare none, for every reader of the run.
   const Charset* message_charsets = nullptr;

@@ -56,7 +56,9 @@ std::vector<ShortStr> AreaSettingsBlock(int areas, int32_t step, int32_t count, 
 std::vector<ShortStr> AreaSummaryLines(const AreaPlan& plan, const AreaTally& tally) {
   std::vector<ShortStr> lines = {Counted(tally.AreasSearched(), "searched")};
   if (plan.missing > 0) lines.push_back(Counted(plan.missing, "without a base yet skipped"));
-  if (plan.empty > 0) lines.push_back(Counted(plan.empty, "without messages skipped"));
+  if (!plan.empty.empty()) {
+    lines.push_back(Counted(static_cast<int>(plan.empty.size()), "without messages skipped"));
+  }
   if (plan.other_formats > 0)
     lines.push_back(Counted(plan.other_formats, "of other formats skipped"));
   if (tally.AreasBroken() > 0) lines.push_back(Counted(tally.AreasBroken(), "not readable"));

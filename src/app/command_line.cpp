@@ -26,10 +26,6 @@ std::string_view Unquote(std::string_view value) {
   return value.substr(1, close - 1);
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // The length of the number the text begins with as it is written (blanks, a sign, then
 // decimal digits, or "$" and hexadecimal digits), whatever its value; 0 when no digit follows.
 size_t WrittenNumberLength(std::string_view text) {
@@ -39,7 +35,9 @@ size_t WrittenNumberLength(std::string_view text) {
   const bool hex = i < text.size() && text[i] == '$';
   if (hex) ++i;
   const size_t digits = i;
-  while (i < text.size() && (hex ? IsHexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9'))) ++i;
+  while (i < text.size() &&
+         (hex ? HexDigitValue(text[i]) >= 0 : (text[i] >= '0' && text[i] <= '9')))
+    ++i;
   return i == digits ? 0 : i;
 }
 

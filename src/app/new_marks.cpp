@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/config_words.h"
+#include "jam/result_guard.h"
 
 namespace {
 std::string WorkingFolder() {
@@ -20,14 +21,6 @@ std::string NoteHead(const AreaPlan& plan, const PlannedArea& area) {
   return plan.from_list ? "area " + area.info.tag + ": " : area.info.base_path + ": ";
 }
 
-// One file by both names: the same inode, or (for a file not made yet) the same absolute name.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  }
-  return AbsoluteBasePath(a) == AbsoluteBasePath(b);
-}
 }  // namespace
 
 std::string AbsoluteBasePath(const std::string& path) {
@@ -49,9 +42,9 @@ std::string NewMarks::Unusable(const std::vector<std::string>& files) const {
   if (::stat(state.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return state + " is not a plain file; not used as the state file of --new";
   }
-  for (const std::string& name : {state, state + ".tmp"}) {
+  for (const std::string& name : {state, file_.TemporaryName()}) {
     for (const std::string& other : files) {
-      if (SameFile(name, other)) {
+      if (SameResultFile(name, other)) {
         return state +
                " is also a file of the bases, the script, a list or a result of this run; "
                "not used as the state file of --new";
@@ -132,6 +125,12 @@ Status NewMarks::Save(const AreaPlan& plan) {
     }
     mark->records = records;
     mark->base_msg_num = area.base_msg_num;
+  }
+  // Whatever comes into an emptied base later is new, even past its old mark with the same
+  // BaseMsgNum (an area deleted and made again by the tosser).
+  for (const Area& area : plan.empty) {
+    BaseMark* mark = Find(area.tag, AbsoluteBasePath(area.path));
+    if (mark != nullptr) mark->records = 0;
   }
   const std::string text = FormatStateText(marks_);
   if (text == read_text_) return Status::Ok();

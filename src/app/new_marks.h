@@ -4,7 +4,8 @@
 // it the marks move by what was really scanned and the state file is replaced:
 // - a base scanned to the end of its range: its mark moves to the end;
 // - a base where the run stopped: forward, past the last record finished; back, it stays;
-// - a base that could not be read, or was not reached: its mark stays.
+// - a base that could not be read, or was not reached: its mark stays;
+// - a base that holds no message: its mark goes back to none of its records.
 // Marks of bases the run did not search stay as they are.
 #pragma once
 

@@ -23,6 +23,7 @@
 #include "app/long_options.h"
 #include "app/parallel_scan.h"
 #include "app/progress_display.h"
+#include "app/result_sync.h"
 #include "app/run_texts.h"
 #include "app/scan_entry.h"
 #include "app/scan_positions.h"
@@ -170,23 +171,40 @@ void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const
   Halt(5);
 }
 
-// Every file of the run by name, that the state file must not be: it is replaced by rename.
-std::vector<std::string> SearchApp::FilesOfRun() const {
-  std::vector<std::string> files = BaseFilesOf(plan_);
-  for (const char* option : {"/SF", "/RI", "/RF"}) {
+// The results of the run by name ("-": standard output), each file of a copy in both cases.
+std::vector<std::string> SearchApp::ResultFilesOfRun() const {
+  std::vector<std::string> files;
+  for (const char* option : {"/RI", "/RF"}) {
     const std::string path = OptionText(option).str();
-    if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
+    if (!path.empty()) files.push_back(path);
   }
   if (OptionPresent("/RJ")) {
     for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
       files.push_back(OptionText("/RJ").str() + ext);
     }
   }
-  for (const char* option : {"--json", "--areas"}) {
-    const std::string path = LongOptionValue(option);
+  const std::string json = LongOptionValue("--json");
+  if (!json.empty()) files.push_back(json);
+  return files;
+}
+
+// Every file of the run by name, that the state file must not be: it is replaced by rename.
+std::vector<std::string> SearchApp::FilesOfRun() const {
+  std::vector<std::string> files = BaseFilesOf(plan_);
+  for (const std::string& path : ResultFilesOfRun()) {
+    if (path != kStandardStreamPath) files.push_back(path);
+  }
+  for (const std::string& path : {OptionText("/SF").str(), LongOptionValue("--areas")}) {
     if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
   }
   return files;
+}
+
+// The results first: no mark may stand past a result that a crash could still take away.
+Status SearchApp::SaveMarks() {
+  const Status synced = SyncResultFiles(ResultFilesOfRun());
+  if (!synced.ok()) return synced;
+  return marks_->Save(plan_);
 }
 
 // After the plan, so that the state file is checked against every base of it; the marks are
@@ -211,9 +229,18 @@ void SearchApp::ApplyMarks() {
   marks_hook_ = AddHaltHook([this] {
     marks_hook_ = 0;
     if (!scan_begun_ || !writer_ || !writer_->Finish().ok()) return;
-    const Status saved = marks_->Save(plan_);
+    const Status saved = SaveMarks();
     if (!saved.ok()) ErrorWriteLn(FailureText(saved));
   });
+}
+
+void SearchApp::ForgetEmptyBase(const std::string& path) {
+  plan_.empty.push_back(Area{std::string(), path, AreaFormat::kJam});
+  RefuseUnusableState(FilesOfRun());
+  std::string format_error;
+  if (!marks_->Read(&format_error).ok() || !format_error.empty()) return;
+  const Status saved = marks_->Save(plan_);
+  if (!saved.ok()) ErrorWriteLn(FailureText(saved));
 }
 
 void SearchApp::PlanAreas() {
@@ -226,7 +253,11 @@ void SearchApp::PlanAreas() {
     base->SetMessageCharsets(MessageCharsetsOfRun());
     const std::string path = JamBasePathOf(OptionText("/BF").str());
     Status opened = base->Open(path, kSourceBufferSize);
-    if (!opened.ok()) ReportFailure(opened);
+    if (!opened.ok()) {
+      // An emptied base is no base to search, but what comes into it later is all new.
+      if (marks_ && IsEmptyJamBase(path)) ForgetEmptyBase(path);
+      ReportFailure(opened);
+    }
     plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
     plan_.message_charsets = MessageCharsetsOfRun();
     ApplyMarks();
@@ -600,7 +631,7 @@ void SearchApp::Done() {
   if (marks_hook_ != 0) {
     RemoveHaltHook(marks_hook_);
     marks_hook_ = 0;
-    const Status saved = marks_->Save(plan_);
+    const Status saved = SaveMarks();
     if (!saved.ok()) ReportFailure(saved);
   }
   if (finish_hook_ != 0) {

@@ -42,7 +42,12 @@ class SearchApp {
   void RefuseWithNew() const;
   void OpenMarks();
   void ApplyMarks();
+  // --new with an empty base of /BF: its mark goes back to no record before the run ends.
+  void ForgetEmptyBase(const std::string& path);
+  std::vector<std::string> ResultFilesOfRun() const;
   std::vector<std::string> FilesOfRun() const;
+  // Syncs the results, then moves the marks and replaces the state file.
+  Status SaveMarks();
   void RefuseUnusableState(const std::vector<std::string>& files) const;
   // The scan finished its current entry in the area.
   void NoteFinished(int area) {

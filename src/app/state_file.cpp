@@ -13,20 +13,15 @@
 #include "lib/file_ops.h"
 
 namespace {
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
+// The reason goes with the status, so that the line names it as the system gives it.
 Status CantWrite(const std::string& name, int err) {
-  return Status(Failure::kCantWrite, DosErrorCode(err), name);
+  return Status(Failure::kCantWrite, DosErrorCode(err), name, err);
 }
 
 // mkdir -p of the folder of path: each missing folder on the way is made (mode 0777 less
 // the umask), as a cache folder such as ~/.cache/trawlex is on a fresh account.
 Status MakeFolders(const std::string& path) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = FolderOfName(path);
   struct stat st;
   if (::stat(folder.c_str(), &st) == 0) return Status::Ok();
   for (size_t at = 1; at <= folder.size(); ++at) {
@@ -51,27 +46,24 @@ bool WriteAll(int fd, const std::string& text) {
   }
   return true;
 }
-
-// The rename is only durable once the folder's entry is on disk too.
-void SyncFolder(const std::string& path) {
-  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
 }  // namespace
+
+StateFile::StateFile(std::string path) : path_(std::move(path)), file_(path_) {
+  (void)FollowLinks(&file_);  // a link that cannot be read: the name as given
+}
 
 StateFile::~StateFile() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 Status StateFile::Lock(const std::function<void(const std::string&)>& waiting) {
-  Status made = MakeFolders(path_);
+  Status made = MakeFolders(file_);
   if (!made.ok()) return made;
-  const std::string name = path_ + ".lock";
-  int code = 0;
-  lock_fd_ = OpenByName(name, O_RDWR | O_CREAT, &code);
-  if (lock_fd_ < 0) return Status(Failure::kCantWrite, code, name);
+  const std::string name = file_ + ".lock";
+  int code = 0, err = 0;
+  // Not through a link: in a shared folder a planted link would make the file elsewhere.
+  lock_fd_ = OpenByName(name, O_RDWR | O_CREAT | O_NOFOLLOW, &code, &err);
+  if (lock_fd_ < 0) return Status(Failure::kCantWrite, code, name, err);
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return Status::Ok();
   if (errno != EWOULDBLOCK) return CantWrite(name, errno);
   if (waiting) waiting(name);
@@ -84,11 +76,11 @@ Status StateFile::Lock(const std::function<void(const std::string&)>& waiting) {
 
 Status StateFile::Read(std::string* text) const {
   text->clear();
-  int code = 0;
-  const int fd = OpenByName(path_, O_RDONLY, &code);
+  int code = 0, open_err = 0;
+  const int fd = OpenByName(path_, O_RDONLY, &code, &open_err);
   if (fd < 0) {
     if (code == kDosFileNotFound) return Status::Ok();  // no run has kept marks yet
-    return Status(Failure::kCantOpen, code, path_);
+    return Status(Failure::kCantOpen, code, path_, open_err);
   }
   char buf[65536];
   for (int64_t at = 0;;) {
@@ -97,7 +89,7 @@ Status StateFile::Read(std::string* text) const {
     if (n < 0) {
       const int err = errno;
       CurrentFileOps().Close(fd);
-      return Status(Failure::kCantOpen, DosErrorCode(err), path_);
+      return Status(Failure::kCantOpen, DosErrorCode(err), path_, err);
     }
     if (n == 0) break;
     text->append(buf, static_cast<size_t>(n));
@@ -108,24 +100,27 @@ Status StateFile::Read(std::string* text) const {
 }
 
 Status StateFile::Replace(const std::string& text) const {
-  const std::string temporary = path_ + ".tmp";
-  int code = 0;
-  const int fd = OpenByName(temporary, O_WRONLY | O_CREAT | O_TRUNC, &code);
-  if (fd < 0) return Status(Failure::kCantWrite, code, temporary);
+  const std::string temporary = TemporaryName();
+  // One left by a run that died is ours to remove (the lock is held). It is made anew and
+  // never opened through a link, which could point at any file of the account.
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return CantWrite(temporary, errno);
+  int code = 0, open_err = 0;
+  const int fd = OpenByName(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &code, &open_err);
+  if (fd < 0) return Status(Failure::kCantWrite, code, temporary, open_err);
   struct stat old;
-  if (::stat(path_.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (::stat(file_.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+  const bool written = WriteAll(fd, text) && CurrentFileOps().Sync(fd) == 0;
   const int err = errno;
   const bool closed = CurrentFileOps().Close(fd) == 0;
   if (!written || !closed) {
     ::unlink(temporary.c_str());
     return CantWrite(path_, written ? errno : err);
   }
-  if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+  if (::rename(temporary.c_str(), file_.c_str()) != 0) {
     const int rename_err = errno;
     ::unlink(temporary.c_str());
     return CantWrite(path_, rename_err);
   }
-  SyncFolder(path_);
+  SyncFolderOf(file_);  // the rename is only durable once the folder's entry is too
   return Status::Ok();
 }

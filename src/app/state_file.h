@@ -10,13 +10,19 @@
 
 class StateFile {
  public:
-  explicit StateFile(std::string path) : path_(std::move(path)) {}
+  // A state file that is a symbolic link is kept where the link leads: the lock, the
+  // temporary file and the replacement are made beside the file the link names, so the link
+  // stays and every name of the file shares one lock.
+  explicit StateFile(std::string path);
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
   ~StateFile();
 
+  // The name given, as the console shows it.
   const std::string& path() const { return path_; }
-  // Makes the state file's folder when it is missing, then locks PATH.lock (an flock of a
+  // The temporary file the replacement is written to.
+  std::string TemporaryName() const { return file_ + ".tmp"; }
+  // Makes the state file's folder when it is missing, then locks FILE.lock (an flock of a
   // file that stays there; the state file itself is replaced, so it cannot carry the lock).
   // When another run holds the lock, waiting(lock name) is called once and the lock is
   // waited for. The lock lasts until this object goes or the process ends.
@@ -28,5 +34,6 @@ class StateFile {
 
  private:
   std::string path_;
+  std::string file_;  // path_ with its symbolic links followed
   int lock_fd_ = -1;
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "lib/file_names.h"
+
 namespace {
 constexpr int kLockRetryMs = 100;
 
@@ -67,8 +69,6 @@ bool LowerCaseBase(const std::string& base_path) {
 }
 
 namespace {
-constexpr int kMaxLinks = 40;  // as the kernel's own limit on links in a row
-
 // What a result name would write: the file when it exists; else the directory it would be
 // made in and the name in it. A symbolic link that leads nowhere is followed to where the
 // open would create its file.
@@ -80,43 +80,27 @@ struct ResultKey {
   std::string leaf;  // the name in the directory (dev, ino) when !exists
 };
 
-std::string DirectoryOf(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 bool KeyOf(std::string name, ResultKey* key) {
   struct stat st {};
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    if (StatName(name, &st)) {
-      key->exists = true;
-      key->device = S_ISCHR(st.st_mode);
-      key->dev = st.st_dev;
-      key->ino = st.st_ino;
-      return true;
-    }
-    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      char target[4096];
-      const ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
-      if (n <= 0) return false;
-      const std::string to(target, static_cast<size_t>(n));
-      name = to[0] == '/' ? to : DirectoryOf(name) + "/" + to;
-      continue;
-    }
-    // A name ending in "/" or "." is no file a result could be made as.
-    const size_t slash = name.find_last_not_of('/');
-    if (slash == std::string::npos || slash + 1 != name.size()) return false;
-    const std::string leaf = name.substr(name.rfind('/') + 1);
-    if (leaf.empty() || leaf == "." || leaf == "..") return false;
-    if (!StatName(DirectoryOf(name), &st)) return false;
-    key->exists = false;
+  if (!FollowLinks(&name)) return false;
+  if (StatName(name, &st)) {
+    key->exists = true;
+    key->device = S_ISCHR(st.st_mode);
     key->dev = st.st_dev;
     key->ino = st.st_ino;
-    key->leaf = leaf;
     return true;
   }
-  return false;
+  // A name ending in "/" or "." is no file a result could be made as.
+  const size_t slash = name.find_last_not_of('/');
+  if (slash == std::string::npos || slash + 1 != name.size()) return false;
+  const std::string leaf = name.substr(name.rfind('/') + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return false;
+  if (!StatName(FolderOfName(name), &st)) return false;
+  key->exists = false;
+  key->dev = st.st_dev;
+  key->ino = st.st_ino;
+  key->leaf = leaf;
+  return true;
 }
 }  // namespace
 

@@ -1,14 +1,7 @@
 // Escaping of the fields of line-based text files.
 #include "lib/escaped_field.h"
 
-namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
+#include "lib/number_text.h"
 
 std::string EscapeField(std::string_view bytes) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -35,7 +28,7 @@ bool UnescapeField(std::string_view field, std::string* bytes) {
       continue;
     }
     if (field.size() - i < 4 || field[i + 1] != 'x') return false;
-    const int high = HexValue(field[i + 2]), low = HexValue(field[i + 3]);
+    const int high = HexDigitValue(field[i + 2]), low = HexDigitValue(field[i + 3]);
     if (high < 0 || low < 0) return false;
     bytes->push_back(static_cast<char>(high * 16 + low));
     i += 3;

@@ -72,6 +72,37 @@ bool NamesStream(const std::string& name) {
          (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
+std::string FolderOfName(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+bool FollowLinks(std::string* name) {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit on links in a row
+  std::string at = *name;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st;
+    if (at.empty() || ::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *name = at;
+      return true;
+    }
+    char target[4096];
+    const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof target) return false;
+    const std::string to(target, static_cast<size_t>(n));
+    at = to[0] == '/' ? to : FolderOfName(at) + "/" + to;
+  }
+  return false;
+}
+
+void SyncFolderOf(const std::string& name) {
+  const int fd = ::open(FolderOfName(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)CurrentFileOps().Sync(fd);
+  ::close(fd);
+}
+
 int OpenByName(const std::string& name, int flags, int* code, int* sys_error) {
   int unused = 0;
   if (sys_error == nullptr) sys_error = &unused;

@@ -25,6 +25,16 @@ enum DosError : int {
 // An existing FIFO, character device or socket by that name (what BufFile writes as a stream).
 bool NamesStream(const std::string& name);
 
+// The folder a name lies in: "." for a bare name, "/" for a name in the root.
+std::string FolderOfName(const std::string& name);
+// Follows the symbolic links at *name to the name they end in, which need not exist (where
+// an open would create its file). False when a link cannot be read or the chain is longer
+// than the kernel follows; *name is then unchanged.
+bool FollowLinks(std::string* name);
+// Syncs the folder of name, so that a file made or renamed in it survives a crash; a folder
+// that cannot be opened is passed over.
+void SyncFolderOf(const std::string& name);
+
 // errno -> DOS-style code (ENOENT gives 2; OpenByName tells 3 from 2 itself).
 int DosErrorCode(int errno_value);
 // Text of a DOS-style error code for the console ("path not found", ...).

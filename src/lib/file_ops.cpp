@@ -28,6 +28,10 @@ int FileOps::Truncate(int fd, int64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length));
 }
 
+int FileOps::Sync(int fd) {
+  return ::fsync(fd);
+}
+
 int FileOps::Advise(int fd, int64_t offset, int64_t length, int advice) {
   return ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), advice);
 }

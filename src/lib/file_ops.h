@@ -19,6 +19,7 @@ class FileOps {
   virtual ssize_t Write(int fd, const void* buf, size_t n);                    // write
   virtual int Stat(int fd, struct stat* st);                                   // fstat
   virtual int Truncate(int fd, int64_t length);                                // ftruncate
+  virtual int Sync(int fd);                                                    // fsync
   // posix_fadvise: returns 0 or the error number (errno is left alone).
   virtual int Advise(int fd, int64_t offset, int64_t length, int advice);
   virtual int Close(int fd);  // close

@@ -1,14 +1,14 @@
 // Number reading shared by the command line, the list file and the script's range lines.
 #include "lib/number_text.h"
 
-namespace {
-
-int HexDigit(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Parses text[0..n) as a whole; false when it is not one number.
 bool ParseExact(std::string_view text, int32_t* value) {
@@ -22,7 +22,7 @@ bool ParseExact(std::string_view text, int32_t* value) {
     if (i >= text.size()) return false;
     uint64_t v = 0;
     for (; i < text.size(); ++i) {
-      int d = HexDigit(text[i]);
+      int d = HexDigitValue(text[i]);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint64_t>(d);
       if (v > 0xFFFFFFFFull) return false;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);
+
 // True when the whole text is one number that fits the rule (hexadecimal: at most 32 bits,
 // taken as a signed value; decimal: within the signed 32-bit range).
 bool ParseNumber(std::string_view text, int32_t* value);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -129,11 +130,12 @@ std::string MarkOf(const std::string& state_text, const std::string& tag, const 
   return std::string();
 }
 
-// Index lines "N\tTAG\r\n" of the messages of an area from..to (inclusive) that Vera wrote.
+// Index lines "N\tTAG\r\n" ("N\r\n" for the base of /BF, tag empty) of the messages of an area
+// from..to (inclusive) that Vera wrote.
 std::string VeraLines(const std::string& tag, int from, int to) {
   std::string lines;
   for (int i = from; i <= to; ++i) {
-    if (i % 3 != 2) lines += std::to_string(i) + "\t" + tag + "\r\n";
+    if (i % 3 != 2) lines += std::to_string(i) + (tag.empty() ? "" : "\t" + tag) + "\r\n";
   }
   return lines;
 }
@@ -219,6 +221,20 @@ TEST(NewMessagesTest, EachRunFindsTheMessagesSinceTheLast) {
        [] { return VeraLines("B.TWO", 7, 8) + VeraLines("C.SIX", 8, 9); },
        {{"A.ONE", "12 1"}, {"B.TWO", "9 1"}, {"C.SIX", "10 100"}},
        {}},
+      {"an emptied area (made again by the tosser) goes back to no record seen",
+       [](Areas& f) { f["B.TWO"].messages = 0; },
+       {},
+       0,
+       [] { return std::string(); },
+       {{"A.ONE", "12 1"}, {"B.TWO", "0 1"}, {"C.SIX", "10 100"}},
+       {}},
+      {"filled again past its old mark, with the same BaseMsgNum: all of it is new",
+       [](Areas& f) { f["B.TWO"].messages = 11; },
+       {},
+       1,
+       [] { return VeraLines("B.TWO", 0, 10); },
+       {{"A.ONE", "12 1"}, {"B.TWO", "11 1"}, {"C.SIX", "10 100"}},
+       {}},
   };
   for (int workers : {0, 3}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -247,6 +263,47 @@ TEST(NewMessagesTest, EachRunFindsTheMessagesSinceTheLast) {
         EXPECT_EQ(o.child.err, "");
       }
       if (f["A.ONE"].messages < 0) f["A.ONE"].messages = 12;  // repaired for the next step
+    }
+  }
+}
+
+// Many tiny areas, every message a match, a run stopped by /MAX at every kind of place (the
+// first record, the middle and the end of an area, past the last): the workers evaluate
+// entries of the areas ahead, but the marks count only what was written, so the stopped run
+// and the next one together write every message once, in order.
+TEST(NewMessagesTest, AStopAmongManyTinyAreasLosesAndRepeatsNothing) {
+  std::map<std::string, int> sizes;
+  int total = 0;
+  for (int k = 0; k < 30; ++k) {
+    const int size = 1 + (k * 7) % 4;
+    sizes["AREA." + std::to_string(100 + k)] = size;
+    total += size;
+  }
+  for (int workers : {0, 3}) {
+    for (int max : {1, 2, 3, 17, 38, total - 1, total, total + 5}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, /MAX" + std::to_string(max));
+      Areas f = MakeAreas(sizes);
+      WriteWholeFile(f.script, "TO(\"all\")\r\n");
+      const Outcome stopped = RunNew(f, {"/NM", "/MAX" + std::to_string(max)}, workers);
+      EXPECT_EQ(stopped.child.exit_code, 1) << stopped.child.err;
+      const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+      };
+      EXPECT_EQ(lines(stopped.results), std::min(max, total));
+      const Outcome rest = RunNew(f, {"/NM"}, workers);
+      EXPECT_EQ(rest.child.exit_code, max >= total ? 0 : 1) << rest.child.err;
+      std::string all;
+      for (const Area& a : f.areas) {
+        for (int i = 0; i < a.messages; ++i) all += std::to_string(i) + "\t" + a.tag + "\r\n";
+      }
+      EXPECT_TRUE(stopped.results + rest.results == all) << stopped.results << "--\n"
+                                                         << rest.results;
+      const std::string state = ReadWholeFile(f.state);
+      for (const Area& a : f.areas) {
+        EXPECT_EQ(MarkOf(state, a.tag, RealFolder(f.dir) + "/" + a.tag),
+                  std::to_string(a.messages) + " 1")
+            << a.tag;
+      }
     }
   }
 }
@@ -327,6 +384,33 @@ TEST(NewMessagesTest, TheBaseOfBFByItsPathFromAnyFolder) {
                             f.state + "\n Press ESC to cancel..."),
             std::string::npos)
       << second.out;
+}
+
+// The base of /BF emptied (it cannot be searched: exit code 4 as ever) and then filled again
+// past its old mark with the same BaseMsgNum: every message of it is new.
+TEST(NewMessagesTest, AnEmptiedBaseOfBFIsNewAsAWholeAgain) {
+  struct Step {
+    int messages;
+    int exit_code;
+    std::string results;
+    std::string mark;
+  } steps[] = {
+      {5, 1, VeraLines("", 0, 4), "5 1"},
+      {0, 4, "", "0 1"},
+      {7, 1, VeraLines("", 0, 6), "7 1"},
+  };
+  Areas f = MakeAreas({{"ONE", 5}});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.messages);
+    f["ONE"].messages = step.messages;
+    f["ONE"].Write();
+    std::remove(f.result.c_str());
+    const RunResult r = RunTrawlex({"/BF" + f["ONE"].path, "/SF" + f.script, "/RI" + f.result,
+                                    "/NP", "/NM", "--new=" + f.state});
+    EXPECT_EQ(r.exit_code, step.exit_code) << r.err;
+    EXPECT_EQ(ReadWholeFile(f.result), step.results);
+    EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "-", RealFolder(f.dir) + "/ONE"), step.mark);
+  }
 }
 
 // Raises SIGTERM at the first write of a result: the signal lands while entries are in flight
@@ -497,9 +581,103 @@ TEST(NewMessagesTest, AStateFileThatCannotBeReplacedStaysWhole) {
                  "--new=" + f.state});
   });
   EXPECT_EQ(r.exit_code, 39) << r.err;
-  EXPECT_EQ(r.err, f.state + " can't be opened for writing (disk full)\n");
+  EXPECT_EQ(r.err, f.state + " can't be opened for writing (no space left on device)\n");
   EXPECT_EQ(ReadWholeFile(f.state), before);
   EXPECT_FALSE(FileExists(f.state + ".tmp"));
+}
+
+// Records the files synced, by the names they were opened by; a sync of the file named
+// failing fails with EIO.
+class RecordedSyncs : public FileOps {
+ public:
+  explicit RecordedSyncs(std::string failing) : failing_(std::move(failing)) { SetFileOps(this); }
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = FileOps::Open(path, flags, mode);
+    if (fd >= 0) names_[fd] = path;
+    return fd;
+  }
+  int Close(int fd) override {
+    names_.erase(fd);
+    return FileOps::Close(fd);
+  }
+  int Sync(int fd) override {
+    const std::string name = names_.count(fd) != 0 ? names_[fd] : std::string();
+    if (!name.empty()) {
+      synced_ += name + "\n";
+      WriteWholeFile(log_, synced_);  // read by the test after the child ends
+    }
+    if (!failing_.empty() && name == failing_) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::Sync(fd);
+  }
+  static void SetLog(const std::string& log) { log_ = log; }
+
+ private:
+  std::string failing_;
+  std::map<int, std::string> names_;
+  std::string synced_;
+  static std::string log_;
+};
+std::string RecordedSyncs::log_;
+
+// The results are synced before the marks move, so that a power cut after the state file was
+// replaced cannot take away results the marks have passed; a sync that fails moves no mark.
+TEST(NewMessagesTest, TheResultsAreSyncedBeforeTheMarksMove) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> results;  // DIR: the fixture's folder
+    std::vector<std::string> synced;   // before the state file's temporary file
+    std::string failing;
+    int exit_code;
+  } cases[] = {
+      {"an index and JSON lines",
+       {"/RIDIR/found.idx", "--json=DIR/found.json"},
+       {"DIR/found.idx", "DIR/found.json"},
+       "",
+       1},
+      {"a copy",
+       {"/RJDIR/copy"},
+       {"DIR/copy.JHR", "DIR/copy.JDT", "DIR/copy.JDX", "DIR/copy.JLR"},
+       "",
+       1},
+      {"a text export whose sync fails", {"/RFDIR/found.txt"}, {}, "DIR/found.txt", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Areas f = MakeAreas({{"ONE", 3}});
+    ASSERT_EQ(RunNew(f, {}, 0).child.exit_code, 1);
+    const std::string before = ReadWholeFile(f.state);
+    f["ONE"].messages = 6;
+    f["ONE"].Write();
+    const auto in_dir = [&](std::string name) { return name.replace(name.find("DIR"), 3, f.dir); };
+    std::vector<std::string> args = {"--areas=" + f.list, "/SF" + f.script, "/NP", "/NM",
+                                     "--new=" + f.state};
+    for (const std::string& r : c.results) args.push_back(in_dir(r));
+    const std::string log = f.dir + "/synced.log";
+    const ChildResult r = RunAndCapture([&] {
+      RecordedSyncs::SetLog(log);
+      new RecordedSyncs(c.failing.empty() ? std::string() : in_dir(c.failing));
+      TrawlexMain(args);
+    });
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    const std::string synced = ReadWholeFile(log);
+    const size_t state_at = synced.find(f.state + ".tmp\n");
+    for (const std::string& name : c.synced) {
+      const size_t at = synced.find(in_dir(name) + "\n");
+      EXPECT_NE(at, std::string::npos) << name << "\n" << synced;
+      EXPECT_LT(at, state_at) << name << "\n" << synced;
+    }
+    if (c.failing.empty()) {
+      EXPECT_NE(state_at, std::string::npos) << synced;
+      EXPECT_NE(ReadWholeFile(f.state), before);
+    } else {
+      EXPECT_EQ(r.err, "Runtime error 31 at Sync of file " + in_dir(c.failing) +
+                           " (input/output error).\n");
+      EXPECT_EQ(ReadWholeFile(f.state), before);
+    }
+  }
 }
 
 // A second run with the same state file waits for the first to end and then reads the marks
@@ -655,6 +833,102 @@ TEST(NewMessagesTest, TheStateFileIsNoOtherFileOfTheRun) {
       EXPECT_FALSE(FileExists(state + ".lock"));
     }
   }
+}
+
+// Whether a name exists as anything, a link that leads nowhere included.
+bool NameExists(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0;
+}
+
+bool IsLink(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The state file, its lock and its temporary file where they cannot be made: the line names
+// the file and the reason as the system gives it, and no file is made through a link that
+// somebody else could have put there.
+TEST(NewMessagesTest, StateFileFailuresNameTheReason) {
+  struct Case {
+    const char* what;
+    void (*setup)(const std::string& state, const std::string& victim);
+    const char* state;  // in the fixture's folder
+    int exit_code;
+    std::string error;  // STATE: the state path
+  } cases[] = {
+      {"a folder where the lock goes",
+       [](const std::string& state, const std::string&) { mkdir((state + ".lock").c_str(), 0700); },
+       "mine.state", 5, "STATE.lock can't be opened for writing (is a directory)\n"},
+      {"a link where the lock goes",
+       [](const std::string& state, const std::string& victim) {
+         ASSERT_EQ(symlink(victim.c_str(), (state + ".lock").c_str()), 0);
+       },
+       "mine.state", 3,
+       "STATE.lock can't be opened for writing (too many levels of symbolic links)\n"},
+      {"a file where the state file's folder goes",
+       [](const std::string& state, const std::string&) {
+         WriteWholeFile(state.substr(0, state.rfind('/')), "a file");
+       },
+       "plain/mine.state", 3, "STATE.lock can't be opened for writing (not a directory)\n"},
+      {"a folder where the temporary file goes",
+       [](const std::string& state, const std::string&) { mkdir((state + ".tmp").c_str(), 0700); },
+       "mine.state", 5, "STATE.tmp can't be opened for writing (is a directory)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Areas f = MakeAreas({{"ONE", 3}});
+    f.state = f.dir + "/" + c.state;
+    const std::string victim = f.dir + "/victim";
+    c.setup(f.state, victim);
+    const Outcome o = RunNew(f, {"/NM"}, 0);
+    EXPECT_EQ(o.child.exit_code, c.exit_code) << o.child.err;
+    std::string error = c.error;
+    error.replace(0, 5, f.state);
+    EXPECT_EQ(o.child.err, error);
+    EXPECT_FALSE(NameExists(f.state));
+    EXPECT_FALSE(NameExists(victim));
+  }
+}
+
+// A state file reached through a symbolic link (kept with the account's other settings, say)
+// is replaced where the link leads, so the link stays and the marks stay in the file it names.
+TEST(NewMessagesTest, AStateFileThatIsALinkStaysALink) {
+  Areas f = MakeAreas({{"ONE", 3}});
+  mkdir((f.dir + "/kept").c_str(), 0700);
+  const std::string real = f.dir + "/kept/mine.state";
+  f.state = f.dir + "/mine.state";
+  ASSERT_EQ(symlink("kept/mine.state", f.state.c_str()), 0);  // leads nowhere yet
+  const std::string base = RealFolder(f.dir) + "/ONE";
+  for (int messages : {3, 6}) {
+    SCOPED_TRACE(messages);
+    f["ONE"].messages = messages;
+    f["ONE"].Write();
+    const Outcome o = RunNew(f, {"/NM"}, 0);
+    EXPECT_EQ(o.child.exit_code, 1) << o.child.err;
+    EXPECT_EQ(o.results, messages == 3 ? VeraLines("ONE", 0, 2) : VeraLines("ONE", 3, 5));
+    EXPECT_TRUE(IsLink(f.state));
+    EXPECT_EQ(MarkOf(ReadWholeFile(real), "ONE", base), std::to_string(messages) + " 1");
+    // One lock for both names of the file, beside the file itself.
+    EXPECT_TRUE(NameExists(real + ".lock"));
+    EXPECT_FALSE(NameExists(f.state + ".lock"));
+  }
+}
+
+// A link at the name of the temporary file (a folder others can write to, or a run that died
+// and somebody who knew the name) is not written through: the file it names stays as it was.
+TEST(NewMessagesTest, ALinkAtTheTemporaryFileIsNotFollowed) {
+  Areas f = MakeAreas({{"ONE", 3}});
+  f.state = f.dir + "/mine.state";
+  const std::string victim = f.dir + "/victim";
+  WriteWholeFile(victim, "not to be touched\n");
+  ASSERT_EQ(symlink(victim.c_str(), (f.state + ".tmp").c_str()), 0);
+  const Outcome o = RunNew(f, {"/NM"}, 0);
+  EXPECT_EQ(o.child.exit_code, 1) << o.child.err;
+  EXPECT_EQ(ReadWholeFile(victim), "not to be touched\n");
+  EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "ONE", RealFolder(f.dir) + "/ONE"), "3 1");
+  EXPECT_FALSE(IsLink(f.state));
+  EXPECT_FALSE(NameExists(f.state + ".tmp"));
 }
 
 }  // namespace
