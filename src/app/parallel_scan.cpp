@@ -267,6 +267,31 @@ EntryOutcome ParallelScan::Take(const FoundMessage** found) {
   return outcome;
 }
 
+int32_t ParallelScan::TakeQuiet(int32_t most, int32_t* read) {
+  *read = 0;
+  // The batch of the entry taken last is done; the one after it may not be.
+  if (take_next_ == 0 || batch_taken_) return 0;
+  ReleaseTaken();
+  const Batch& b = Slot(take_batch_);
+  const int end = static_cast<int>(std::min<int64_t>(b.count, int64_t{take_next_} + most));
+  int k = take_next_;
+  int32_t counted = 0;
+  for (; k < end; ++k) {
+    const EntryOutcome::Kind kind = b.outcomes[k].kind;
+    if (kind == EntryOutcome::kNoMatch || kind == EntryOutcome::kDeletedAtRead) {
+      ++counted;
+    } else if (kind != EntryOutcome::kDeletedAtSeek) {
+      break;
+    }
+  }
+  const int32_t n = k - take_next_;
+  *read = counted;
+  taken_ += n;
+  take_next_ = k;
+  batch_taken_ = take_next_ == b.count;
+  return n;
+}
+
 void ParallelScan::AwaitDone(Batch& b) {
   const auto not_done = [&b] { return b.state.load(std::memory_order_acquire) != kDone; };
   while (not_done()) {

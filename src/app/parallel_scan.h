@@ -67,6 +67,11 @@ class ParallelScan {
   // handed in first). For a match, *found is the message, valid until the next Take. While
   // it waits, a signal that ends the program is acted on.
   EntryOutcome Take(const FoundMessage** found);
+  // After an entry taken by Take, takes at once up to `most` further entries of its batch
+  // whose outcomes the loop only counts (no match, deleted), up to the first that is not
+  // such; returns how many, and in *read those read (not deleted at their index record).
+  // 0 when the batch of the entry taken last is over (Take goes on).
+  int32_t TakeQuiet(int32_t most, int32_t* read);
   // The place of the failure of the outcome last taken.
   const std::string& FailurePlace() const { return failure_place_; }
   // Ends the workers (after the entries they are on); safe to call twice.

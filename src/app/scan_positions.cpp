@@ -298,6 +298,22 @@ ScanEntry ScanPositions::Next() {
   return e;
 }
 
+int32_t ScanPositions::PositionsAhead() const {
+  if (ahead_.empty() || ahead_.front().kind != ScanEntry::kPosition) return 0;
+  return ahead_.front().run;
+}
+
+void ScanPositions::SkipPositions(int32_t n) {
+  if (n <= 0) return;
+  ScanEntry& front = ahead_.front();
+  if (n >= front.run) {
+    ahead_.pop_front();
+    return;
+  }
+  front.position = Wrap(int64_t{front.position} + int64_t{front.step} * n);
+  front.run -= n;
+}
+
 void ScanPositions::ReadAhead() {
   if (ended_ || !scan_->WantsMore()) return;
   while (!ended_ && scan_->HasRoom() && open_.size() < max_open_) {

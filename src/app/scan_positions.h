@@ -71,6 +71,10 @@ class ScanPositions {
   // bases open stay within the bound. Whatever stops it, no position read is left out of
   // reach: a batch begun goes in when full, at the end, or when the loop reaches it.
   void ReadAhead();
+  // The positions Next hands out from now on without a mark between them (0: a mark or
+  // nothing read ahead comes first), and passing over n <= PositionsAhead of them.
+  int32_t PositionsAhead() const;
+  void SkipPositions(int32_t n);
   // The note of the kBrokenBase or kUnknownTag entry just taken.
   ScanNote TakeNote();
   // The open base of a source between its kEnterBase and kLeaveBase.

@@ -510,6 +510,22 @@ void SearchApp::Scan() {
   scan_begun_ = true;
   StartKeys();
   for (;;) {
+    if (threaded && current.source >= 0 && !current.skipping) {
+      // The entries ahead that the loop would only count are counted at once, up to the
+      // next refresh point: the same numbers, marks and refreshes as one by one.
+      const int32_t most = std::min(positions.PositionsAhead(), refresh_interval - since_refresh);
+      int32_t read = 0;
+      const int32_t quiet = most > 0 ? parallel.TakeQuiet(most, &read) : 0;
+      if (quiet > 0) {
+        positions.SkipPositions(quiet);
+        done += quiet;
+        since_refresh += quiet;
+        current.counts.visited += quiet;
+        current.counts.read += read;
+        running_number = Wrap(int64_t{running_number} + read);
+        NoteFinished(current.area, quiet);
+      }
+    }
     if (threaded) positions.ReadAhead();
     ScanEntry entry = positions.Next();
     if (entry.kind == ScanEntry::kEnd) break;
