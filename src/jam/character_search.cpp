@@ -53,6 +53,8 @@ const Charset* JamReader::MessageCharsetNow() {
   if (fallback_charset_ == nullptr || charset_ != nullptr) return charset_;
   MessageCharset declared;
   AnyKludgeLine([&](const uint8_t* line, int n) {
+    // Every kludge that names a charset (CHRS, CHARSET, CODEPAGE) begins with a C.
+    if (n == 0 || (line[0] | 0x20) != 'c') return false;
     declared.SeeKludge(std::string_view(reinterpret_cast<const char*>(line), n));
     return false;
   });

@@ -5,19 +5,15 @@
 //
 // The stored body is the raw text folded, lines joined without their ends, with bytes taken
 // out between lines: blanks, tabs and NULs trimmed at the line ends, blanks and tabs at the
-// starts, quote prefixes (up to four bytes and a run of ">" among a line's first five bytes),
-// lines left empty by that; a cut at the line-length limit starts a line with no line end.
-// So between two pattern bytes the raw text may hold the gap
-//   G = ( [NUL TAB LF CR blank] | [LF CR] [^LF CR]{0,4} ">"+ )*
-// and a quote prefix after a cut, which only a line of at least the cut length before a ">"
-// allows: a message with such a line goes on to the scan whatever its bytes (a rare line in
-// echomail, and finding it costs one quick pass). The stage looks
-// for each pattern with a G between every two of its bytes. The origin line, which the scan
-// leaves out, is looked at too: a match there only costs a scan.
-//
-// All patterns of a kind (one fold table) are looked for in one pass over the text: with
-// Vectorscan (where the build has it) one database of all of them, else a bit-parallel
-// automaton per pattern. Both give the same answers (the tests compare them).
+// starts (a line that began with a blank keeps one), quote prefixes (up to four bytes and a
+// run of ">" among a line's first five bytes), lines left empty by that; a cut at the
+// line-length limit starts a line with no line end. Inside one line the kept bytes are the
+// raw ones, so a stored match either lies in the raw text as it is (each byte in the set of
+// bytes that fold to its place) or runs across a join of lines. The stage looks for both:
+// the first with a vectorised search of each pattern (or one Vectorscan database of all of
+// them, where the build has it), the second with one walk over the lines as the scan reads
+// them (stage_joins.h). The origin line, which the scan leaves out, is looked at too: a match
+// there only costs a scan.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +23,9 @@
 #include <vector>
 
 #include "script/pattern_byte_sets.h"
+
+class JoinWalk;
+struct LinearPattern;
 
 // A pattern as the stage takes it: a row of places, each one or more spellings, a spelling a
 // row of raw byte sets (a folded byte: one spelling of one set; a UTF-8 character: the byte
@@ -71,20 +70,18 @@ class FirstStage {
     return id < 0 || static_cast<size_t>(id) >= answers_.size() || answers_[id] != 0;
   }
 
-  // The minimal length of a line that the limit can cut.
-  static int CutLength(int line_limit);
-
  private:
-  struct Portable;
+  struct Entry;
   struct Vectorscan;
 
-  void LookPortable(const uint8_t* text, int32_t n);
+  void LookInLines(const uint8_t* text, int32_t n);
 
   Engine engine_;
   std::unordered_map<std::string, int> ids_;
-  std::vector<StagePattern> patterns_;
-  std::vector<std::unique_ptr<Portable>> portable_;  // per pattern, portable engine
+  std::vector<std::unique_ptr<Entry>> entries_;  // per pattern
+  std::vector<const LinearPattern*> linear_;     // per pattern, for the walk over the joins
   std::unique_ptr<Vectorscan> vectorscan_;
+  std::unique_ptr<JoinWalk> walk_;
   std::vector<uint8_t> answers_;  // per pattern judged at the last look: may occur
   bool looked_ = false;
   uint64_t serial_ = 0;

@@ -14,12 +14,12 @@ void AppendByte(int b, std::string* out) {
   *out += hex;
 }
 
-std::string BracketOf(const RawByteSet& set) {
+std::string BracketOf(const LinearPattern& pattern, int place) {
   std::string out = "[";
   for (int b = 0; b < 256; ++b) {
-    if (!set.test(static_cast<size_t>(b))) continue;
+    if (!pattern.Holds(place, static_cast<uint8_t>(b))) continue;
     int e = b;
-    while (e + 1 < 256 && set.test(static_cast<size_t>(e + 1))) ++e;
+    while (e + 1 < 256 && pattern.Holds(place, static_cast<uint8_t>(e + 1))) ++e;
     AppendByte(b, &out);
     if (e > b) {
       out += '-';
@@ -30,27 +30,11 @@ std::string BracketOf(const RawByteSet& set) {
   return out + "]";
 }
 
-// What the text scan may take out between two bytes of the stored body: see first_stage.h.
-constexpr const char* kGap =
-    "(?:[\\x00\\x09\\x0a\\x0d\\x20]|[\\x0a\\x0d][^\\x0a\\x0d]{0,4}\\x3e+)*";
-
 }  // namespace
 
-std::string VectorscanDatabase::ExpressionOf(const StagePattern& pattern) {
+std::string VectorscanDatabase::ExpressionOf(const LinearPattern& pattern) {
   std::string out;
-  for (size_t k = 0; k < pattern.places.size(); ++k) {
-    if (k > 0) out += kGap;
-    const auto& place = pattern.places[k];
-    if (place.size() > 1) out += "(?:";
-    for (size_t s = 0; s < place.size(); ++s) {
-      if (s > 0) out += '|';
-      for (size_t b = 0; b < place[s].size(); ++b) {
-        if (b > 0) out += kGap;
-        out += BracketOf(place[s][b]);
-      }
-    }
-    if (place.size() > 1) out += ')';
-  }
+  for (int k = 0; k < pattern.length; ++k) out += BracketOf(pattern, k);
   return out;
 }
 
@@ -74,11 +58,11 @@ bool VectorscanDatabase::Available() {
   return valid;
 }
 
-bool VectorscanDatabase::Build(const std::vector<StagePattern>& patterns) {
+bool VectorscanDatabase::Build(const std::vector<const LinearPattern*>& patterns) {
   handles_.reset();
   patterns_ = static_cast<unsigned>(patterns.size());
   std::vector<std::string> expressions;
-  for (const StagePattern& p : patterns) expressions.push_back(ExpressionOf(p));
+  for (const LinearPattern* p : patterns) expressions.push_back(ExpressionOf(*p));
   std::vector<const char*> texts;
   std::vector<unsigned> flags, ids;
   for (size_t k = 0; k < expressions.size(); ++k) {
@@ -141,7 +125,7 @@ bool VectorscanDatabase::Available() {
   return false;
 }
 
-bool VectorscanDatabase::Build(const std::vector<StagePattern>& patterns) {
+bool VectorscanDatabase::Build(const std::vector<const LinearPattern*>& patterns) {
   patterns_ = static_cast<unsigned>(patterns.size());
   return false;
 }

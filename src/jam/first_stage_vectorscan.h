@@ -1,6 +1,6 @@
-// The first stage's Vectorscan engine: every pattern of a stage in one database, each place a
-// bracket set (or a group of its spellings) with the gap G of first_stage.h between every two
-// bytes. A build without Vectorscan has the class, but never an available one.
+// The first stage's Vectorscan engine for the search inside lines: every pattern of a stage in
+// one database, each place the bracket set of its bytes. A build without Vectorscan has the
+// class, but never an available one.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jam/first_stage.h"
+#include "jam/stage_pattern.h"
 
 class VectorscanDatabase {
  public:
@@ -19,9 +19,9 @@ class VectorscanDatabase {
 
   static bool Available();
   // The expression the stage looks for (for tests and for Build).
-  static std::string ExpressionOf(const StagePattern& pattern);
+  static std::string ExpressionOf(const LinearPattern& pattern);
   // Makes the database of the patterns; false when Vectorscan refuses it (or is missing).
-  bool Build(const std::vector<StagePattern>& patterns);
+  bool Build(const std::vector<const LinearPattern*>& patterns);
   // Sets (*answers)[k] to 1 for each pattern k found in the n bytes at text; leaves the others
   // as they are.
   void Scan(const uint8_t* text, int32_t n, std::vector<uint8_t>* answers);

@@ -222,6 +222,57 @@ TEST_F(FirstStageTest, RandomTextsNeverRuleOutAMatch) {
   }
 }
 
+// Every pattern split at every place by every joint (and by two joints, which leaves a short
+// line between), after lines of every length: the stage's answer must allow the scan's, and
+// both engines must agree.
+TEST_F(FirstStageTest, EverySplitOfThePatternByEveryJoint) {
+  const std::vector<std::string> patterns = {"teletype", "into the", " ab"};
+  std::vector<StagePattern> staged;
+  std::vector<SearchPattern> searches;
+  for (const std::string& text : patterns) {
+    searches.push_back(Pattern(text));
+    staged.push_back(BytePattern(searches.back().text.str()));
+  }
+  // All patterns in one stage, and each in a stage of its own (a pattern that begins with a
+  // blank makes the walk look at every line).
+  std::vector<EveryEngine> stages;
+  stages.emplace_back(staged);
+  for (const StagePattern& p : staged) stages.emplace_back(std::vector<StagePattern>{p});
+  JamBuilder b;
+  std::vector<std::string> texts;
+  const size_t joints = sizeof kJoints / sizeof kJoints[0];
+  for (const std::string& p : patterns)
+    for (size_t split = 1; split < p.size(); ++split)
+      for (size_t j = 0; j < joints; ++j)
+        for (int round = 0; round < 3; ++round) {
+          // The joint at the first byte of a block of 32 (the widest vector step), at its last
+          // byte, and anywhere.
+          const size_t line = round == 0   ? 31 - split
+                              : round == 1 ? 30 - split
+                                           : 2 + texts.size() % 64;
+          // (A line end before it, so that the block before holds one.)
+          const std::string before = "a\r" + std::string(line - 2, 'w');
+          const std::string second = j % 3 == 0 ? kJoints[(j * 7) % joints] : "";
+          texts.push_back(before + " " + p.substr(0, split) + kJoints[j] + second +
+                          p.substr(split) + " end\r" + std::string(40, 'z') + "\r");
+          b.Add(Msg("m", texts.back()));
+        }
+  JamReader& r = WriteAndOpen(b);
+  int matches = 0;
+  for (int k = 0; k < static_cast<int>(texts.size()); ++k) {
+    ASSERT_TRUE(ReadAt(k + 1, 80));
+    const std::string body = r.StoredBody();
+    const std::vector<bool> all = stages[0].Answers(texts[k], 80);
+    for (size_t p = 0; p < searches.size(); ++p) {
+      if (body.find(searches[p].text.str()) == std::string::npos) continue;
+      ++matches;
+      EXPECT_TRUE(all[p]) << patterns[p] << " in: " << texts[k];
+      EXPECT_TRUE(stages[p + 1].Answers(texts[k], 80)[0]) << patterns[p] << " in: " << texts[k];
+    }
+  }
+  EXPECT_GT(matches, 100);
+}
+
 // Under message charsets: code page 866, KOI8-R (single-byte, class bytes) and UTF-8 texts,
 // each searched by characters; the answer with the stage must be the answer of the scan.
 TEST_F(FirstStageTest, MessageCharsetsKeepTheScansAnswers) {
@@ -336,20 +387,29 @@ TEST_F(FirstStageTest, WhatTheStageRulesOutAndWhatItLeavesToTheScan) {
     std::string text;
     bool may;
   } cases[] = {
-      {"", "anything", true},                       // an empty pattern: the exact path decides
-      {"ab", "", false},                            // no text: no body
-      {"ab", "a\rb", true},                         // a line end between
-      {"ab", "a  \r  b", true},                     // trimmed blanks between
-      {"ab", "a\r  XY> b", true},                   // a quote prefix between
-      {"ab", "a\r>>>>>>>>b", true},                 // a long run of ">" ends the prefix
-      {"ab", "a\r>\r\tXY>> b", true},               // lines left empty between
-      {"ab", "a\0\0\r\nb"s, true},                  // trailing NULs trimmed
-      {"ab", "acb", false},                         // a byte the body keeps between
-      {"ab", "a>b", false},                         // a ">" inside a line is kept
-      {"ab", "a\rXYZWV>b", false},                  // too far into the line for a quote prefix
-      {"ab", std::string(100, 'x') + "a>b", true},  // a cut may start a quote line there
-      {"ab", " * Origin: ab (1:2/3)\r", true},      // in the origin line: the scan tells
-      {"\r", "a\r---\r", true},                     // the CR put before a tear line
+      {"", "anything", true},                          // an empty pattern: the exact path decides
+      {"ab", "", false},                               // no text: no body
+      {"ab", "a\rb", true},                            // a line end between
+      {"ab", "a  \r\t b", true},                       // trimmed blanks between
+      {"ab", "a  \r  b", false},                       // a line that begins with a blank keeps one
+      {"a b", "a  \r  b", true},                       // and finds a blank there
+      {"ab", "a\r  XY>b", true},                       // a quote prefix between
+      {"ab", "a\r  XY> b", false},                     // the blank after it is kept
+      {"ab", "a\r>>>>>>>>b", true},                    // a long run of ">" ends the prefix
+      {"ab", "a\r>\r\tXY>>\tb", true},                 // lines left empty between
+      {"ab", "a\0\0\r\nb"s, true},                     // trailing NULs trimmed
+      {" ab", " \tab", true},                          // the blank a line start keeps
+      {" ab", "x\r>  ab", true},                       // also behind a quote prefix
+      {" ab", "\tab", false},                          // but not for a tab
+      {"ab", "acb", false},                            // a byte the body keeps between
+      {"ab", "a>b", false},                            // a ">" inside a line is kept
+      {"ab", "a\rXYZWV>b", false},                     // too far into the line for a quote prefix
+      {"ab", std::string(78, 'x') + "a>b", true},      // the cut starts a quote line there
+      {"ab", std::string(78, 'x') + "a  >\tb", true},  // and takes the blanks around it
+      {"ab", std::string(77, 'x') + "a>b", false},     // the cut before "a": ">" is kept
+      {"ab", std::string(100, 'x') + "a>b", false},    // the second piece is no quote line
+      {"ab", " * Origin: ab (1:2/3)\r", true},         // in the origin line: the scan tells
+      {"\r", "a\r---\r", true},                        // the CR put before a tear line
   };
   for (const Case& c : cases) {
     const std::string folded = FoldForSearch(ShortStr(c.pattern)).str();
