@@ -23,6 +23,8 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (j) dd of the .JHR to /dev/null in 1 MB blocks: the time of reading the headers once
   (m) (a) with --areas over an area list of --area-count bases of --area-messages records
       each (300 x 3,300 by default; every base generated with a seed of its own)
+  (t1), (tn) (a) with --areas over --tiny-count areas of --tiny-messages records (3,000 x 10
+      by default), on one core and on all; (o1), (on) the same on one base of as many records
   (y) BODY("сейчас"), /RI, byte mode with the script in code page 866
   (u) (y) with --charset=utf-8 and the script in UTF-8 (the base is all code page 866)
   (n), (n1) FROM("Ivan"), /RI: headers only - about 1 %; on all cores and on one
@@ -333,23 +335,44 @@ def trawlex_argv(trawlex, base, script, result_option):
     return [trawlex, "/BF" + base, "/SF" + script, result_option, "/NM", "/NA"]
 
 
-def ensure_areas(launcher, generator, data, count, messages, seed):
-    """The bases of case (m) and their area list; returns (expected finds, generations)."""
-    os.makedirs(os.path.join(data, "areas"), exist_ok=True)
+def ensure_areas(launcher, generator, data, count, messages, seed, folder="areas", case="m"):
+    """The bases of case (m) (or another) and their area list, folder + ".lst"; returns
+    (expected finds, generations)."""
+    os.makedirs(os.path.join(data, folder), exist_ok=True)
     expected, generations, lines = 0, [], []
     for k in range(count):
-        name = f"areas/a{k:03d}"
+        name = f"{folder}/a{k:03d}"
         st, m = ensure_base(launcher, generator, data, name, messages, seed + 1 + k, False)
         expected += st["body_unsubscribe"]
         if m is not None:
             generations.append(m)
         lines.append(f"AREA.{k:03d} {name}\n")
-    with open(os.path.join(data, "areas.lst"), "w") as f:
-        f.write("# the areas of case (m)\n" + "".join(lines))
+    with open(os.path.join(data, folder + ".lst"), "w") as f:
+        f.write(f"# the areas of case ({case})\n" + "".join(lines))
     return expected, generations
 
 
-def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas):
+def tiny_cases(trawlex, data, tiny):
+    """(t1), (tn): many tiny areas; (o1), (on): one base of as many records."""
+    d = lambda name: os.path.join(data, name)
+    count, messages, found, one_found = tiny
+    cases = []
+    for cores, pin, what in (("1", ["taskset", "-c", "0"], "one core"), ("n", [], "all cores")):
+        if pin and not shutil.which("taskset"):
+            continue
+        t, o = f"t{cores}", f"o{cores}"
+        cases.append(Case(t, f"(a) over {count} areas of {messages} with --areas, {what}",
+                          pin + [trawlex, "--areas=tiny.lst", "/SFbody.scr", f"/RI{t}.idx", "/NM",
+                                 "/NA"], count * messages, found, [d(t + ".idx")],
+                          (lambda n: lambda: count_lines(d(n + ".idx")))(t)))
+        cases.append(Case(o, f"(a) on one base of {count * messages} records, {what}",
+                          pin + trawlex_argv(trawlex, "tiny_one", "body.scr", f"/RI{o}.idx"),
+                          count * messages, one_found, [d(o + ".idx")],
+                          (lambda n: lambda: count_lines(d(n + ".idx")))(o)))
+    return cases
+
+
+def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas, tiny):
     d = lambda name: os.path.join(data, name)
     rg_argv = ["rg", "-c", "-i", "-F", "unsubscribe", "base.txt"]
     pinned = pinned_cases(trawlex, data, stats, messages)
@@ -397,7 +420,8 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas):
     ] + ([
         Case("r", "rg -c -i -F unsubscribe", rg_argv, messages, stats["text_unsubscribe_lines"], [],
              lambda: read_grep_count(d("r.out")), tool="rg"),
-    ] if shutil.which("rg") else []) + (pinned if shutil.which("taskset") else [])
+    ] if shutil.which("rg") else []) + (pinned if shutil.which("taskset") else []) + \
+        tiny_cases(trawlex, data, tiny)
 
 
 def pinned_cases(trawlex, data, stats, messages):
@@ -624,6 +648,11 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     ma = ratio(wall["m"], wall["a"])
     add(f"| (m)/(a) wall: many small areas / one large base | {ma:.2f} | <= 1.2 | "
         f"{verdict(ma <= 1.2, by['m'], by['a'])} |")
+    for t_key, o_key, what in (("t1", "o1", "one core"), ("tn", "on", "all cores")):
+        if t_key in by and o_key in by:
+            x = ratio(wall[t_key], wall[o_key])
+            add(f"| ({t_key})/({o_key}) wall: tiny areas / one base of as many, {what} | "
+                f"{x:.2f} | <= 2.0 | {verdict(x <= 2.0, by[t_key], by[o_key])} |")
     add(f"| peak memory of (m) | {fmt_mb(rss['m'])} MB | <= 32 MB | "
         f"{verdict(rss['m'] <= 32 * 1024, by['m'])} |")
     uy = ratio(wall["u"], wall["y"])
@@ -658,7 +687,8 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         "fresh base (/NA); (g) `BODY(\"crosspost\")`, also exported as JSON Lines with --json "
         "(k) and as text with /RF (l); (h) `BODY(\"teletype\")`; (y) and (u) "
         "`BODY(\"сейчас\")`; (r) ripgrep and (b) grep over the plain file of the same texts; "
-        "(m) the script of (a) over the areas of an area list. Run `make bench` to repeat.")
+        "(m) the script of (a) over the areas of an area list; (t) the same over thousands of tiny "
+        "areas, (o) over one base of as many records. Run `make bench` to repeat.")
     if os.path.exists(NOTES):
         add("")
         with open(NOTES, encoding="utf-8") as f:
@@ -678,6 +708,8 @@ def main():
     p.add_argument("--f-messages", type=int, default=100000, help="records of the base of (f)")
     p.add_argument("--area-count", type=int, default=300, help="areas of case (m)")
     p.add_argument("--area-messages", type=int, default=3300, help="records of each area of (m)")
+    p.add_argument("--tiny-count", type=int, default=3000, help="areas of cases (t1), (tn)")
+    p.add_argument("--tiny-messages", type=int, default=10, help="records of each of them")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"),
@@ -709,6 +741,16 @@ def main():
                             Measurement(0, sum(m.wall for m in area_gens),
                                         sum(m.cpu for m in area_gens),
                                         max(m.maxrss_kb for m in area_gens))))
+    tiny_found, tiny_gens = ensure_areas(launcher, generator, data, args.tiny_count,
+                                         args.tiny_messages, args.seed + 100000, "tiny", "t")
+    tiny_one, tiny_one_gen = ensure_base(launcher, generator, data, "tiny_one",
+                                         args.tiny_count * args.tiny_messages, args.seed + 2,
+                                         False)
+    if tiny_gens or tiny_one_gen:
+        gens = tiny_gens + ([tiny_one_gen] if tiny_one_gen else [])
+        generations.append((f"{len(gens)} bases of (t) and (o)",
+                            Measurement(0, sum(m.wall for m in gens), sum(m.cpu for m in gens),
+                                        max(m.maxrss_kb for m in gens))))
     for name, text in SCRIPTS.items():
         with open(os.path.join(data, name), "wb") as f:
             f.write(text.encode("ascii") + b"\r\n")
@@ -720,7 +762,9 @@ def main():
     warm_cache(warm_files)
     floor = launcher.run(["true"], data, os.devnull, os.devnull)
     cases = make_cases(trawlex, data, stats, stats_f, args.messages, args.f_messages,
-                       (args.area_count, args.area_messages, area_found))
+                       (args.area_count, args.area_messages, area_found),
+                       (args.tiny_count, args.tiny_messages, tiny_found,
+                        tiny_one["body_unsubscribe"]))
     for r in range(args.runs):
         for case in cases:
             print(f"run {r + 1}/{args.runs} ({case.key}) {case.what}", flush=True)

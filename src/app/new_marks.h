@@ -38,7 +38,7 @@ class NewMarks {
   // a note for the console in *notes.
   void Apply(AreaPlan* plan, bool back, std::vector<std::string>* notes);
   // The scan finished its next entry in the area (plan index): its result, if any, written.
-  void Finished(int area) { ++finished_[static_cast<size_t>(area)]; }
+  void Finished(int area, int64_t entries = 1) { finished_[static_cast<size_t>(area)] += entries; }
   // Moves the marks of the plan's bases by what was finished and replaces the state file
   // (not written when no mark changed).
   Status Save(const AreaPlan& plan);

@@ -161,6 +161,21 @@ void ParallelScan::Push(int32_t position, int32_t source) {
   if (++fill_count_ == kBatch) HandIn(b, kBatch);
 }
 
+void ParallelScan::PushRun(int32_t first, int32_t step, int32_t count, int32_t source) {
+  Batch& b = Slot(fill_batch_);
+  int k = fill_count_;
+  if (k == 0) TrimFound(b);
+  uint32_t position = static_cast<uint32_t>(first);
+  for (const int end = k + count; k < end; ++k) {
+    b.positions[k] = static_cast<int32_t>(position);
+    b.sources[k] = source;
+    position += static_cast<uint32_t>(step);
+  }
+  pushed_ += count;
+  fill_count_ = k;
+  if (fill_count_ == kBatch) HandIn(b, kBatch);
+}
+
 void ParallelScan::HandIn(bool last) {
   // A batch begun goes in at once only when nothing follows it; else it fills on with the
   // entries of the next bases (handing in each part where the read-ahead stops costs more in
@@ -250,6 +265,31 @@ EntryOutcome ParallelScan::Take(const FoundMessage** found) {
   ++taken_;
   batch_taken_ = ++take_next_ == b.count;
   return outcome;
+}
+
+int32_t ParallelScan::TakeQuiet(int32_t most, int32_t* read) {
+  *read = 0;
+  // The batch of the entry taken last is done; the one after it may not be.
+  if (take_next_ == 0 || batch_taken_) return 0;
+  ReleaseTaken();
+  const Batch& b = Slot(take_batch_);
+  const int end = static_cast<int>(std::min<int64_t>(b.count, int64_t{take_next_} + most));
+  int k = take_next_;
+  int32_t counted = 0;
+  for (; k < end; ++k) {
+    const EntryOutcome::Kind kind = b.outcomes[k].kind;
+    if (kind == EntryOutcome::kNoMatch || kind == EntryOutcome::kDeletedAtRead) {
+      ++counted;
+    } else if (kind != EntryOutcome::kDeletedAtSeek) {
+      break;
+    }
+  }
+  const int32_t n = k - take_next_;
+  *read = counted;
+  taken_ += n;
+  take_next_ = k;
+  batch_taken_ = take_next_ == b.count;
+  return n;
 }
 
 void ParallelScan::AwaitDone(Batch& b) {

@@ -58,11 +58,20 @@ class ParallelScan {
   bool HasRoom() const;
   bool WantsMore() const;
   void Push(int32_t position, int32_t source = 0);
+  // Pushes count positions from first on, step apart (the wrap of signed 32 bits), of one
+  // source: at most RoomInBatch of them, the room left in the batch being filled.
+  void PushRun(int32_t first, int32_t step, int32_t count, int32_t source);
+  int32_t RoomInBatch() const { return kBatch - fill_count_; }
   void HandIn(bool last);
   // The outcome of the next entry in scan order (waits for it; a batch not yet handed in is
   // handed in first). For a match, *found is the message, valid until the next Take. While
   // it waits, a signal that ends the program is acted on.
   EntryOutcome Take(const FoundMessage** found);
+  // After an entry taken by Take, takes at once up to `most` further entries of its batch
+  // whose outcomes the loop only counts (no match, deleted), up to the first that is not
+  // such; returns how many, and in *read those read (not deleted at their index record).
+  // 0 when the batch of the entry taken last is over (Take goes on).
+  int32_t TakeQuiet(int32_t most, int32_t* read);
   // The place of the failure of the outcome last taken.
   const std::string& FailurePlace() const { return failure_place_; }
   // Ends the workers (after the entries they are on); safe to call twice.

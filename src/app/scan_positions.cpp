@@ -12,6 +12,8 @@
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
+// Positions of a range read at once by a scan on one thread.
+constexpr int32_t kRunOfRange = 4096;
 constexpr size_t kFilesPerBase = 3;  // .JHR, .JDX, .JDT
 // Descriptors kept free beyond those open when the scan begins: what the writers and the
 // libraries may still open (a copy's lock, iconv's tables).
@@ -77,6 +79,17 @@ void ScanPositions::AppendPosition(int32_t position) {
   e.position = position;
   e.source = next_source_ - 1;
   Append(std::move(e));
+}
+
+void ScanPositions::AppendRun(int32_t position, int32_t step, int32_t run) {
+  ScanEntry e;
+  e.kind = ScanEntry::kPosition;
+  e.position = position;
+  e.source = next_source_ - 1;
+  e.run = run;
+  e.step = step;
+  if (scan_ != nullptr) scan_->PushRun(position, step, run, e.source);
+  ahead_.push_back(e);
 }
 
 bool ScanPositions::Enter(int area) {
@@ -179,8 +192,12 @@ void ScanPositions::FillFromRanges() {
     return;
   }
   const int32_t position = Wrap(area.start + int64_t{taken_} * area.step);
-  ++taken_;
-  AppendPosition(position);
+  // As many as the batch being filled takes (the read-ahead looks at the room between
+  // batches), or a stretch of them on one thread.
+  const int32_t room = scan_ != nullptr ? scan_->RoomInBatch() : kRunOfRange;
+  const int32_t run = static_cast<int32_t>(std::min<int64_t>(int64_t{area.count} - taken_, room));
+  taken_ += run;
+  AppendRun(position, area.step, run);
 }
 
 int ScanPositions::ListArea(const std::string& tag, bool* known) {
@@ -268,9 +285,33 @@ ScanEntry ScanPositions::Next() {
     if (Waiting()) waiting_open_ = std::max(waiting_open_, open_.size() + 1);
     Fill();
   }
-  ScanEntry e = std::move(ahead_.front());
+  ScanEntry& front = ahead_.front();
+  if (front.run > 1) {
+    ScanEntry e = front;
+    e.run = 1;
+    front.position = Wrap(int64_t{front.position} + front.step);
+    --front.run;
+    return e;
+  }
+  ScanEntry e = std::move(front);
   ahead_.pop_front();
   return e;
+}
+
+int32_t ScanPositions::PositionsAhead() const {
+  if (ahead_.empty() || ahead_.front().kind != ScanEntry::kPosition) return 0;
+  return ahead_.front().run;
+}
+
+void ScanPositions::SkipPositions(int32_t n) {
+  if (n <= 0) return;
+  ScanEntry& front = ahead_.front();
+  if (n >= front.run) {
+    ahead_.pop_front();
+    return;
+  }
+  front.position = Wrap(int64_t{front.position} + int64_t{front.step} * n);
+  front.run -= n;
 }
 
 void ScanPositions::ReadAhead() {

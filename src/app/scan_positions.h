@@ -43,6 +43,10 @@ struct ScanEntry {
   int32_t position = 0;
   int32_t source = 0;
   int area = 0;
+  // Read ahead, a kPosition of a range stands for `run` positions `step` apart: a range is
+  // read a stretch at a time, not entry by entry. Next hands them out one by one (run 1).
+  int32_t run = 1;
+  int32_t step = 0;
 };
 
 // What a kBrokenBase or kUnknownTag entry tells.
@@ -67,6 +71,10 @@ class ScanPositions {
   // bases open stay within the bound. Whatever stops it, no position read is left out of
   // reach: a batch begun goes in when full, at the end, or when the loop reaches it.
   void ReadAhead();
+  // The positions Next hands out from now on without a mark between them (0: a mark or
+  // nothing read ahead comes first), and passing over n <= PositionsAhead of them.
+  int32_t PositionsAhead() const;
+  void SkipPositions(int32_t n);
   // The note of the kBrokenBase or kUnknownTag entry just taken.
   ScanNote TakeNote();
   // The open base of a source between its kEnterBase and kLeaveBase.
@@ -93,6 +101,8 @@ class ScanPositions {
   // that waits with it.
   void EnterWaiting();
   void AppendPosition(int32_t position);
+  // Appends the next `run` positions of the range from position on, `step` apart.
+  void AppendRun(int32_t position, int32_t step, int32_t run);
   bool Waiting() const { return waiting_area_ >= 0; }
   void Leave();
   void Append(ScanEntry e);

@@ -477,11 +477,24 @@ void SearchApp::Scan() {
   ProgressDisplay progress(show_progress_, bar_count);
   FoundMessage inline_found;
   std::string inline_place;
-  // The entry is evaluated here, on the reader of its base: a match too long to be held is
-  // written from that reader.
-  auto evaluate_here = [&](const ScanEntry& entry, const StoredText* long_text) {
-    return EvaluateEntryHere(positions.Base(entry.source), evaluation, entry.position, kLineLimit,
-                             &inline_found, &inline_place, long_text);
+  // Entries evaluated on this thread are read through one reader of its own over each base
+  // in turn, as a worker's are: what it builds for the searches (the first stage's databases,
+  // its buffers) is kept from base to base, which over thousands of small areas is most of
+  // the work. A match too long to be held is written from that reader.
+  JamReader here_reader;
+  int32_t here_source = -1;
+  auto here_base = [&](int32_t source) -> JamReader& {
+    if (source != here_source) {
+      here_source = -1;  // until the reader is over the new base's files
+      here_reader.ShareBase(positions.Base(source), kSourceBufferSize);
+      here_source = source;
+    }
+    return here_reader;
+  };
+  const StoredText long_text(&here_reader);
+  auto evaluate_here = [&](const ScanEntry& entry) {
+    return EvaluateEntryHere(here_base(entry.source), evaluation, entry.position, kLineLimit,
+                             &inline_found, &inline_place, &long_text);
   };
 
   auto leave = [&] {
@@ -497,6 +510,22 @@ void SearchApp::Scan() {
   scan_begun_ = true;
   StartKeys();
   for (;;) {
+    if (threaded && current.source >= 0 && !current.skipping) {
+      // The entries ahead that the loop would only count are counted at once, up to the
+      // next refresh point: the same numbers, marks and refreshes as one by one.
+      const int32_t most = std::min(positions.PositionsAhead(), refresh_interval - since_refresh);
+      int32_t read = 0;
+      const int32_t quiet = most > 0 ? parallel.TakeQuiet(most, &read) : 0;
+      if (quiet > 0) {
+        positions.SkipPositions(quiet);
+        done += quiet;
+        since_refresh += quiet;
+        current.counts.visited += quiet;
+        current.counts.read += read;
+        running_number = Wrap(int64_t{running_number} + read);
+        NoteFinished(current.area, quiet);
+      }
+    }
     if (threaded) positions.ReadAhead();
     ScanEntry entry = positions.Next();
     if (entry.kind == ScanEntry::kEnd) break;
@@ -535,15 +564,14 @@ void SearchApp::Scan() {
     ++done;
     ++current.counts.visited;
     const FoundMessage* message = &inline_found;
-    const StoredText long_text(&positions.Base(entry.source));
     EntryOutcome outcome = threaded           ? parallel.Take(&message)
                            : current.skipping ? EntryOutcome{EntryOutcome::kNoMatch, 0}
-                                              : evaluate_here(entry, &long_text);
+                                              : evaluate_here(entry);
     // A match the workers had no room for is evaluated again here.
     const bool here = !threaded || outcome.kind == EntryOutcome::kMatchTooLarge;
     if (threaded && here && !current.skipping) {
       message = &inline_found;
-      outcome = evaluate_here(entry, &long_text);
+      outcome = evaluate_here(entry);
     }
     const std::string& place = here ? inline_place : parallel.FailurePlace();
     const bool failed =

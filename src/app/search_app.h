@@ -49,9 +49,9 @@ class SearchApp {
   // Syncs the results, then moves the marks and replaces the state file.
   Status SaveMarks();
   void RefuseUnusableState(const std::vector<std::string>& files) const;
-  // The scan finished its current entry in the area.
-  void NoteFinished(int area) {
-    if (marks_) marks_->Finished(area);
+  // The scan finished its current entry (or so many) in the area.
+  void NoteFinished(int area, int64_t entries = 1) {
+    if (marks_) marks_->Finished(area, entries);
   }
   const Charset* MessageCharsetsOfRun() const;
   void OpenList();

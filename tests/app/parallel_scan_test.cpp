@@ -260,6 +260,12 @@ TEST_F(ParallelScanTest, ResultsInEveryFormAndRange) {
       {"{\nivan\n} I\n{\ntopic 3\n} T\nFROM(I)&!SUBJ(T)|KLUDGE(\"1100\")", {"/NP"}, "/RF"},
       {"[\n50\n] Q\n~BODY(\"*line ?f*\")&QUOTE(Q)", {"/MAX40"}, "/RJ"},
       {"ORIGIN(\"2:503\")", {"/BACK", "/START650", "/MSG600"}, "/RF"},
+      // A range that begins and ends within batches, read ahead a stretch at a time.
+      {"BODY(\"unsubscribe\")|FROM(\"ivan\")", {"/START7", "/MSG777"}, "/RI"},
+      // The bar at its refresh points, between which entries without a match are counted at
+      // once, and a stop by /MAX within such a stretch.
+      {"FROM(\"ivan\")", {"--progress=always", "/MAX9"}, "/RF"},
+      {"BODY(\"unsubscribe\")", {"--progress=always", "/BACK"}},
       {"[\n4\n] L\n[\n130\n] N\nLINE(L)|NQSIZE(N)", {"/NM"}},
   };
   for (const ScanRun& r : runs) {
