@@ -765,14 +765,17 @@ def main():
                        (args.area_count, args.area_messages, area_found),
                        (args.tiny_count, args.tiny_messages, tiny_found,
                         tiny_one["body_unsubscribe"]))
-    for r in range(args.runs):
-        for case in cases:
-            print(f"run {r + 1}/{args.runs} ({case.key}) {case.what}", flush=True)
-            if case.cold:
-                drop_caches()
-            run_case(launcher, case, data)
-            if case.cold:
-                warm_cache(warm_files)  # the cases after it are measured warm
+    # The cold cases after all warm ones: a dropped page cache would also leave the area
+    # bases of (m) and (t) cold for the next round of warm cases.
+    for cold in (False, True):
+        for r in range(args.runs):
+            for case in cases:
+                if case.cold != cold:
+                    continue
+                print(f"run {r + 1}/{args.runs} ({case.key}) {case.what}", flush=True)
+                if case.cold:
+                    drop_caches()
+                run_case(launcher, case, data)
     mismatches = []
     for case in cases:
         case.found = case.count()
