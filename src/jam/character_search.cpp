@@ -154,9 +154,7 @@ bool JamReader::FindInUtf8(TextField field, const UnicodeTextPattern& p, Charact
           BodyRuledOutUtf8(p.utf8_literal))
         return false;
       RunDueScan();
-      for (const TextChunk& chunk : text_store_)
-        if (piece(chunk.data, chunk.used)) return true;
-      return false;
+      return AnyBodyChunk(piece);
   }
   return false;
 }

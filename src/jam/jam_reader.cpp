@@ -245,8 +245,7 @@ bool JamReader::LoadMessage(int32_t i) {
   return true;
 }
 
-void JamReader::ClearMsg() {
-  RunDueScan();  // its address and file place outlive the clearing
+void JamReader::DropStoredBody() {
   // A few blocks are kept for the next messages, so that most need no allocation. The room
   // for them is taken first: a failed allocation half-way would leave a block in both lists.
   spare_chunks_.reserve(kSpareChunks);
@@ -258,6 +257,13 @@ void JamReader::ClearMsg() {
     }
   }
   text_store_.clear();
+  stored_bytes_ = 0;
+}
+
+void JamReader::ClearMsg() {
+  RunDueScan();  // its address and file place outlive the clearing
+  DropStoredBody();
+  body_dropped_ = false;
   kludges_.clear();
   kludges_due_ = false;
   origin_line_.Truncate(0);

@@ -45,6 +45,9 @@ class JamReader : public MessageSource {
  public:
   static constexpr int32_t kMaxSubfieldLen = 65520;
   static constexpr int32_t kMaxChunk = 61440;
+  // The most bytes of folded body kept of one message: the body of a longer text is not kept,
+  // and each search of it walks the text again from the .JDT, one chunk at a time.
+  static constexpr int64_t kBodyCap = int64_t{4} << 20;
   static constexpr int kQuoteLimit = 250;
   static constexpr int32_t kOriginWindow = 16;
   // The text scan's rules that the body pre-check must follow to the byte: a ">" among a
@@ -152,10 +155,21 @@ class JamReader : public MessageSource {
   }
   int32_t ChunkCount() {
     RunDueScan();
-    return static_cast<int32_t>(text_store_.size());
+    if (!body_dropped_) return static_cast<int32_t>(text_store_.size());
+    int32_t count = 0;
+    AnyBodyChunk([&](const uint8_t*, int32_t) { return ++count, false; });
+    return count;
   }
   std::string StoredBody();           // the chunks joined
   std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
+  // The body bytes kept of a message at most (kBodyCap unless set); for texts from the next
+  // scan on.
+  void SetBodyCap(int64_t bytes) { body_cap_ = bytes; }
+  // Whether the body of the current message is walked again for each search instead of kept.
+  bool BodyWalkedAgain() {
+    RunDueScan();
+    return body_dropped_;
+  }
   const std::vector<std::string>& KludgeLines();
 
   // What a result writer needs of the current message (after SeekMsg, ReadMsg and
@@ -229,13 +243,23 @@ class JamReader : public MessageSource {
   bool LoadMessage(int32_t i);
   int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
   void ScanNow(int width);
+  // The lines of the text from the .JDT's place on, each folded and trimmed as the body
+  // holds it and given to body(line, n), which gives true to end the walk; else it ends at
+  // the origin line or the text's end.
+  // With count it also counts the lines and quotes and takes the origin line.
+  template <typename Body>
+  void WalkText(int width, bool count, Body body);
+  // visit(data, n) for each chunk of the body, in order, until it gives true: the stored
+  // chunks, or for a body not kept the same chunks made again from the .JDT in one buffer.
+  bool AnyBodyChunk(const std::function<bool(const uint8_t*, int32_t)>& visit);
+  void DropStoredBody();  // the chunks go back to the spare blocks
   // raw: the line unfolded, kept under message charsets.
   void TakeOriginLine(ShortStr line, ShortStr raw, int64_t left);
   void StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget);
   // A block of at least capacity bytes for a new chunk: a spare one, or a new one.
   uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
   template <typename Finder>
-  bool SearchBody(const SearchPattern& p, Finder find) const;
+  bool SearchBody(const SearchPattern& p, Finder find);
   // A scan still due: the first stage finds no place in the raw text where the pattern
   // (known by key among the patterns of kind, made by make on first sight) could lie in the
   // body the scan would store (the scan then stays due for whatever else needs it).
@@ -264,6 +288,10 @@ class JamReader : public MessageSource {
 
   static constexpr size_t kSpareChunks = 4;
   std::vector<TextChunk> spare_chunks_;  // blocks of chunks of earlier messages
+  int64_t body_cap_ = kBodyCap;
+  int64_t stored_bytes_ = 0;               // body bytes in text_store_
+  bool body_dropped_ = false;              // the body passed body_cap_ and is not kept
+  std::unique_ptr<uint8_t[]> walk_chunk_;  // the chunk of a walk again (kMaxChunk bytes)
   // The subfield area of the current message: in the window of the .JHR where it lies
   // whole, else read into subfield_buffer_ (grown when needed, never shrunk).
   const uint8_t* subfields_ = nullptr;

@@ -173,6 +173,16 @@ bool IsTearLine(const uint8_t* line, int n) {
   return n == 3 || line[3] == ' ';
 }
 
+// The capacity of the chunk a line of n bytes opens when the last one has no room for it:
+// min(kMaxChunk, budget), the budget being what the text's length leaves; a chunk too small
+// for its line (the budget used up by chunks left partly empty) is made large enough for it.
+int32_t NewChunkCapacity(int32_t n, int64_t& budget) {
+  const auto capacity =
+      static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(JamReader::kMaxChunk, budget), n));
+  budget -= capacity;
+  return capacity;
+}
+
 }  // namespace
 
 ShortStr JamReader::ReadTextLine(BufFile& file, int limit, bool* at_end) {
@@ -207,14 +217,29 @@ void JamReader::RunDueScan() {
 }
 
 void JamReader::ScanNow(int width) {
+  counted_lines_ = quote_lines_ = longest_run_ = 0;
+  int64_t budget = static_cast<int32_t>(header_.TxtLen);
+  WalkText(width, true, [&](const uint8_t* line, int32_t n) {
+    if (body_dropped_) return false;
+    if (stored_bytes_ + n > body_cap_) {
+      // Too long to keep: the searches walk it again.
+      DropStoredBody();
+      body_dropped_ = true;
+      return false;
+    }
+    StoreBodyLine(line, n, budget);
+    return false;
+  });
+}
+
+template <typename Body>
+void JamReader::WalkText(int width, bool count, Body body) {
   width = std::clamp(width, 2, 255);
   const int64_t offset = header_.Offset;
   const int64_t txt_len = static_cast<int32_t>(header_.TxtLen);
   const int64_t text_end = TextEnd();
   int64_t pos = jdt_->Pos();
   int64_t left = txt_len - (pos - offset);
-  counted_lines_ = quote_lines_ = longest_run_ = 0;
-  int64_t budget = txt_len;
   int32_t run = 0;
   const uint8_t* fold = ScanFold();
   const TextFolder folder(fold);
@@ -230,15 +255,17 @@ void JamReader::ScanNow(int width) {
     int q = 0;
     for (int k = 0; k < std::min(kQuoteZone, size) && q == 0; ++k)
       if (line.at(k) == '>') q = k + 1;
-    ++counted_lines_;
+    if (count) ++counted_lines_;
     int from = 0;
     if (q == 0) {
       ++run;
-      non_quote_size_ += size;
+      if (count) non_quote_size_ += size;
     } else {
-      longest_run_ = std::max(longest_run_, run);
+      if (count) {
+        longest_run_ = std::max(longest_run_, run);
+        ++quote_lines_;
+      }
       run = 0;
-      ++quote_lines_;
       from = QuotePrefixLength(line, q);
     }
     // Both ends trimmed of blanks and tabs (the end also of NULs, so the cut mark goes); a
@@ -262,6 +289,7 @@ void JamReader::ScanNow(int width) {
     }
     const std::string_view folded(reinterpret_cast<const char*>(text), n);
     if (left < kOriginWindow && folded.find(JamReader::kOriginMark) != std::string_view::npos) {
+      if (!count) break;
       ShortStr raw;
       if (fallback_charset_ != nullptr) {
         if (blank_first) raw.PushBack(' ');
@@ -271,9 +299,40 @@ void JamReader::ScanNow(int width) {
       TakeOriginLine(ShortStr(folded), raw, left);
       break;
     }
-    StoreBodyLine(text, n, budget);
+    if (body(text, n)) break;
   }
-  longest_run_ = std::max(longest_run_, run);
+  if (count) longest_run_ = std::max(longest_run_, run);
+}
+
+bool JamReader::AnyBodyChunk(const std::function<bool(const uint8_t*, int32_t)>& visit) {
+  RunDueScan();
+  if (!body_dropped_) {
+    for (const TextChunk& chunk : text_store_)
+      if (visit(chunk.data, chunk.used)) return true;
+    return false;
+  }
+  // The chunks as StoreBodyLine would have made them, each handed on when the next begins.
+  if (!walk_chunk_) walk_chunk_.reset(new uint8_t[kMaxChunk]);
+  uint8_t* const chunk = walk_chunk_.get();
+  int64_t budget = static_cast<int32_t>(header_.TxtLen);
+  int32_t used = 0, capacity = 0;
+  bool found = false;
+  const int64_t back_to = jdt_->Pos();
+  jdt_->Seek(scan_from_);
+  WalkText(scan_width_, false, [&](const uint8_t* line, int32_t n) {
+    if (n == 0) return false;
+    if (capacity == 0 || used + n > capacity) {
+      if (capacity != 0 && visit(chunk, used)) return found = true;
+      capacity = NewChunkCapacity(n, budget);
+      used = 0;
+    }
+    std::memcpy(chunk + used, line, static_cast<size_t>(n));
+    used += n;
+    return false;
+  });
+  if (!found && capacity != 0) found = visit(chunk, used);
+  jdt_->Seek(back_to);
+  return found;
 }
 
 // The origin line: the rest of the text (fewer than 16 bytes, not folded) is added to it, and
@@ -302,11 +361,7 @@ void JamReader::StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget) {
   TextChunk* last = text_store_.empty() ? nullptr : &text_store_.back();
   if (last == nullptr || last->used + n > last->capacity) {
     TextChunk chunk;
-    // min(61440, budget); a chunk too small for its line (the budget used up by chunks left
-    // partly empty) is made large enough for it.
-    chunk.capacity =
-        static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(kMaxChunk, budget), n));
-    budget -= chunk.capacity;
+    chunk.capacity = NewChunkCapacity(n, budget);
     // Room first, so that a failed allocation never leaves the block without an owner.
     if (text_store_.size() == text_store_.capacity()) {
       text_store_.reserve(std::max<size_t>(8, 2 * text_store_.capacity()));
@@ -317,6 +372,7 @@ void JamReader::StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget) {
   }
   std::memcpy(last->data + last->used, line, n);
   last->used += n;
+  stored_bytes_ += n;
 }
 
 uint8_t* JamReader::TakeChunkBlock(int32_t capacity, int32_t* block_size) {
@@ -354,14 +410,19 @@ int32_t JamReader::QuotePercent() {
 std::string JamReader::StoredBody() {
   RunDueScan();
   std::string body;
-  for (const TextChunk& chunk : text_store_)
-    body.append(reinterpret_cast<const char*>(chunk.data), chunk.used);
+  AnyBodyChunk([&](const uint8_t* data, int32_t n) {
+    body.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+    return false;
+  });
   return body;
 }
 
 std::vector<int32_t> JamReader::ChunkSizes() {
   RunDueScan();
   std::vector<int32_t> sizes;
-  for (const TextChunk& chunk : text_store_) sizes.push_back(chunk.used);
+  AnyBodyChunk([&](const uint8_t*, int32_t n) {
+    sizes.push_back(n);
+    return false;
+  });
   return sizes;
 }

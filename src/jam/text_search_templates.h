@@ -9,11 +9,10 @@
 #include "jam/jam_reader.h"
 
 template <typename Finder>
-bool JamReader::SearchBody(const SearchPattern& p, Finder find) const {
+bool JamReader::SearchBody(const SearchPattern& p, Finder find) {
   SearchState state{};
-  for (const TextChunk& chunk : text_store_)
-    if (find(p, state, chunk.data, chunk.used) != -1) return true;
-  return false;
+  return AnyBodyChunk(
+      [&](const uint8_t* data, int32_t n) { return find(p, state, data, n) != -1; });
 }
 
 template <typename Visit>

@@ -87,47 +87,52 @@ TEST(ResultMemoryTest, ALongMessageCostsItsWritersNoCopyOfItsText) {
   }
 }
 
-// One message of 50 MiB costs every writer a few MB beside what the reader holds of the
-// text: the whole run stays below 64 MB.
+// One message of 50 or 80 MiB costs every writer a few MB, and the reader no more than the
+// body it keeps at most: the whole run stays below 64 MB, a run with index lines below 32 MB.
 TEST(ResultMemoryTest, AMessageOf50MiBStaysBelowTheBoundOfEveryWriter) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "memory figures of a sanitizer build say nothing";
 #endif
-  SampleRun run;
-  {
-    JamBuilder b;
-    FixtureMessage m = WelcomeMessage();
-    m.text = Lines(size_t{50} << 20, 70) + "\r * Origin: the far end (2:5020/1)\r";
-    b.Add(m);
-    run = MakeRun(b);
-    run.builder = JamBuilder();  // the child starts as a copy of this process
-  }
-  const std::string headers = run.Script("FROM(\"vera\")\n");
-  const std::string body = run.Script("BODY(\"aaaa\")\n", "body.scr");
-  struct Writer {
-    std::vector<std::string> args;
-    const std::string* script;
-    long limit_kib = 64 * 1024;
-  };
-  // A search of the texts holds the folded text in the reader (about the text's size): the
-  // index lines of such a search stay below 64 MB, of a search of the headers below 32 MB.
-  const Writer writers[] = {
-      {{"--json=" + run.Path("found.json")}, &headers},
-      {{"/RF" + run.Path("found.txt")}, &headers},
-      {{"/RF" + run.Path("found.utf8"), "--charset=UTF-8"}, &headers},
-      {{"/RJ" + run.Path("copy")}, &headers},
-      {{"/RI" + run.Path("found.idx")}, &body},
-      {{"/RI" + run.Path("headers.idx")}, &headers, 32 * 1024},
-      {{"--json=" + run.Path("body.json")}, &body},
-  };
-  for (const Writer& w : writers) {
-    std::vector<std::string> args = {"/BF" + run.base, "/SF" + *w.script, "/NM"};
-    args.insert(args.end(), w.args.begin(), w.args.end());
-    int code = 0;
-    const long peak = PeakKiB(args, &code);
-    EXPECT_EQ(code, 1) << w.args.front();
-    EXPECT_GT(peak, 0) << w.args.front();
-    EXPECT_LT(peak, w.limit_kib) << w.args.front() << ": " << peak << " KiB";
+  for (const size_t mib : {size_t{50}, size_t{80}}) {
+    SampleRun run;
+    {
+      JamBuilder b;
+      FixtureMessage m = WelcomeMessage();
+      m.text = Lines(mib << 20, 70) + "\r * Origin: the far end (2:5020/1)\r";
+      b.Add(m);
+      run = MakeRun(b);
+      run.builder = JamBuilder();  // the child starts as a copy of this process
+    }
+    const std::string headers = run.Script("FROM(\"vera\")\n");
+    const std::string body = run.Script("BODY(\"aaaa\")\n", "body.scr");
+    const std::string missing = run.Script("BODY(\"no such words\")\n", "missing.scr");
+    struct Writer {
+      std::vector<std::string> args;
+      const std::string* script;
+      long limit_kib = 64 * 1024;
+      int code = 1;
+    };
+    const Writer writers[] = {
+        {{"--json=" + run.Path("found.json")}, &headers},
+        {{"/RF" + run.Path("found.txt")}, &headers},
+        {{"/RF" + run.Path("found.utf8"), "--charset=UTF-8"}, &headers},
+        {{"/RJ" + run.Path("copy")}, &headers},
+        {{"--json=" + run.Path("body.json")}, &body},
+        {{"/RF" + run.Path("body.txt")}, &body},
+        {{"/RI" + run.Path("found.idx")}, &body, 32 * 1024},
+        {{"/RI" + run.Path("missing.idx")}, &missing, 32 * 1024, 0},
+        {{"/RI" + run.Path("headers.idx")}, &headers, 32 * 1024},
+    };
+    for (const Writer& w : writers) {
+      std::vector<std::string> args = {"/BF" + run.base, "/SF" + *w.script, "/NM"};
+      args.insert(args.end(), w.args.begin(), w.args.end());
+      const std::string what = std::to_string(mib) + " MiB, " + w.args.front();
+      int code = 0;
+      const long peak = PeakKiB(args, &code);
+      EXPECT_EQ(code, w.code) << what;
+      EXPECT_GT(peak, 0) << what;
+      EXPECT_LT(peak, w.limit_kib) << what << ": " << peak << " KiB";
+    }
   }
 }
 
