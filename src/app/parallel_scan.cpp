@@ -100,6 +100,9 @@ bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text
   const auto make_worker = [&] {
     auto w = std::make_unique<Worker>();
     w->evaluation = std::make_unique<ScriptEvaluation>(criteria);
+    // Every worker may be scanning a long text at once: each keeps less of one than the
+    // main thread does, so that together they stay within a few MB.
+    w->reader.SetBodyCap(kWorkerBodyCap);
     return w;
   };
   for (int k = 0; k < workers; ++k) workers_.push_back(make_worker());

@@ -40,6 +40,9 @@ class ParallelScan {
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
 
+  // The folded body a worker's reader keeps of a text at most (a longer one is walked
+  // again for each body search).
+  static constexpr int64_t kWorkerBodyCap = int64_t{1} << 20;
   // Bases whose entries may be in the window at once (see SetSource).
   static constexpr int kSources = 64;
 
