@@ -5,27 +5,7 @@
 
 #include "fuzz/fuzz_entries.h"
 #include "fuzz/fuzz_support.h"
-#include "jam/result_writer.h"
 #include "support/jam_builder.h"
-
-namespace {
-const char kScript[] =
-    "BODY(\"a\")|FROM(\"a\")|TO(\"a\")|SUBJ(\"a\")|KLUDGE(\"a\")|ORIGIN(\"a\")|BODY(\"\")\n";
-const char kSelected[] = " * Selected\r";
-
-void WriteAll(const std::vector<FoundMessage>& found, ResultMode mode, const std::string& path) {
-  ResultOptions options;
-  options.mode = mode;
-  options.path = path;
-  options.append = false;
-  options.header_text = ShortStr(kSelected);
-  std::unique_ptr<ResultWriter> writer;
-  if (!OpenResultWriter(options, ProtectedFiles{}, &writer).ok()) std::abort();
-  int32_t ordinal = 0;
-  for (const FoundMessage& m : found) writer->Write(m, ++ordinal);
-  if (!writer->Finish().ok()) std::abort();
-}
-}  // namespace
 
 void FuzzBase(const uint8_t* data, size_t size) {
   if (size < 4) return;
@@ -38,19 +18,19 @@ void FuzzBase(const uint8_t* data, size_t size) {
   WriteFuzzFile(source + ".JHR", at + jdx_len + jdt_len, size - 4 - jdx_len - jdt_len);
 
   static SearchScript script;
-  static const bool compiled = CompileFuzzScript(kScript, &script);
+  static const bool compiled = CompileFuzzScript(kFuzzScript, &script);
   if (!compiled) std::abort();
   JamReader base;
   if (!base.Open(source, 4096).ok()) return;
   const std::vector<FoundMessage> found = FindAll(base, script);
-  WriteAll(found, kResultIndex, FuzzDir() + "/found.idx");
-  WriteAll(found, kResultText, FuzzDir() + "/found.txt");
+  WriteAllFound(found, kResultIndex, FuzzDir() + "/found.idx");
+  WriteAllFound(found, kResultText, FuzzDir() + "/found.txt");
   const std::string copy = FuzzDir() + "/copy";
-  WriteAll(found, kResultJamBase, copy);
+  WriteAllFound(found, kResultJamBase, copy);
   const ParsedBase parsed = ReadFixtureBase(copy);
   for (const std::string& p : parsed.problems) fprintf(stderr, "copy: %s\n", p.c_str());
   if (!parsed.ok() || parsed.messages.size() != found.size()) std::abort();
   for (size_t i = 0; i < found.size(); ++i) {
-    if (parsed.messages[i].text != kSelected + found[i].text) std::abort();
+    if (parsed.messages[i].text != kFuzzSelected + found[i].text) std::abort();
   }
 }

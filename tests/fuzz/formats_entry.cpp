@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "jam/result_writer.h"
 #include "msgdir/msg_dir_reader.h"
 #include "script/charset_tables.h"
 #include "script/script_evaluation.h"
@@ -19,24 +18,7 @@
 #include "support/jam_builder.h"
 
 namespace {
-
-const char kScript[] =
-    "BODY(\"a\")|FROM(\"a\")|TO(\"a\")|SUBJ(\"a\")|KLUDGE(\"a\")|ORIGIN(\"a\")|BODY(\"\")\n";
-const char kSelected[] = " * Selected\r";
 constexpr int kMaxFiles = 8;
-
-void WriteEvery(const std::vector<FoundMessage>& found, ResultMode mode, const std::string& path) {
-  ResultOptions options;
-  options.mode = mode;
-  options.path = path;
-  options.append = false;
-  options.header_text = ShortStr(kSelected);
-  std::unique_ptr<ResultWriter> writer;
-  if (!OpenResultWriter(options, ProtectedFiles{}, &writer).ok()) std::abort();
-  int32_t ordinal = 0;
-  for (const FoundMessage& m : found) writer->Write(m, ++ordinal);
-  if (!writer->Finish().ok()) std::abort();
-}
 
 std::string FileName(int k, bool upper) {
   return std::to_string(k + 1) + (upper ? ".MSG" : ".msg");
@@ -76,7 +58,7 @@ void FuzzFormats(const uint8_t* data, size_t size) {
   if (path.empty()) return;
 
   static SearchScript script;
-  static const bool compiled = CompileFuzzScript(kScript, &script);
+  static const bool compiled = CompileFuzzScript(kFuzzScript, &script);
   if (!compiled) std::abort();
   std::unique_ptr<LoadedMessageBase> base;
   if (msg_dir) {
@@ -107,15 +89,15 @@ void FuzzFormats(const uint8_t* data, size_t size) {
     }
   }
   if (!base->FileStatus().ok()) std::abort();
-  WriteEvery(found, kResultIndex, FuzzDir() + "/formats.idx");
-  WriteEvery(found, kResultText, FuzzDir() + "/formats.txt");
-  WriteEvery(found, kResultJson, FuzzDir() + "/formats.json");
+  WriteAllFound(found, kResultIndex, FuzzDir() + "/formats.idx");
+  WriteAllFound(found, kResultText, FuzzDir() + "/formats.txt");
+  WriteAllFound(found, kResultJson, FuzzDir() + "/formats.json");
   const std::string copy = FuzzDir() + "/formats-copy";
-  WriteEvery(found, kResultJamBase, copy);
+  WriteAllFound(found, kResultJamBase, copy);
   const ParsedBase parsed = ReadFixtureBase(copy);
   for (const std::string& p : parsed.problems) fprintf(stderr, "copy: %s\n", p.c_str());
   if (!parsed.ok() || parsed.messages.size() != found.size()) std::abort();
   for (size_t i = 0; i < found.size(); ++i) {
-    if (parsed.messages[i].text != kSelected + found[i].text) std::abort();
+    if (parsed.messages[i].text != kFuzzSelected + found[i].text) std::abort();
   }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/scan_entry.h"
 #include "jam/stored_text.h"
@@ -47,4 +48,18 @@ std::vector<FoundMessage> FindAll(JamReader& base, const SearchScript& script) {
     if (outcome.kind == EntryOutcome::kMatch) found.push_back(std::move(m));
   }
   return found;
+}
+
+void WriteAllFound(const std::vector<FoundMessage>& found, ResultMode mode,
+                   const std::string& path) {
+  ResultOptions options;
+  options.mode = mode;
+  options.path = path;
+  options.append = false;
+  options.header_text = ShortStr(kFuzzSelected);
+  std::unique_ptr<ResultWriter> writer;
+  if (!OpenResultWriter(options, ProtectedFiles{}, &writer).ok()) std::abort();
+  int32_t ordinal = 0;
+  for (const FoundMessage& m : found) writer->Write(m, ++ordinal);
+  if (!writer->Finish().ok()) std::abort();
 }

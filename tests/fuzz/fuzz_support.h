@@ -6,6 +6,7 @@
 
 #include "jam/found_message.h"
 #include "jam/jam_reader.h"
+#include "jam/result_writer.h"
 #include "script/search_script.h"
 
 // A folder of this process, made once.
@@ -15,3 +16,12 @@ void WriteFuzzFile(const std::string& path, const void* data, size_t size);
 bool CompileFuzzScript(const std::string& text, SearchScript* script);
 // Every position of the base evaluated with the script; the matches.
 std::vector<FoundMessage> FindAll(JamReader& base, const SearchScript& script);
+
+// The script every base entry runs: each criterion that reads a message once.
+inline constexpr char kFuzzScript[] =
+    "BODY(\"a\")|FROM(\"a\")|TO(\"a\")|SUBJ(\"a\")|KLUDGE(\"a\")|ORIGIN(\"a\")|BODY(\"\")\n";
+// The selection line the copies start their texts with.
+inline constexpr char kFuzzSelected[] = " * Selected\r";
+// Writes the matches in the form of mode into path; any failure aborts.
+void WriteAllFound(const std::vector<FoundMessage>& found, ResultMode mode,
+                   const std::string& path);
