@@ -115,7 +115,10 @@ void FirstStage::Look(const uint8_t* text, int32_t n, int line_limit, uint64_t s
 }
 
 FirstStage& FirstStageCache::For(const void* table) {
+  if (table == last_table_) return *last_stage_;
   std::unique_ptr<FirstStage>& stage = stages_[table];
   if (!stage) stage = std::make_unique<FirstStage>();
+  last_table_ = table;
+  last_stage_ = stage.get();
   return *stage;
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -53,10 +54,14 @@ class FirstStage {
   // The number of the pattern known by key (made by make() on first sight), or -1 when the
   // stage cannot judge it (the exact search alone decides then).
   template <typename Make>
-  int IdOf(const std::string& key, Make make) {
-    auto [it, added] = ids_.try_emplace(key, -1);
+  int IdOf(std::string_view key, Make make) {
+    // A script asks for the same patterns message after message, most often for one.
+    if (last_id_ != kNoId && key == last_key_) return last_id_;
+    auto [it, added] = ids_.try_emplace(std::string(key), -1);
     if (added) it->second = Add(make());
-    return it->second;
+    last_key_.assign(key.data(), key.size());
+    last_id_ = it->second;
+    return last_id_;
   }
   int Add(const StagePattern& pattern);
 
@@ -74,10 +79,14 @@ class FirstStage {
   struct Entry;
   struct Vectorscan;
 
+  static constexpr int kNoId = -2;
+
   void LookInLines(const uint8_t* text, int32_t n);
 
   Engine engine_;
   std::unordered_map<std::string, int> ids_;
+  std::string last_key_;  // the key asked for last, and its number
+  int last_id_ = kNoId;
   std::vector<std::unique_ptr<Entry>> entries_;  // per pattern
   std::vector<const LinearPattern*> linear_;     // per pattern, for the walk over the joins
   std::unique_ptr<Vectorscan> vectorscan_;
@@ -98,5 +107,7 @@ class FirstStageCache {
 
  private:
   std::unordered_map<const void*, std::unique_ptr<FirstStage>> stages_;
+  const void* last_table_ = nullptr;  // the table asked for last, and its stage
+  FirstStage* last_stage_ = nullptr;
   std::vector<uint8_t> room_;
 };

@@ -263,7 +263,7 @@ class JamReader : public MessageSource {
   // A scan still due: the first stage finds no place in the raw text where the pattern
   // (known by key among the patterns of kind, made by make on first sight) could lie in the
   // body the scan would store (the scan then stays due for whatever else needs it).
-  bool BodyRuledOut(const void* kind, const std::string& key,
+  bool BodyRuledOut(const void* kind, std::string_view key,
                     const std::function<StagePattern()>& make);
   // The same for a byte search (p folded by fold) and for the UTF-8 search.
   bool BodyRuledOutBytes(const SearchPattern& p, const uint8_t* fold);

@@ -18,7 +18,7 @@ bool JamReader::FindInBody(const SearchPattern& p) {
   RunDueScan();
   return SearchBody(p, p.has_classes ? FindClassed : FindWildcard);
 }
-bool JamReader::BodyRuledOut(const void* kind, const std::string& key,
+bool JamReader::BodyRuledOut(const void* kind, std::string_view key,
                              const std::function<StagePattern()>& make) {
   if (!first_stages_) first_stages_ = std::make_shared<FirstStageCache>();
   FirstStage& stage = first_stages_->For(kind);
@@ -64,7 +64,7 @@ int32_t JamReader::RawTextOfScan(const uint8_t** bytes) {
 }
 
 bool JamReader::BodyRuledOutBytes(const SearchPattern& p, const uint8_t* fold) {
-  return BodyRuledOut(fold, p.text.str(),
+  return BodyRuledOut(fold, p.text.view(),
                       [&] { return StagePatternOfBytes(RawByteSetsOf(p.text, fold)); });
 }
 
