@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/console/halt.h"
-#include "app/scan/parallel_scan.h"
 #include "app/run/program.h"
+#include "app/scan/parallel_scan.h"
 #include "lib/file_ops.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/console/console.h"
 #include "app/cli/usage_text.h"
+#include "app/console/console.h"
 
 void PrintHelp() {
   static const char* const kLines[] = {

@@ -2,10 +2,10 @@
 #include "app/cli/usage_text.h"
 
 #include "app/cli/command_line.h"
-#include "app/console/console.h"
 #include "app/cli/diagnostics.h"
-#include "app/console/halt.h"
 #include "app/cli/long_options.h"
+#include "app/console/console.h"
+#include "app/console/halt.h"
 
 const char kVersionText[] = "0.05";
 

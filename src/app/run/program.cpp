@@ -4,17 +4,17 @@
 #include <new>
 #include <optional>
 
-#include "app/console/bar_glyphs.h"
 #include "app/cli/command_line.h"
-#include "app/console/console.h"
 #include "app/cli/diagnostics.h"
-#include "app/console/halt.h"
 #include "app/cli/help_text.h"
 #include "app/cli/long_options.h"
+#include "app/cli/usage_text.h"
+#include "app/console/bar_glyphs.h"
+#include "app/console/console.h"
+#include "app/console/halt.h"
+#include "app/console/stop_signals.h"
 #include "app/run/run_texts.h"
 #include "app/run/search_app.h"
-#include "app/console/stop_signals.h"
-#include "app/cli/usage_text.h"
 #include "jam/results/result_guard.h"
 #include "lib/calendar.h"
 

@@ -2,8 +2,8 @@
 #include "app/run/script_report.h"
 
 #include "app/console/console.h"
-#include "app/run/failure_report.h"
 #include "app/console/halt.h"
+#include "app/run/failure_report.h"
 #include "lib/string_helpers.h"
 #include "script/compiled_criteria.h"
 

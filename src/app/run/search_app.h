@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/run/area_plan.h"
 #include "app/cli/charset_options.h"
-#include "app/scan/list_file.h"
+#include "app/run/area_plan.h"
 #include "app/run/new_marks.h"
+#include "app/scan/list_file.h"
 #include "jam/base/jam_reader.h"
 #include "jam/results/result_writers.h"
 #include "lib/short_str.h"

@@ -28,8 +28,9 @@ class ExportRecoding {
   // (one iconv knows the way through).
   void WriteText(const Charset* from, std::string_view text,
                  const std::function<void(std::string_view)>& write);
-  // The same for a text read in pieces (one too long to be held): each piece's share of the result as far as it can be
-  // recoded yet, then the rest from TextEnd. The shares joined are what Text gives.
+  // The same for a text read in pieces (one too long to be held): each piece's share of the result
+  // as far as it can be recoded yet, then the rest from TextEnd. The shares joined are what Text
+  // gives.
   struct TextPieces {
     bool after_cr = false;  // the last byte taken was a CR: an LF right after it goes with it
     char last = '\n';       // the last byte of the lines (a LF when there is none)

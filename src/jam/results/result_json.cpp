@@ -3,8 +3,8 @@
 // before its first byte goes out; the event is then written to its end straight into the
 // file's buffer, the text escaped as it goes, without the heap. So a message of any length
 // costs no copy of its text, and a failed allocation or a halt between two events never
-// leaves half a line. A text too long to be held is read from the base window by window. The summary comes last, so a consumer tells a complete file from a cut
-// one.
+// leaves half a line. A text too long to be held is read from the base window by window. The
+// summary comes last, so a consumer tells a complete file from a cut one.
 #include <chrono>
 
 #include <cstdio>

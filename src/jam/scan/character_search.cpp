@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "jam/scan/first_stage.h"
 #include "jam/base/jam_reader.h"
+#include "jam/scan/first_stage.h"
 #include "jam/scan/text_search_templates.h"
 #include "script/charset_names.h"
 #include "script/charset_recoder.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "jam/scan/first_stage.h"
 #include "jam/base/jam_reader.h"
+#include "jam/scan/first_stage.h"
 #include "jam/scan/text_search_templates.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scan/parallel_scan.h"
 #include "app/run/program.h"
+#include "app/scan/parallel_scan.h"
 #include "support/capture_exit.h"
 #include "support/failing_read.h"
 #include "support/jam_builder.h"

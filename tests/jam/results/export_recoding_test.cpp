@@ -114,7 +114,6 @@ TEST(ExportRecodingTest, ALongTextInPiecesIsTheWholeRecoded) {
   }
 }
 
-
 std::string InPieces(ExportRecoding& r, const Charset* from, const std::string& text,
                      size_t piece) {
   ExportRecoding::TextPieces state;

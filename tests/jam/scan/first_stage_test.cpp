@@ -337,8 +337,9 @@ TEST_F(FirstStageTest, ARuledOutSearchLeavesTheScanToWhatNeedsIt) {
     std::string body, address, origin;
   };
   auto seen = [&r] {
-    return Seen{r.QuotePercent(), r.CountedLines(),         r.MaxUnquotedRun(),  r.NonQuoteSize(),
-                r.StoredBody(),   AddressText(r.Address()), std::string(r.OriginLine())};
+    return Seen{r.QuotePercent(),           r.CountedLines(), r.MaxUnquotedRun(),
+                r.NonQuoteSize(),           r.StoredBody(),   AddressText(r.Address()),
+                std::string(r.OriginLine())};
   };
   ASSERT_TRUE(ReadAt(1));
   const Seen plain = seen();
