@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <limits>
 #include <new>
@@ -18,26 +17,20 @@
 #include "app/cli/usage_text.h"
 #include "app/console/console.h"
 #include "app/console/halt.h"
-#include "app/console/keyboard.h"
 #include "app/console/progress_display.h"
 #include "app/console/stop_signals.h"
 #include "app/run/area_run.h"
 #include "app/run/failure_report.h"
 #include "app/run/result_sync.h"
 #include "app/run/run_texts.h"
+#include "app/run/scan_walk.h"
 #include "app/run/script_report.h"
 #include "app/scan/list_file.h"
-#include "app/scan/parallel_scan.h"
-#include "app/scan/scan_entry.h"
-#include "app/scan/scan_positions.h"
-#include "jam/base/stored_text.h"
 #include "jam/results/result_guard.h"
 #include "lib/text_reader.h"
 
 namespace {
 constexpr int32_t kSourceBufferSize = 16384;
-constexpr int kLineLimit = 80;
-constexpr int32_t kRefreshesPerPass = 60;
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
 // A script that is not a plain file (a terminal, a pipe, a FIFO) may keep its reader waiting.
@@ -47,18 +40,6 @@ bool IsPlainFile(const ShortStr& path) {
 }
 
 int g_lock_wait_ms = -1;  // -1: the writer's default
-
-// An entry's failure ends the run; the results before it are written. The place of a
-// failed allocation is made here: where it failed there was no memory for it.
-[[noreturn]] void RaiseEntry(const EntryOutcome& outcome, const std::string& place,
-                             int32_t position) {
-  if (outcome.kind == EntryOutcome::kArgumentMissed) HaltArgumentMissed(outcome.code);
-  if (outcome.kind == EntryOutcome::kOutOfMemory) {
-    ReportFailure(Status(Failure::kOutOfMemory, kOutOfMemoryCode,
-                         "scan of message " + std::to_string(position)));
-  }
-  ReportFailure(Status::RunError(outcome.code, place));
-}
 
 RangeOptions RangeFromCommandLine() {
   RangeOptions range;
@@ -73,15 +54,6 @@ RangeOptions RangeFromCommandLine() {
 int32_t Clamped(int64_t n) {
   return static_cast<int32_t>(std::min<int64_t>(n, kNoLimit));
 }
-
-// The area being scanned: what its writer hooks get, and the numbers of its messages.
-struct CurrentArea {
-  int32_t source = -1;  // -1: between areas
-  int area = 0;
-  AreaCounts counts;
-  bool skipping = false;  // a read failed: the rest of its entries are passed over
-  std::chrono::steady_clock::time_point began;
-};
 
 }  // namespace
 
@@ -433,11 +405,6 @@ void SearchApp::OpenList() {
   if (!opened.ok()) ReportFailure(opened);
 }
 
-void SearchApp::WriteFound(const FoundMessage& m, int32_t running_number) {
-  writer_->Write(m, running_number);
-  if (!writer_->status().ok()) ReportFailure(writer_->status());
-}
-
 int SearchApp::ExitCode() const {
   if (failure_code_ != 0) return failure_code_;
   return found_ ? 1 : 0;
@@ -445,196 +412,31 @@ int SearchApp::ExitCode() const {
 
 void SearchApp::Scan() {
   SetRunStage("scan");
-  const bool areas = plan_.from_list;
-  // The one base keeps its refresh points where they have always been: at every sixtieth of
-  // its records.
-  const int64_t refresh_base = areas ? plan_.positions : plan_.areas.front().info.messages;
-  const int32_t refresh_interval = Clamped(refresh_base / kRefreshesPerPass);
-  const int32_t bar_count = areas ? Clamped(plan_.positions) : plan_.areas.front().count;
-  int32_t running_number = 0;
-  int32_t found = 0, since_refresh = 0, done = 0;
-
-  ShortStr list_path = OptionText("/IF");
-  bool use_list = !list_path.empty();
-  ListFile& list = list_;  // opened by Init
+  ScanWalkSettings settings;
+  settings.max_found = max_found_;
+  settings.show_progress = show_progress_;
+  settings.list_path = OptionText("/IF").str();
+  settings.silent = silent_;
   // With the list, /MSG (or the size of the one base) limits the entries taken from it.
-  const int32_t list_count = !areas                  ? plan_.areas.front().count
-                             : OptionPresent("/MSG") ? OptionNumber("/MSG")
-                                                     : kNoLimit;
-  ScanPositions positions(&plan_, use_list ? &list : nullptr, list_count);
-  AreaTally tally(plan_.areas.size());
-  CurrentArea current;
-
-  // On several cores the entries are evaluated ahead by workers; this thread takes their
-  // outcomes in scan order and does everything else exactly as it would alone. Without
-  // workers it evaluates each entry itself, in the same place of the loop.
-  TakeWholeMessages(writer_->NeedsWholeMessages());
-  ParallelScan parallel;
-  const int workers = use_list && !list.IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
-  const bool threaded = workers > 0 && parallel.Start(script_.Criteria(), workers, kLineLimit);
-  if (threaded) positions.UseParallel(&parallel);
-  ScriptEvaluation evaluation(script_.Criteria());
-  ProgressDisplay progress(show_progress_, bar_count);
-  FoundMessage inline_found;
-  std::string inline_place;
-  // Entries evaluated on this thread are read through one reader of its own over each base
-  // in turn, as a worker's are: what it builds for the searches (the first stage's databases,
-  // its buffers) is kept from base to base, which over thousands of small areas is most of
-  // the work. A match too long to be held is written from that reader.
-  JamReader here_reader;
-  int32_t here_source = -1;
-  auto here_base = [&](int32_t source) -> JamReader& {
-    if (source != here_source) {
-      here_source = -1;  // until the reader is over the new base's files
-      here_reader.ShareBase(positions.Base(source), kSourceBufferSize);
-      here_source = source;
-    }
-    return here_reader;
-  };
-  const StoredText long_text(&here_reader);
-  auto evaluate_here = [&](const ScanEntry& entry) {
-    return EvaluateEntryHere(here_base(entry.source), evaluation, entry.position, kLineLimit,
-                             &inline_found, &inline_place, &long_text);
-  };
-
-  auto leave = [&] {
-    if (current.source < 0) return;
-    PlannedArea& area = plan_.areas[static_cast<size_t>(current.area)];
-    current.counts.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - current.began).count();
-    writer_->EndArea(area.info, current.counts);
-    positions.Close(current.source);
-    current.source = -1;
-  };
-
+  settings.list_count = !plan_.from_list        ? plan_.areas.front().count
+                        : OptionPresent("/MSG") ? OptionNumber("/MSG")
+                                                : kNoLimit;
+  ScanWalk walk(&plan_, &list_, writer_.get(), script_.Criteria(), marks_.get(), settings);
   scan_begun_ = true;
-  StartKeys();
-  for (;;) {
-    if (threaded && current.source >= 0 && !current.skipping) {
-      // The entries ahead that the loop would only count are counted at once, up to the
-      // next refresh point: the same numbers, marks and refreshes as one by one.
-      const int32_t most = std::min(positions.PositionsAhead(), refresh_interval - since_refresh);
-      int32_t read = 0;
-      const int32_t quiet = most > 0 ? parallel.TakeQuiet(most, &read) : 0;
-      if (quiet > 0) {
-        positions.SkipPositions(quiet);
-        done += quiet;
-        since_refresh += quiet;
-        current.counts.visited += quiet;
-        current.counts.read += read;
-        running_number = Wrap(int64_t{running_number} + read);
-        NoteFinished(current.area, quiet);
-      }
-    }
-    if (threaded) positions.ReadAhead();
-    ScanEntry entry = positions.Next();
-    if (entry.kind == ScanEntry::kEnd) break;
-    switch (entry.kind) {
-      case ScanEntry::kBad:
-        list.RaiseBadEntry();  // does not return
-      case ScanEntry::kEnterBase: {
-        const PlannedArea& area = plan_.areas[static_cast<size_t>(entry.area)];
-        current =
-            CurrentArea{entry.source, entry.area, {}, false, std::chrono::steady_clock::now()};
-        running_number = Wrap(int64_t{area.start} - 1);
-        tally.Searched(entry.area);
-        writer_->BeginArea(area.info);
-        continue;
-      }
-      case ScanEntry::kLeaveBase:
-        leave();
-        continue;
-      case ScanEntry::kBrokenBase:
-        tally.Broken(plan_.areas[static_cast<size_t>(entry.area)].info,
-                     positions.TakeNote().failure);
-        continue;
-      case ScanEntry::kOpenFailure:
-        ReportFailure(positions.TakeNote().failure);  // does not return
-      case ScanEntry::kUnknownTag:
-        if (!silent_) {
-          PrintDiagnostic(list_path.str() + ": entry '" + positions.TakeNote().text +
-                          "' names no area of the area list; skipped");
-        } else {
-          (void)positions.TakeNote();
-        }
-        continue;
-      default:
-        break;
-    }
-    ++done;
-    ++current.counts.visited;
-    const FoundMessage* message = &inline_found;
-    EntryOutcome outcome = threaded           ? parallel.Take(&message)
-                           : current.skipping ? EntryOutcome{EntryOutcome::kNoMatch, 0}
-                                              : evaluate_here(entry);
-    // A match the workers had no room for is evaluated again here.
-    const bool here = !threaded || outcome.kind == EntryOutcome::kMatchTooLarge;
-    if (threaded && here && !current.skipping) {
-      message = &inline_found;
-      outcome = evaluate_here(entry);
-    }
-    const std::string& place = here ? inline_place : parallel.FailurePlace();
-    const bool failed =
-        outcome.kind == EntryOutcome::kFailedAtSeek || outcome.kind == EntryOutcome::kFailed;
-    if (failed && !areas && outcome.kind == EntryOutcome::kFailedAtSeek)
-      RaiseEntry(outcome, place, entry.position);
-
-    if (++since_refresh > refresh_interval) {
-      CheckStopRequests();
-      if (PollKey() == kKeyEscape) {
-        // The workers first: they may still read the base that is closed on leaving it.
-        parallel.Stop();
-        leave();
-        StopKeys();
-        ConsoleWriteLn();
-        failure_code_ = tally.FailureCode();
-        return;  // cancelled: Found stays false
-      }
-      progress.Draw(done, found);
-      since_refresh = 0;
-    }
-
-    if (current.skipping) continue;
-    if (failed && areas) {
-      // One area's broken files end the search in that area, not the run.
-      tally.FailedDuringScan(plan_.areas[static_cast<size_t>(current.area)].info, outcome.code,
-                             place);
-      current.skipping = true;
-      continue;
-    }
-    if (outcome.kind == EntryOutcome::kDeletedAtSeek) {
-      NoteFinished(current.area);
-      continue;
-    }
-    running_number = Wrap(int64_t{running_number} + 1);
-    if (outcome.kind == EntryOutcome::kNoMatch || outcome.kind == EntryOutcome::kDeletedAtRead) {
-      ++current.counts.read;
-      NoteFinished(current.area);
-      continue;
-    }
-    if (outcome.kind != EntryOutcome::kMatch) RaiseEntry(outcome, place, entry.position);
-    ++current.counts.read;
-    ++current.counts.found;
-    ++found;
-    WriteFound(*message, running_number);
-    NoteFinished(current.area);
-    if (found >= max_found_) break;
+  if (!walk.Run()) {
+    failure_code_ = walk.tally().FailureCode();
+    return;  // cancelled: Found stays false
   }
-  parallel.Stop();  // before the base goes: workers may still read entries ahead in it
-  leave();
-  StopKeys();
-
-  progress.DrawFinal(done);
   if (!silent_) {
     ConsoleWriteLn();
-    ConsoleWriteLn(SummaryLine(found));
-    if (areas) {
-      for (const ShortStr& line : AreaSummaryLines(plan_, tally)) ConsoleWriteLn(line);
+    ConsoleWriteLn(SummaryLine(walk.found()));
+    if (plan_.from_list) {
+      for (const ShortStr& line : AreaSummaryLines(plan_, walk.tally())) ConsoleWriteLn(line);
     }
   }
-  found_ = found != 0;
-  failure_code_ = tally.FailureCode();
-  list.Close();
+  found_ = walk.found() != 0;
+  failure_code_ = walk.tally().FailureCode();
+  list_.Close();
 }
 
 void SearchApp::Done() {

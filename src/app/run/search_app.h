@@ -49,16 +49,10 @@ class SearchApp {
   // Syncs the results, then moves the marks and replaces the state file.
   Status SaveMarks();
   void RefuseUnusableState(const std::vector<std::string>& files) const;
-  // The scan finished its current entry (or so many) in the area.
-  void NoteFinished(int area, int64_t entries = 1) {
-    if (marks_) marks_->Finished(area, entries);
-  }
   const Charset* MessageCharsetsOfRun() const;
   void OpenList();
   void OpenOutput(const ShortStr& version);
   void OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect);
-  // Writes a match; a failed write ends the run.
-  void WriteFound(const FoundMessage& m, int32_t running_number);
 
   bool found_ = false;
   bool silent_ = false;
