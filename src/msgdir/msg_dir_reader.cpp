@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "jam/fts_toss.h"
+#include "jam/base/fts_toss.h"
 #include "lib/buf_file.h"
 #include "lib/file_names.h"
 #include "lib/fts_dates.h"

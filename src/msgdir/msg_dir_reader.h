@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jam/loaded_message_base.h"
+#include "jam/base/loaded_message_base.h"
 #include "msgdir/msg_listing.h"
 
 class MsgDirReader : public LoadedMessageBase {

@@ -1,7 +1,7 @@
 // Offsets as the stored-message format gives them.
 #include "msgdir/msg_records.h"
 
-#include "jam/jam_records.h"
+#include "jam/base/jam_records.h"
 
 void DecodeStoredMsgHeader(const uint8_t* b, StoredMsgHeader* h) {
   h->from = b;

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "jam/fts_toss.h"
+#include "jam/base/fts_toss.h"
 #include "lib/fts_dates.h"
 #include "squish/squish_records.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "jam/loaded_message_base.h"
+#include "jam/base/loaded_message_base.h"
 #include "lib/buf_file.h"
 
 // The base path a value names: the value itself, or, when value + ".SQD" (or ".sqd") does not

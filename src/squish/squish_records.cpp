@@ -1,7 +1,7 @@
 // Offsets as the Squish format description gives them.
 #include "squish/squish_records.h"
 
-#include "jam/jam_records.h"
+#include "jam/base/jam_records.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "e2e/sample_base.h"
-#include "jam/jam_reader.h"
+#include "jam/base/jam_reader.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_scan.h"
-#include "app/program.h"
+#include "app/run/program.h"
+#include "app/scan/parallel_scan.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
 #include "support/json_value.h"

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/parallel_scan.h"
-#include "app/program.h"
+#include "app/run/program.h"
+#include "app/scan/parallel_scan.h"
 #include "e2e/run_trawlex.h"
 #include "e2e/sample_base.h"
 #include "lib/file_ops.h"

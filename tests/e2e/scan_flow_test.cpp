@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/halt.h"
-#include "app/parallel_scan.h"
-#include "app/program.h"
+#include "app/console/halt.h"
+#include "app/run/program.h"
+#include "app/scan/parallel_scan.h"
 #include "lib/file_ops.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"

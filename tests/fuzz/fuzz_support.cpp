@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/scan_entry.h"
-#include "jam/stored_text.h"
+#include "app/scan/scan_entry.h"
+#include "jam/base/stored_text.h"
 #include "script/script_evaluation.h"
 
 const std::string& FuzzDir() {

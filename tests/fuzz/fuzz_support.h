@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "jam/found_message.h"
-#include "jam/jam_reader.h"
-#include "jam/result_writer.h"
+#include "jam/base/found_message.h"
+#include "jam/base/jam_reader.h"
+#include "jam/results/result_writer.h"
 #include "script/search_script.h"
 
 // A folder of this process, made once.

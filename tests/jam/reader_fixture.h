@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "jam/jam_reader.h"
+#include "jam/base/jam_reader.h"
 #include "lib/string_helpers.h"
 #include "script/pattern_search.h"
 #include "support/jam_builder.h"

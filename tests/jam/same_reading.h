@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "jam/jam_reader.h"
-#include "jam/loaded_message_base.h"
-#include "jam/result_writer.h"
+#include "jam/base/jam_reader.h"
+#include "jam/base/loaded_message_base.h"
+#include "jam/results/result_writer.h"
 #include "script/charset_tables.h"
 #include "script/script_evaluation.h"
 #include "script/search_script.h"

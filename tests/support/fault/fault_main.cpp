@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_scan.h"
-#include "app/program.h"
+#include "app/run/program.h"
+#include "app/scan/parallel_scan.h"
 #include "support/fault/allocation_hook.h"
 
 namespace {

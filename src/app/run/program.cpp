@@ -1,0 +1,103 @@
+// The run of trawlex: start-up, the run of SearchApp, the time line and the exit code.
+#include "app/run/program.h"
+
+#include <new>
+#include <optional>
+
+#include "app/cli/command_line.h"
+#include "app/cli/diagnostics.h"
+#include "app/cli/help_text.h"
+#include "app/cli/long_options.h"
+#include "app/cli/usage_text.h"
+#include "app/console/bar_glyphs.h"
+#include "app/console/console.h"
+#include "app/console/halt.h"
+#include "app/console/stop_signals.h"
+#include "app/run/run_texts.h"
+#include "app/run/search_app.h"
+#include "jam/results/result_guard.h"
+#include "lib/calendar.h"
+
+namespace {
+
+// Long options first: an unusable one ends the run before anything is printed on standard
+// output, and --help and --version end it before the "/" options are checked.
+void ReadCommandLine(const std::vector<std::string>& args) {
+  LongOptions long_options(args);
+  if (!long_options.Error().empty()) {
+    PrintDiagnostic(long_options.Error());
+    PrintDiagnostic("Try 'trawlex --help' for more information.");
+    Halt(2);
+  }
+  if (long_options.Present("--help")) {
+    PrintHelp();
+    Halt(0);
+  }
+  if (long_options.Present("--version")) {
+    PrintVersion();
+    Halt(0);
+  }
+  SetLongOptions(long_options);
+  CommandLine line(long_options.Rest());
+  SetCommandLine(line);
+  // Silent mode keeps the warnings back as it does every console text but the errors.
+  if (!OptionPresent("/NM")) {
+    for (const std::string& arg : line.Ignored()) {
+      PrintDiagnostic("ignored argument '" + arg + "'");
+    }
+    for (const std::string& warning : line.Warnings()) PrintDiagnostic(warning);
+  }
+}
+
+// The result that counts (/RI before /RF before /RJ), or the JSON lines, go to standard
+// output: the console makes way for them on standard error.
+bool ResultTakesStandardOutput() {
+  if (LongOptionPresent("--json") && ResultOnStandardOutput(LongOptionValue("--json"))) {
+    return true;
+  }
+  for (const char* option : {"/RI", "/RF"}) {
+    if (OptionPresent(option)) return ResultOnStandardOutput(OptionText(option).str());
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+[[noreturn]] void Run(const std::vector<std::string>& args, std::optional<SearchApp>* app_place) {
+  SetRunStage("read of the command line");
+  ReadCommandLine(args);
+  SetConsoleOnStandardError(ResultTakesStandardOutput());
+  InstallStopSignals();
+  DetectBarGlyphs();
+
+  UnixSeconds start_time = ClockNow();
+  SearchApp& app = app_place->emplace();
+  if (!app.Init(kVersionText)) {
+    if (!app.Silent()) PrintUsageError();
+    Halt(2);
+  }
+  app.Scan();
+  app.Done();
+  SetRunStage("end of the run");
+  if (!app.Silent()) ConsoleWriteLn(TimeLine(ClockNow() - start_time));
+  CheckStopRequests();  // a signal that came after the scan
+  Halt(app.ExitCode());
+}
+
+}  // namespace
+
+void TrawlexMain(const std::vector<std::string>& args) {
+  // Outlives the catch below: a halt ends the program without running any destructor, and
+  // the halt hooks finish the output of the run instead.
+  std::optional<SearchApp> app;
+  try {
+    PrepareHalts();
+    Run(args, &app);
+  } catch (const std::bad_alloc&) {
+    // Wherever it failed, on this thread, for want of memory: the output found so far is
+    // finished by the hooks, like every other halt.
+    HaltOutOfMemory();
+  }
+}

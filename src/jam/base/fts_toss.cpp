@@ -1,0 +1,257 @@
+// Stored messages into JAM form, byte by byte as formats and tossers agree.
+#include "jam/base/fts_toss.h"
+
+#include <cstring>
+
+#include "jam/base/jam_crc.h"
+#include "jam/base/jam_records.h"
+
+namespace {
+
+constexpr char kSeenBy[] = "SEEN-BY:";
+constexpr char kPath[] = "PATH:";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The text after a keyword and the one blank that follows it.
+std::string AfterKeyword(std::string_view line, size_t keyword) {
+  std::string_view rest = line.substr(keyword);
+  if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  return std::string(rest);
+}
+
+// A kludge line (without its 0x01) goes to the kludges, or to the PATH lines.
+void TakeKludge(std::string_view line, FtsText* out) {
+  if (StartsWith(line, kPath)) {
+    out->path.push_back(AfterKeyword(line, std::strlen(kPath)));
+  } else {
+    out->kludges.emplace_back(line);
+  }
+}
+
+struct TextLine {
+  std::string_view content;  // without the line end
+  std::string_view whole;    // with it
+  bool kludge() const { return !content.empty() && content.front() == '\x01'; }
+  bool seen_by() const { return StartsWith(content, kSeenBy); }
+};
+
+std::vector<TextLine> LinesOf(std::string_view text) {
+  std::vector<TextLine> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    size_t next = end;
+    if (next < text.size()) {
+      ++next;
+      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    }
+    lines.push_back({text.substr(at, end - at), text.substr(at, next - at)});
+    at = next;
+  }
+  return lines;
+}
+
+std::string AddressText(const FtsAddress& a) {
+  std::string text =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+  if (a.point != 0) text += "." + std::to_string(a.point);
+  return text;
+}
+
+bool IsSet(const FtsAddress& a) {
+  return a.zone != 0 || a.net != 0 || a.node != 0 || a.point != 0;
+}
+
+void AppendSubfield(std::vector<uint8_t>* area, uint16_t kind, std::string_view data) {
+  uint8_t head[kSubfieldHeadSize];
+  EncodeSubfieldHead(SubfieldHead{kind, 0, static_cast<uint32_t>(data.size())}, head);
+  area->insert(area->end(), head, head + kSubfieldHeadSize);
+  area->insert(area->end(), data.begin(), data.end());
+}
+
+// A decimal number at text[*at] (at most five digits, as FidoNet numbers are 16 bits).
+bool ReadPart(std::string_view text, size_t* at, uint16_t* value) {
+  uint32_t v = 0;
+  size_t digits = 0;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && digits < 5) {
+    v = v * 10 + static_cast<uint32_t>(text[(*at)++] - '0');
+    ++digits;
+  }
+  if (digits == 0 || v > 0xFFFF) return false;
+  *value = static_cast<uint16_t>(v);
+  return true;
+}
+
+// "zone:net/node" at text[*at]; the address keeps its point.
+bool ReadZoneAddress(std::string_view text, size_t* at, FtsAddress* a) {
+  while (*at < text.size() && text[*at] == ' ') ++*at;
+  FtsAddress read = *a;
+  if (!ReadPart(text, at, &read.zone) || *at >= text.size() || text[(*at)++] != ':') return false;
+  if (!ReadPart(text, at, &read.net) || *at >= text.size() || text[(*at)++] != '/') return false;
+  if (!ReadPart(text, at, &read.node)) return false;
+  *a = read;
+  return true;
+}
+
+bool ReadPoint(std::string_view text, uint16_t* point) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  return ReadPart(text, &at, point);
+}
+
+}  // namespace
+
+std::string_view FieldText(const uint8_t* field, size_t size) {
+  const void* nul = std::memchr(field, 0, size);
+  const size_t n =
+      nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : size;
+  return std::string_view(reinterpret_cast<const char*>(field), n);
+}
+
+void SplitFtsText(std::string_view control, std::string_view text, FtsText* out) {
+  *out = FtsText{};
+  control = control.substr(0, control.find('\0'));
+  text = text.substr(0, text.find('\0'));
+  for (size_t at = control.find('\x01'); at != std::string_view::npos;) {
+    const size_t next = control.find('\x01', at + 1);
+    const std::string_view kludge = control.substr(
+        at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+    if (!kludge.empty()) TakeKludge(kludge, out);
+    at = next;
+  }
+  const std::vector<TextLine> lines = LinesOf(text);
+  // Where the SEEN-BY lines at the end begin: the first of them in the last run of SEEN-BY,
+  // kludge and empty lines.
+  size_t tail = lines.size();
+  for (size_t i = lines.size(); i > 0; --i) {
+    const TextLine& line = lines[i - 1];
+    if (!line.seen_by() && !line.kludge() && !line.content.empty()) break;
+    if (line.seen_by()) tail = i - 1;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TextLine& line = lines[i];
+    if (line.kludge()) {
+      if (line.content.size() > 1) TakeKludge(line.content.substr(1), out);
+    } else if (i >= tail) {
+      if (line.seen_by()) out->seen_by.push_back(AfterKeyword(line.content, std::strlen(kSeenBy)));
+    } else {
+      out->body.append(line.whole);
+    }
+  }
+}
+
+void ApplyAddressKludges(const std::vector<std::string>& kludges, FtsAddress* orig,
+                         FtsAddress* dest) {
+  for (const std::string& k : kludges) {
+    const std::string_view line(k);
+    if (StartsWith(line, "INTL ")) {
+      size_t at = 5;
+      FtsAddress to = *dest, from = *orig;
+      if (ReadZoneAddress(line, &at, &to) && ReadZoneAddress(line, &at, &from)) {
+        *dest = to;
+        *orig = from;
+      }
+    } else if (StartsWith(line, "FMPT")) {
+      ReadPoint(line.substr(4), &orig->point);
+    } else if (StartsWith(line, "TOPT")) {
+      ReadPoint(line.substr(4), &dest->point);
+    }
+  }
+}
+
+void ApplyMsgIdAddress(const std::vector<std::string>& kludges, FtsAddress* orig) {
+  if (orig->zone != 0) return;
+  for (const std::string& k : kludges) {
+    const std::string_view line(k);
+    if (!StartsWith(line, "MSGID: ")) continue;
+    size_t at = 7;
+    FtsAddress id;
+    if (!ReadZoneAddress(line, &at, &id) || id.net != orig->net || id.node != orig->node) return;
+    orig->zone = id.zone;
+    if (orig->point == 0 && at < line.size() && line[at] == '.') {
+      ++at;
+      ReadPart(line, &at, &orig->point);
+    }
+    return;
+  }
+}
+
+uint32_t JamAttributes(uint32_t stored, AreaKind kind) {
+  static constexpr struct {
+    uint32_t stored, jam;
+  } kMap[] = {
+      {0x0001, 0x00000004},     {0x0002, 0x00000100}, {0x0004, 0x00000008},
+      {0x0008, 0x00000010},     {0x0010, 0x00002000}, {0x0020, 0x00000002},
+      {0x0040, 0x00040000},     {0x0080, 0x00000020}, {0x0100, 0x00000001},
+      {0x0200, 0x00000080},     {0x0400, 0x00000400}, {0x0800, 0x00001000},
+      {0x1000, 0x00010000},     {0x4000, 0x00020000}, {0x00040000, 0x00000200},
+      {0x40000000, 0x40000000},
+  };
+  uint32_t jam = 0;
+  for (const auto& bit : kMap)
+    if ((stored & bit.stored) != 0) jam |= bit.jam;
+  switch (kind) {
+    case AreaKind::kEchomail:
+      jam |= 0x01000000;
+      break;
+    case AreaKind::kNetmail:
+      jam |= 0x02000000;
+      break;
+    case AreaKind::kLocal:
+      jam |= 0x00800000;
+      break;
+    case AreaKind::kUnknown:
+      break;
+  }
+  return jam;
+}
+
+void TossToJam(const FtsMessage& m, const FtsText& text, int64_t missing_text, JamForm* form) {
+  *form = JamForm{};
+  std::vector<uint8_t>& area = form->subfields;
+  if (IsSet(m.orig)) AppendSubfield(&area, kSfOAddress, AddressText(m.orig));
+  if (IsSet(m.dest)) AppendSubfield(&area, kSfDAddress, AddressText(m.dest));
+  if (!m.from.empty()) AppendSubfield(&area, kSfSenderName, m.from);
+  if (!m.to.empty()) AppendSubfield(&area, kSfReceiverName, m.to);
+  if (!m.subject.empty()) AppendSubfield(&area, kSfSubject, m.subject);
+  MsgHeader& h = form->header;
+  h.MSGIDcrc = h.REPLYcrc = 0xFFFFFFFFu;
+  for (const std::string& k : text.kludges) {
+    const std::string_view line(k);
+    if (StartsWith(line, "MSGID: ")) {
+      AppendSubfield(&area, kSfMsgId, line.substr(7));
+      h.MSGIDcrc = JamCrc32(line.substr(7));
+    } else if (StartsWith(line, "REPLY: ")) {
+      AppendSubfield(&area, kSfReplyId, line.substr(7));
+      h.REPLYcrc = JamCrc32(line.substr(7));
+    } else if (StartsWith(line, "PID: ")) {
+      AppendSubfield(&area, kSfPid, line.substr(5));
+    } else {
+      AppendSubfield(&area, kSfFtsKludge, line);
+    }
+  }
+  constexpr uint16_t kSfSeenBy = 2001, kSfPath = 2002;
+  for (const std::string& s : text.seen_by) AppendSubfield(&area, kSfSeenBy, s);
+  for (const std::string& p : text.path) AppendSubfield(&area, kSfPath, p);
+
+  std::memcpy(h.Signature, kJamSignature, 4);
+  h.Revision = 1;
+  h.SubfieldLen = static_cast<uint32_t>(area.size());
+  h.TimesRead = m.times_read;
+  h.ReplyTo = m.reply_to;
+  h.Reply1st = m.reply_first;
+  h.DateWritten = m.date_written;
+  h.DateProcessed = m.date_arrived;
+  h.MessageNumber = m.number;
+  h.Attribute = m.attribute;
+  h.TxtLen = static_cast<uint32_t>(static_cast<int64_t>(text.body.size()) + missing_text);
+  h.PasswordCRC = 0xFFFFFFFFu;
+  h.Cost = m.cost;
+  form->to_crc = JamCrc32(m.to);
+  form->text = text.body;
+  form->missing_text = missing_text;
+}

@@ -1,0 +1,319 @@
+// JamReader: the open source base. Opens and checks the three files, positions on a message
+// through its index record, reads its header and subfields, scans its text, and answers what
+// the criteria ask of the current message. The base is only ever read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jam/base/found_message.h"
+#include "jam/base/jam_records.h"
+#include "lib/buf_file.h"
+#include "lib/short_str.h"
+#include "lib/status.h"
+#include "script/charset_names.h"
+#include "script/charset_tables.h"
+#include "script/message_source.h"
+#include "script/pattern_search.h"
+
+// One piece of the folded body text; data is a heap block of capacity bytes (block_size
+// when the block is reused from an earlier message) owned by the reader's text store.
+struct TextChunk {
+  int32_t capacity = 0;
+  int32_t used = 0;
+  uint8_t* data = nullptr;
+  int32_t block_size = 0;
+};
+
+class FirstStageCache;
+struct StagePattern;
+class Utf8Pattern;
+
+// The base path a /BF value means: the value itself, or, when value + ".JHR" (or ".jhr") does
+// not exist and the value ends in ".jhr", ".jdt", ".jdx" or ".jlr" in any case (the name of
+// one of the base's files, as shell completion gives it), the value without that extension.
+std::string JamBasePathOf(const std::string& value);
+// A base with no message yet or any more: a .JHR with the JAM signature and an empty index
+// (which Open refuses as no JAM base, as the program always did for /BF).
+bool IsEmptyJamBase(const std::string& base_path);
+
+class JamReader : public MessageSource {
+ public:
+  static constexpr int32_t kMaxSubfieldLen = 65520;
+  static constexpr int32_t kMaxChunk = 61440;
+  // The most bytes of folded body kept of one message: the body of a longer text is not kept,
+  // and each search of it walks the text again from the .JDT, one chunk at a time.
+  static constexpr int64_t kBodyCap = int64_t{4} << 20;
+  static constexpr int kQuoteLimit = 250;
+  static constexpr int32_t kOriginWindow = 16;
+  // The text scan's rules that the body pre-check must follow to the byte: a ">" among a
+  // line's first kQuoteZone bytes makes a quote line; the origin line holds kOriginMark.
+  static constexpr int kQuoteZone = 5;
+  static constexpr char kOriginMark[] = "* ORIGIN";
+
+  JamReader();
+  JamReader(const JamReader&) = delete;
+  JamReader& operator=(const JamReader&) = delete;
+  ~JamReader() override;
+
+  // Opens base_path + ".JDT", ".JDX", ".JHR" (each falling back to the lower-case extension
+  // when the upper-case file does not exist), always for reading only. A missing file is
+  // Failure::kMissing with the file's name, one that cannot be opened for another reason
+  // Failure::kCantRead with its name and the errno, a file of 4 GiB or more
+  // Failure::kTooLarge with its name, a foreign base Failure::kNotJamBase with the base path
+  // (code 4, the exit code of all four).
+  Status Open(const std::string& base_path, int32_t buffer_size);
+
+  // Reads the base that other has open, through other's descriptors (which must stay open
+  // while this reader lives), for a reader of its own on another thread.
+  void ShareBase(const JamReader& other, int32_t buffer_size);
+  // Turns on the search by characters: each message is read in the charset its kludge lines
+  // declare, fallback (--msg-charset) where they declare none or one unknown. nullptr (the
+  // default) keeps the search on code page 866 bytes.
+  void SetMessageCharsets(const Charset* fallback) { fallback_charset_ = fallback; }
+  // With message charsets on: the charset of the current message (after ReadMsg), found
+  // from its kludge lines on first need; nullptr when they are off.
+  const Charset* MessageCharsetNow();
+
+  // The first failed file access of the base files (the files keep their first failure).
+  Status FileStatus() const {
+    if (FilesOk()) return Status::Ok();
+    return FirstFailure();
+  }
+  // The descriptors of the open base files, for the checks that no result overwrites them.
+  std::vector<int> Descriptors() const;
+
+  // whence 0: n is the 1-based place in the index; 1: relative to the current index; 2: from
+  // the last record (n <= 0). A message that cannot be read is marked deleted.
+  void SeekMsg(int whence, int32_t n);
+  int32_t MsgCount() const { return index_count_; }
+  // The message number of the first index record, from the base header.
+  uint32_t BaseMsgNum() const { return base_header_.BaseMsgNum; }
+  // The base was found by its lower-case names (".jhr"), as Linux tossers write them.
+  bool LowerCaseNames() const {
+    return jhr_ && !jhr_->Name().empty() && jhr_->Name().back() == 'r';
+  }
+  int32_t CurIndex() const { return cur_index_; }
+  void ClearMsg();
+  void ReadMsg();
+  bool IsDeleted();
+  int32_t ActiveMsgs();
+
+  // Reads the current message's text once: counters, folded body store, origin line. The
+  // reading itself waits until something first needs what it yields (the four counters, the
+  // origin line and address, the body searches), so a script that looks only at headers
+  // never reads the texts; the results are those of a scan at this call.
+  void ScanText(int width);
+  // One line of the current message's text from the file position (limit 2 to 255). At the
+  // end of the text or of the file with nothing taken, *at_end is set and the result is the
+  // one-byte end mark (a NUL); a partial line that the end of the file cuts is dropped.
+  ShortStr ReadTextLine(BufFile& file, int limit, bool* at_end);
+
+  int32_t WrittenDay() override;
+  int32_t WrittenTime() override;
+  int32_t TextSize() override;
+  int32_t QuotePercent() override;
+  int32_t MaxUnquotedRun() override;
+  int32_t NonQuoteSize() override;
+  // The names and the subject lie in the subfields as read (valid until the next SeekMsg).
+  std::string_view SubjectText() override { return subject_; }
+  std::string_view FromName() override { return from_; }
+  std::string_view ToName() override { return to_; }
+  std::string_view OriginLine() override;
+  bool FindInBody(const SearchPattern& p) override;
+  bool FindInBodyLiteral(const SearchPattern& p) override;
+  bool FindInKludges(const SearchPattern& p) override;
+  bool FindInKludgesLiteral(const SearchPattern& p) override;
+  bool FindCharacters(TextField field, const UnicodeTextPattern& p, CharacterSearch how) override;
+
+  // Sets the originating address from the numbers after 1-based place pos of text.
+  void ParseAddress(const ShortStr& text, int pos);
+  // 1-based place of the first decimal digit at or after pos; 0 when there is none.
+  static int SkipToDigit(const ShortStr& text, int pos);
+  // The decimal number at or after pos (0 when none, or when it does not fit 32 signed bits);
+  // pos is left just after its digits (0 when there were none).
+  static int32_t ReadNumber(const ShortStr& text, int& pos);
+
+  // What tests and the result writers look at.
+  OriginAddress Address() {
+    RunDueScan();
+    SettleAddress();
+    return origin_address_;
+  }
+  const MsgHeader& Header() const { return header_; }
+  int32_t CountedLines() {
+    RunDueScan();
+    return counted_lines_;
+  }
+  int32_t QuoteLines() {
+    RunDueScan();
+    return quote_lines_;
+  }
+  int32_t ChunkCount() {
+    RunDueScan();
+    if (!body_dropped_) return static_cast<int32_t>(text_store_.size());
+    int32_t count = 0;
+    AnyBodyChunk([&](const uint8_t*, int32_t) { return ++count, false; });
+    return count;
+  }
+  std::string StoredBody();           // the chunks joined
+  std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
+  // The body bytes kept of a message at most (kBodyCap unless set); for texts from the next
+  // scan on.
+  void SetBodyCap(int64_t bytes) { body_cap_ = bytes; }
+  // Whether the body of the current message is walked again for each search instead of kept.
+  bool BodyWalkedAgain() {
+    RunDueScan();
+    return body_dropped_;
+  }
+  const std::vector<std::string>& KludgeLines();
+
+  // What a result writer needs of the current message (after SeekMsg, ReadMsg and
+  // ScanText), taken into *m: the header, subfields, names, address, kludge lines and the
+  // stored text as far as the .JDT holds it. Nothing of it is read again later, so a
+  // message changed in the base after it was tested is written as it was tested.
+  // Without with_text, m->text is left empty: a text too long to be held is read later
+  // through ReadStoredTextAt.
+  void TakeMessage(FoundMessage* m, bool with_text = true);
+  // Appends the current message's stored text to *text, as far as the .JDT holds it;
+  // gives the number of bytes taken.
+  int32_t ReadStoredText(std::string* text);
+  // The bytes of the stored text that ReadStoredText would take.
+  int64_t StoredTextSize() const;
+  // Up to n bytes of the stored text from byte `from` of it into out; gives the bytes read.
+  int32_t ReadStoredTextAt(int64_t from, char* out, int32_t n);
+
+ private:
+  // What ReadMsg and ScanText leave to be done when first needed, all of it: the text scan,
+  // the address from the OADDRESS subfield, the kludge list. Whoever reads origin_address_,
+  // kludges_, the counters, the origin line or the body store directly (the text writer)
+  // calls it first.
+  void CompleteMessage() {
+    RunDueScan();
+    SettleAddress();
+    BuildDueKludges();
+  }
+  // Runs a text scan that ScanText left due.
+  void RunDueScan();
+  // Parses the OADDRESS text that ReadMsg kept, unless a later parse (of the origin line)
+  // has replaced that address already.
+  void SettleAddress() {
+    if (address_due_) ParseAddress(ShortStr(address_text_), 1);
+  }
+  // Makes the kludge list from the subfields when ReadMsg left it to be made.
+  void BuildDueKludges();
+
+  bool FilesOk() const {
+    return (!jdx_ || jdx_->ok()) && (!jhr_ || jhr_->ok()) && (!jdt_ || jdt_->ok());
+  }
+  Status FirstFailure() const;
+
+  OriginAddress origin_address_{};
+  // In the subfields of the current message (subfields_), as long as it is current.
+  std::string_view subject_, from_, to_;
+  std::vector<TextChunk> text_store_;  // the body text of the current message
+  std::vector<std::string> kludges_;   // see BuildDueKludges
+  int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
+  int32_t index_count_ = 0;
+  int32_t cur_index_ = 0;
+  BaseHeader base_header_{};
+  MsgHeader header_{};
+  IndexRecord index_record_{};
+  std::unique_ptr<BufFile> jhr_, jdx_, jdt_;
+  ShortStr origin_line_;
+
+  // One subfield of the area: its kind and its first min(DatLen, 255) data bytes.
+  struct Subfield {
+    uint16_t kind = 0;
+    const char* data = nullptr;
+    int text_len = 0;
+  };
+  // The subfield at byte p of the area; p moves past it. False at the end of the area, or at
+  // a subfield that does not fit in it (*broken set; the walk ends there).
+  bool NextSubfield(int64_t& p, Subfield* field, bool* broken) const;
+  // The kludge line a subfield makes ("MSGID: " and the text, ...; 255 bytes at most) in out;
+  // -1 for a kind that makes none.
+  static int KludgeLine(const Subfield& field, char* out);
+
+  // Reads index record i, its header and subfields; false when the message is unreadable.
+  bool LoadMessage(int32_t i);
+  int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
+  void ScanNow(int width);
+  // The lines of the text from the .JDT's place on, each folded and trimmed as the body
+  // holds it and given to body(line, n), which gives true to end the walk; else it ends at
+  // the origin line or the text's end.
+  // With count it also counts the lines and quotes and takes the origin line.
+  template <typename Body>
+  void WalkText(int width, bool count, Body body);
+  // visit(data, n) for each chunk of the body, in order, until it gives true: the stored
+  // chunks, or for a body not kept the same chunks made again from the .JDT in one buffer.
+  bool AnyBodyChunk(const std::function<bool(const uint8_t*, int32_t)>& visit);
+  void DropStoredBody();  // the chunks go back to the spare blocks
+  // raw: the line unfolded, kept under message charsets.
+  void TakeOriginLine(ShortStr line, ShortStr raw, int64_t left);
+  void StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget);
+  // A block of at least capacity bytes for a new chunk: a spare one, or a new one.
+  uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
+  template <typename Finder>
+  bool SearchBody(const SearchPattern& p, Finder find);
+  // A scan still due: the first stage finds no place in the raw text where the pattern
+  // (known by key among the patterns of kind, made by make on first sight) could lie in the
+  // body the scan would store (the scan then stays due for whatever else needs it).
+  bool BodyRuledOut(const void* kind, std::string_view key,
+                    const std::function<StagePattern()>& make);
+  // The same for a byte search (p folded by fold) and for the UTF-8 search.
+  bool BodyRuledOutBytes(const SearchPattern& p, const uint8_t* fold);
+  bool BodyRuledOutUtf8(const Utf8Pattern& p);
+  // The raw bytes a due scan would read, in the file window or put together in the first
+  // stages' room; -1 when they are not to be had at once (a failed read, a very long text).
+  int32_t RawTextOfScan(const uint8_t** bytes);
+  // The table the text scan folds the body with: SearchCaseTable, or under message charsets
+  // the class bytes of a single-byte charset (ASCII folded alone for the others).
+  const uint8_t* ScanFold();
+  // The searches by characters of a single-byte charset and of the others (through UTF-8).
+  bool FindInClassBytes(TextField field, const SearchPattern& p, CharacterSearch how,
+                        const Charset& charset);
+  bool FindInUtf8(TextField field, const UnicodeTextPattern& p, CharacterSearch how,
+                  const Charset& charset);
+  // visit(line, n) for each kludge line (a copy it may change) until it gives true.
+  template <typename Visit>
+  bool AnyKludgeLine(Visit visit) const;
+  // The kludge lines folded through fold (256 entries), one state over all of them.
+  template <typename Finder>
+  bool SearchKludges(const SearchPattern& p, Finder find, const uint8_t* fold) const;
+
+  static constexpr size_t kSpareChunks = 4;
+  std::vector<TextChunk> spare_chunks_;  // blocks of chunks of earlier messages
+  int64_t body_cap_ = kBodyCap;
+  int64_t stored_bytes_ = 0;               // body bytes in text_store_
+  bool body_dropped_ = false;              // the body passed body_cap_ and is not kept
+  std::unique_ptr<uint8_t[]> walk_chunk_;  // the chunk of a walk again (kMaxChunk bytes)
+  // The subfield area of the current message: in the window of the .JHR where it lies
+  // whole, else read into subfield_buffer_ (grown when needed, never shrunk).
+  const uint8_t* subfields_ = nullptr;
+  int32_t subfield_size_ = 0;
+  std::vector<uint8_t> subfield_buffer_;
+  // SeekMsg leaves the .JDT where the text starts only on paper: text_at_ is that place, and
+  // the file is moved when a scan runs.
+  bool text_seek_due_ = false;
+  int64_t text_at_ = 0;
+  std::string_view address_text_;  // the last OADDRESS text of the message (in subfields_)
+  bool address_due_ = false;       // origin_address_ is still to be parsed from address_text_
+  bool kludges_due_ = false;       // ReadMsg ran and the kludge list is not made yet
+  bool scan_due_ = false;          // ScanText was called and its scan has not run yet
+  int scan_width_ = 0;
+  int64_t scan_from_ = 0;                          // the .JDT place the scan starts at
+  std::shared_ptr<FirstStageCache> first_stages_;  // made when the first body search runs
+  uint64_t text_serial_ = 0;                       // a new one for each text a scan is due for
+  const Charset* fallback_charset_ = nullptr;      // message charsets on when set
+  const Charset* charset_ = nullptr;               // of the current message, once found
+  // The kludges of the last message whose charset was looked up, and what they gave: the
+  // messages of an area mostly declare the same.
+  MessageCharset last_declared_;
+  const Charset* last_charset_ = nullptr;
+  ShortStr origin_raw_;  // under message charsets: the origin line as the text holds it
+};

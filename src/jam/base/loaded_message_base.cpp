@@ -1,0 +1,153 @@
+// Loading a message in JAM form: its names, address and kludge lines from the subfield area
+// by JamReader's rules (each subfield a text of at most 255 bytes, the last of each kind
+// counts), its header fields, and the message taken for the writers.
+#include "jam/base/loaded_message_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jam/base/jam_reader.h"
+
+namespace {
+
+// The kludge line a subfield makes, or false for a kind that makes none.
+bool KludgeLineOf(uint16_t kind, std::string_view data, std::string* line) {
+  const char* prefix;
+  switch (kind) {
+    case kSfMsgId:
+      prefix = "MSGID: ";
+      break;
+    case kSfReplyId:
+      prefix = "REPLY: ";
+      break;
+    case kSfPid:
+      prefix = "PID: ";
+      break;
+    case kSfFtsKludge:
+      prefix = "";
+      break;
+    default:
+      return false;
+  }
+  line->assign(prefix);
+  line->append(data.substr(0, ShortStr::kMaxLen - line->size()));
+  return true;
+}
+
+}  // namespace
+
+void LoadedMessageBase::ForgetMessage(int32_t index) {
+  cur_index_ = index;
+  form_ = JamForm{};
+  from_.Truncate(0);
+  to_.Truncate(0);
+  subject_.Truncate(0);
+  kludges_.clear();
+  origin_address_ = OriginAddress{};
+  scan_due_ = false;
+  body_.clear();
+  origin_line_.Truncate(0);
+  origin_raw_.Truncate(0);
+  counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
+  charset_ = nullptr;
+}
+
+void LoadedMessageBase::Load(JamForm form) {
+  form_ = std::move(form);
+  const std::vector<uint8_t>& area = form_.subfields;
+  size_t p = 0;
+  ShortStr address;
+  bool has_address = false;
+  std::string line;
+  while (area.size() - p >= static_cast<size_t>(kSubfieldHeadSize)) {
+    const uint16_t kind = GetLE16(area.data() + p);
+    const uint32_t dat_len = GetLE32(area.data() + p + 4);
+    p += kSubfieldHeadSize;
+    if (dat_len > area.size() - p) break;  // a form made here never has one that does not fit
+    const std::string_view data(reinterpret_cast<const char*>(area.data() + p),
+                                std::min<size_t>(dat_len, ShortStr::kMaxLen));
+    p += dat_len;
+    switch (kind) {
+      case kSfOAddress:
+        address.Assign(data);
+        has_address = true;
+        break;
+      case kSfSenderName:
+        from_.Assign(data);
+        break;
+      case kSfReceiverName:
+        to_.Assign(data);
+        break;
+      case kSfSubject:
+        subject_.Assign(data);
+        break;
+      default:
+        if (KludgeLineOf(kind, data, &line)) kludges_.push_back(line);
+        break;
+    }
+  }
+  if (has_address) ParseAddress(address, 1);
+}
+
+void LoadedMessageBase::ParseAddress(const ShortStr& text, int pos) {
+  origin_address_.point = 0;
+  pos = JamReader::SkipToDigit(text, pos);
+  origin_address_.zone = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
+  origin_address_.net = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
+  origin_address_.node = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
+  if (pos >= 1 && pos <= text.size() && text[pos - 1] == '.') {
+    origin_address_.point = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
+  }
+}
+
+int32_t LoadedMessageBase::WrittenDay() {
+  return static_cast<int32_t>(form_.header.DateWritten) / 86400 * 86400;
+}
+int32_t LoadedMessageBase::WrittenTime() {
+  return static_cast<int32_t>(form_.header.DateWritten) % 86400;
+}
+int32_t LoadedMessageBase::TextSize() {
+  return static_cast<int32_t>(form_.header.TxtLen);
+}
+
+std::string_view LoadedMessageBase::RawText(std::string* /*room*/) {
+  return form_.text;
+}
+
+OriginAddress LoadedMessageBase::Address() {
+  RunDueScan();
+  return origin_address_;
+}
+int32_t LoadedMessageBase::CountedLines() {
+  RunDueScan();
+  return counted_lines_;
+}
+int32_t LoadedMessageBase::QuoteLines() {
+  RunDueScan();
+  return quote_lines_;
+}
+std::string LoadedMessageBase::StoredBody() {
+  RunDueScan();
+  return body_;
+}
+
+void LoadedMessageBase::TakeMessage(FoundMessage* m) {
+  RunDueScan();
+  m->index = cur_index_;
+  m->position = cur_index_ + 1;
+  m->active_msgs = ActiveMessages();
+  m->header = form_.header;
+  m->index_record = IndexRecord{form_.to_crc, 0};
+  m->subfields = form_.subfields;
+  m->from.assign(from_.view());
+  m->to.assign(to_.view());
+  m->subject.assign(subject_.view());
+  m->address = origin_address_;
+  m->kludges = kludges_;
+  m->origin_line.assign(origin_line_.view());
+  m->charset = MessageCharsetNow();
+  m->quote_percent = QuotePercent();
+  m->longest_run = longest_run_;
+  m->non_quote_size = non_quote_size_;
+  m->text = form_.text;
+}

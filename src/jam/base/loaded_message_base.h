@@ -1,0 +1,97 @@
+// LoadedMessageBase: the part of a MessageBase that a format reads whole into memory (Squish
+// frames, *.MSG files). The format's reader positions on a message, turns it into the JAM
+// form a JAM tosser would store (JamForm) and loads that; from there every answer to the
+// criteria, the text scan and the message taken for the writers follow JamReader's rules to
+// the byte, so that a message reads the same as its JAM copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jam/base/jam_records.h"
+#include "jam/base/message_base.h"
+#include "lib/short_str.h"
+#include "script/charset_names.h"
+
+// One message as a JAM base stores it.
+struct JamForm {
+  MsgHeader header{};  // TxtLen counts text and missing_text
+  uint32_t to_crc = 0xFFFFFFFFu;
+  std::vector<uint8_t> subfields;  // the subfield area
+  std::string text;
+  // Bytes of the text the message claims beyond the end of its file: the text is read as far
+  // as the file goes, and a last line the end of the file cuts is dropped from the scan, as
+  // for a JAM text cut by the end of the .JDT.
+  int64_t missing_text = 0;
+};
+
+class LoadedMessageBase : public MessageBase {
+ public:
+  bool ReadHeader() override { return true; }  // a message is loaded whole or not at all
+  int32_t CurrentIndex() const override { return cur_index_; }
+  void ScanText(int width) override;
+  const std::vector<std::string>& KludgeLines() override { return kludges_; }
+  std::string_view RawText(std::string* room) override;
+  const Charset* MessageCharsetNow() override;
+  void TakeMessage(FoundMessage* m) override;
+
+  int32_t WrittenDay() override;
+  int32_t WrittenTime() override;
+  int32_t TextSize() override;
+  int32_t QuotePercent() override;
+  int32_t MaxUnquotedRun() override;
+  int32_t NonQuoteSize() override;
+  std::string_view SubjectText() override { return subject_.view(); }
+  std::string_view FromName() override { return from_.view(); }
+  std::string_view ToName() override { return to_.view(); }
+  std::string_view OriginLine() override;
+  bool FindInBody(const SearchPattern& p) override;
+  bool FindInBodyLiteral(const SearchPattern& p) override;
+  bool FindInKludges(const SearchPattern& p) override;
+  bool FindInKludgesLiteral(const SearchPattern& p) override;
+  bool FindCharacters(TextField field, const UnicodeTextPattern& p, CharacterSearch how) override;
+
+  // What tests look at, after the scan.
+  const MsgHeader& Header() const { return form_.header; }
+  const JamForm& Form() const { return form_; }
+  OriginAddress Address();
+  int32_t CountedLines();
+  int32_t QuoteLines();
+  std::string StoredBody();  // the folded body the searches look at
+
+ protected:
+  void SetMessageCharsets(const Charset* fallback) { fallback_charset_ = fallback; }
+  // Forgets the message before: the reader now stands at 0-based index (no message loaded).
+  void ForgetMessage(int32_t index);
+  // Loads the message at the current index.
+  void Load(JamForm form);
+
+ private:
+  void RunDueScan();
+  void ScanNow(int width);
+  void ParseAddress(const ShortStr& text, int pos);
+  const uint8_t* ScanFold();
+  template <typename Finder>
+  bool SearchKludges(const SearchPattern& p, Finder find, const uint8_t* fold) const;
+  bool FindInClassBytes(TextField field, const SearchPattern& p, CharacterSearch how,
+                        const Charset& charset);
+  bool FindInUtf8(TextField field, const UnicodeTextPattern& p, CharacterSearch how,
+                  const Charset& charset);
+
+  int32_t cur_index_ = 0;
+  JamForm form_;
+  ShortStr from_, to_, subject_;
+  std::vector<std::string> kludges_;
+  OriginAddress origin_address_{};
+  bool scan_due_ = false;
+  int scan_width_ = 0;
+  std::string body_;  // folded, as JamReader's chunks joined
+  ShortStr origin_line_, origin_raw_;
+  int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
+
+  const Charset* fallback_charset_ = nullptr;
+  const Charset* charset_ = nullptr;  // of the current message, once found
+  MessageCharset last_declared_;
+  const Charset* last_charset_ = nullptr;
+};

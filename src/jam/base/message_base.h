@@ -1,0 +1,89 @@
+// MessageBase: an open message base of any format, as the scan reads it. A reader opens and
+// checks the base's files (only ever for reading), positions on a message by its 1-based
+// position, reads its header fields, scans its text, and answers what the criteria ask of
+// it (MessageSource). A match is taken into a FoundMessage in the form a JAM base stores it
+// (header, subfields, text), so the result writers never know which format it came from.
+//
+// JamReader is to implement it with what it has: Open with the options' buffer size and
+// charsets, Share through ShareBase, Seek through SeekMsg(0, n) and IsDeleted, ReadHeader
+// through ReadMsg and IsDeleted, CurrentIndex through CurIndex, ActiveMessages through
+// ActiveMsgs, MessageCount through MsgCount, RawText through the .JDT bytes its scan reads
+// (RawTextOfScan); the rest it has under these names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jam/base/found_message.h"
+#include "lib/status.h"
+#include "script/charset_tables.h"
+#include "script/message_source.h"
+
+enum class BaseFormat : uint8_t { kJam, kSquish, kMsgDir };
+// "jam", "squish", "msg": the format's name in the JSON lines and the summary.
+const char* BaseFormatName(BaseFormat format);
+
+// What the area list says an area holds. A JAM base keeps the kind in each message's
+// attributes; a Squish or *.MSG message gets JAM's bit for it when it is taken.
+enum class AreaKind : uint8_t { kUnknown, kEchomail, kNetmail, kLocal };
+
+struct MessageBaseOptions {
+  int32_t buffer_size = 16384;  // of each base file read through a buffer
+  AreaKind kind = AreaKind::kUnknown;
+  // The search by characters: each message is read in the charset its kludge lines declare,
+  // this one (--msg-charset) where they declare none or one unknown. nullptr: byte mode.
+  const Charset* message_charsets = nullptr;
+};
+
+class MessageBase : public MessageSource {
+ public:
+  virtual BaseFormat Format() const = 0;
+
+  // Opens and checks the base at path. A missing file or folder is Failure::kMissing with its
+  // name, one that cannot be opened for another reason Failure::kCantRead with its name and
+  // the errno, a base file of 2 GiB or more Failure::kTooLarge, a base that is not of the
+  // format Failure::kNotJamBase with the path (code 4, the exit code of all four).
+  virtual Status Open(const std::string& path, const MessageBaseOptions& options) = 0;
+  // A reader of its own over the base this one has open, for another thread; this reader
+  // must outlive it.
+  virtual std::unique_ptr<MessageBase> Share(int32_t buffer_size) const = 0;
+  // The first failed file access (a message that cannot be read is no failure: it is
+  // skipped); the area ends at one.
+  virtual Status FileStatus() const = 0;
+  // The descriptors held open, for the checks that no result overwrites the base.
+  virtual std::vector<int> Descriptors() const = 0;
+  // The base's files were found by lower-case names, as Linux software writes them.
+  virtual bool LowerCaseNames() const = 0;
+
+  // Positions run from 1 to MessageCount(); "Msg : x of y" shows ActiveMessages().
+  virtual int32_t MessageCount() const = 0;
+  virtual int32_t ActiveMessages() = 0;
+
+  // Positions on the message at position: its header fields, names and kludge lines. False
+  // when it is deleted or cannot be read: it is skipped and not counted as read.
+  virtual bool Seek(int32_t position) = 0;
+  // The header fields of the positioned message checked whole; false when they are broken:
+  // the message counts as read and is never a match.
+  virtual bool ReadHeader() = 0;
+  // The 0-based index of the positioned message: what the index form (/RI) writes and what
+  // a list of positions (/IF) reads back.
+  virtual int32_t CurrentIndex() const = 0;
+
+  // Asks for the text scan at line limit width (2 to 255); it runs when something first
+  // needs what it yields.
+  virtual void ScanText(int width) = 0;
+  virtual const std::vector<std::string>& KludgeLines() = 0;
+  // The message's text as stored for the text scan, for a first stage that rules messages
+  // out before the scan: a view valid until the next Seek, put together in *room when it
+  // does not lie in memory whole.
+  virtual std::string_view RawText(std::string* room) = 0;
+  // Under message charsets the charset of the positioned message; nullptr in byte mode.
+  virtual const Charset* MessageCharsetNow() = 0;
+
+  // What the result writers need of the positioned message, taken whole into *m, so that
+  // nothing of it is read again later.
+  virtual void TakeMessage(FoundMessage* m) = 0;
+};

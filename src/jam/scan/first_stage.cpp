@@ -1,0 +1,124 @@
+// The first stage's common part: the patterns it judges, and a look at a text that runs the
+// search inside lines (portable or Vectorscan) and then the walk over the joins for the
+// patterns not found yet.
+#include "jam/scan/first_stage.h"
+
+#include <algorithm>
+
+#include "jam/scan/first_stage_vectorscan.h"
+#include "jam/scan/stage_in_line.h"
+#include "jam/scan/stage_joins.h"
+#include "jam/scan/stage_pattern.h"
+
+namespace {
+
+constexpr uint8_t kCR = 13, kLF = 10;
+
+// Whether the stage can judge the pattern: it has a place, every set has a byte, and none
+// holds a line end (which the body never keeps, but for the CR put before a tear line).
+bool Judgeable(const StagePattern& pattern) {
+  if (pattern.places.empty()) return false;
+  for (const auto& place : pattern.places) {
+    if (place.empty()) return false;
+    for (const auto& spelling : place) {
+      if (spelling.empty()) return false;
+      for (const RawByteSet& set : spelling)
+        if (set.none() || set.test(kCR) || set.test(kLF)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+StagePattern StagePatternOfBytes(const std::vector<RawByteSet>& sets) {
+  StagePattern pattern;
+  for (const RawByteSet& set : sets) pattern.places.push_back({{set}});
+  return pattern;
+}
+
+StagePattern StagePatternOfUtf8(const std::vector<std::vector<std::string>>& spellings) {
+  StagePattern pattern;
+  for (const auto& forms : spellings) {
+    std::vector<std::vector<RawByteSet>> place;
+    for (const std::string& form : forms) {
+      std::vector<RawByteSet> spelling;
+      for (char c : form) spelling.emplace_back().set(static_cast<uint8_t>(c));
+      place.push_back(spelling);
+    }
+    pattern.places.push_back(place);
+  }
+  return pattern;
+}
+
+struct FirstStage::Entry {
+  LinearPattern linear;
+  InLineSearch in_line{linear};
+  explicit Entry(const LinearPattern& pattern) : linear(pattern) {}
+};
+
+bool FirstStage::HasEngine(Engine engine) {
+  return engine == Engine::kPortable || VectorscanDatabase::Available();
+}
+
+// The vectorised pair filter searched one pattern in the text of a message faster than a
+// Vectorscan database of it (about 5 % on the whole run, on AVX2): the portable search is used,
+// and Vectorscan stays for the tests, which hold the two to the same answers.
+FirstStage::Engine FirstStage::BestEngine() {
+  return Engine::kPortable;
+}
+
+struct FirstStage::Vectorscan {
+  VectorscanDatabase database;
+  size_t built_for = 0;  // patterns in the database
+  bool failed = false;   // the database could not be made: the portable search looks instead
+};
+
+FirstStage::FirstStage(Engine engine) : engine_(engine) {
+  if (!HasEngine(engine_)) engine_ = Engine::kPortable;
+  if (engine_ == Engine::kVectorscan) vectorscan_ = std::make_unique<Vectorscan>();
+}
+
+FirstStage::~FirstStage() = default;
+
+int FirstStage::Add(const StagePattern& pattern) {
+  LinearPattern linear;
+  if (!Judgeable(pattern) || !LinearOf(pattern, &linear)) return -1;
+  entries_.push_back(std::make_unique<Entry>(linear));
+  linear_.push_back(&entries_.back()->linear);
+  return static_cast<int>(entries_.size()) - 1;
+}
+
+void FirstStage::LookInLines(const uint8_t* text, int32_t n) {
+  Vectorscan* vs = vectorscan_.get();
+  if (vs != nullptr && !vs->failed && vs->built_for != linear_.size()) {
+    vs->failed = !vs->database.Build(linear_);
+    vs->built_for = linear_.size();
+  }
+  if (vs != nullptr && !vs->failed) {
+    vs->database.Scan(text, n, &answers_);
+    return;
+  }
+  for (size_t k = 0; k < entries_.size(); ++k)
+    answers_[k] = entries_[k]->in_line.Find(text, n) ? 1 : 0;
+}
+
+void FirstStage::Look(const uint8_t* text, int32_t n, int line_limit, uint64_t serial) {
+  looked_ = true;
+  serial_ = serial;
+  answers_.assign(entries_.size(), 0);
+  if (entries_.empty()) return;
+  LookInLines(text, n);
+  if (std::find(answers_.begin(), answers_.end(), 0) == answers_.end()) return;
+  if (!walk_) walk_ = std::make_unique<JoinWalk>();
+  if (!walk_->Walk(linear_, &answers_, text, n, line_limit)) answers_.assign(entries_.size(), 1);
+}
+
+FirstStage& FirstStageCache::For(const void* table) {
+  if (table == last_table_) return *last_stage_;
+  std::unique_ptr<FirstStage>& stage = stages_[table];
+  if (!stage) stage = std::make_unique<FirstStage>();
+  last_table_ = table;
+  last_stage_ = stage.get();
+  return *stage;
+}
