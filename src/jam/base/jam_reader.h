@@ -270,7 +270,8 @@ class JamReader : public MessageSource {
   bool BodyRuledOutUtf8(const Utf8Pattern& p);
   // The raw bytes a due scan would read, in the file window or put together in the first
   // stages' room; -1 when they are not to be had at once (a failed read, a very long text).
-  int32_t RawTextOfScan(const uint8_t** bytes);
+  // *readable: the bytes at *bytes that may be read, those of the text and any after it.
+  int32_t RawTextOfScan(const uint8_t** bytes, int32_t* readable);
   // The table the text scan folds the body with: SearchCaseTable, or under message charsets
   // the class bytes of a single-byte charset (ASCII folded alone for the others).
   const uint8_t* ScanFold();

@@ -89,7 +89,7 @@ int FirstStage::Add(const StagePattern& pattern) {
   return static_cast<int>(entries_.size()) - 1;
 }
 
-void FirstStage::LookInLines(const uint8_t* text, int32_t n) {
+void FirstStage::LookInLines(const uint8_t* text, int32_t n, int32_t readable) {
   Vectorscan* vs = vectorscan_.get();
   if (vs != nullptr && !vs->failed && vs->built_for != linear_.size()) {
     vs->failed = !vs->database.Build(linear_);
@@ -100,18 +100,20 @@ void FirstStage::LookInLines(const uint8_t* text, int32_t n) {
     return;
   }
   for (size_t k = 0; k < entries_.size(); ++k)
-    answers_[k] = entries_[k]->in_line.Find(text, n) ? 1 : 0;
+    answers_[k] = entries_[k]->in_line.Find(text, n, readable) ? 1 : 0;
 }
 
-void FirstStage::Look(const uint8_t* text, int32_t n, int line_limit, uint64_t serial) {
+void FirstStage::Look(const uint8_t* text, int32_t n, int32_t readable, int line_limit,
+                      uint64_t serial) {
   looked_ = true;
   serial_ = serial;
   answers_.assign(entries_.size(), 0);
   if (entries_.empty()) return;
-  LookInLines(text, n);
+  LookInLines(text, n, readable);
   if (std::find(answers_.begin(), answers_.end(), 0) == answers_.end()) return;
   if (!walk_) walk_ = std::make_unique<JoinWalk>();
-  if (!walk_->Walk(linear_, &answers_, text, n, line_limit)) answers_.assign(entries_.size(), 1);
+  if (!walk_->Walk(linear_, &answers_, text, n, readable, line_limit))
+    answers_.assign(entries_.size(), 1);
 }
 
 FirstStage& FirstStageCache::For(const void* table) {

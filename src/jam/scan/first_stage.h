@@ -66,8 +66,10 @@ class FirstStage {
   int Add(const StagePattern& pattern);
 
   // Looks at the n raw bytes of a text that the scan reads with the line limit line_limit (2
-  // to 255), for every pattern added so far; serial names the text for LookedAt.
-  void Look(const uint8_t* text, int32_t n, int line_limit, uint64_t serial);
+  // to 255), for every pattern added so far; serial names the text for LookedAt. readable
+  // (n or more) bytes at text may be read: what lies past n is read by whole blocks, and
+  // never judged.
+  void Look(const uint8_t* text, int32_t n, int32_t readable, int line_limit, uint64_t serial);
   bool LookedAt(uint64_t serial) const { return looked_ && serial == serial_; }
   // False only when pattern id cannot occur in the body of the text looked at last. A pattern
   // added after that look is not judged for that text.
@@ -81,7 +83,7 @@ class FirstStage {
 
   static constexpr int kNoId = -2;
 
-  void LookInLines(const uint8_t* text, int32_t n);
+  void LookInLines(const uint8_t* text, int32_t n, int32_t readable);
 
   Engine engine_;
   std::unordered_map<std::string, int> ids_;

@@ -68,6 +68,7 @@ bool InLineSearch::FindFrom(const uint8_t* text, int32_t from, int32_t n) const 
 #if defined(__x86_64__)
 // The same as the SSE2 loop of Find, 32 bytes at a time; returns the first start not tried.
 __attribute__((target("avx2"))) int32_t InLineSearch::FindAvx2(const uint8_t* text, int32_t n,
+                                                               int32_t readable,
                                                                bool* found) const {
   const Filter& f0 = filters_[0];
   const Filter& f1 = filters_[1];
@@ -77,7 +78,7 @@ __attribute__((target("avx2"))) int32_t InLineSearch::FindAvx2(const uint8_t* te
   const int reach = f0.place > f1.place ? f0.place : f1.place;
   const int32_t end = n - pattern_.length + 1;
   int32_t i = 0;
-  for (; i < end && i + reach + 32 <= n; i += 32) {
+  for (; i < end && i + reach + 32 <= readable; i += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + f0.place));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + f1.place));
     __m256i hx = _mm256_cmpeq_epi8(x, set0[0]), hy = _mm256_cmpeq_epi8(y, set1[0]);
@@ -97,14 +98,14 @@ __attribute__((target("avx2"))) int32_t InLineSearch::FindAvx2(const uint8_t* te
 }
 #endif
 
-bool InLineSearch::Find(const uint8_t* text, int32_t n) const {
+bool InLineSearch::Find(const uint8_t* text, int32_t n, int32_t readable) const {
   if (n < pattern_.length) return false;
   int32_t i = 0;
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && filters_[0].count > 0) {
     bool found = false;
-    i = FindAvx2(text, n, &found);
+    i = FindAvx2(text, n, std::max(readable, n), &found);
     if (found) return true;
   }
 #endif

@@ -11,8 +11,10 @@
 class InLineSearch {
  public:
   explicit InLineSearch(const LinearPattern& pattern);
-  // Whether the pattern lies anywhere in the n bytes at text.
-  bool Find(const uint8_t* text, int32_t n) const;
+  // Whether the pattern lies anywhere in the n bytes at text, of which readable (n or more)
+  // may be read: the vector loop then also takes the last starts, rather than a loop byte
+  // by byte.
+  bool Find(const uint8_t* text, int32_t n, int32_t readable) const;
 
  private:
   static constexpr int kMaxFilterBytes = 8;
@@ -23,7 +25,7 @@ class InLineSearch {
   };
   bool MatchesAt(const uint8_t* at) const;
   bool FindFrom(const uint8_t* text, int32_t from, int32_t n) const;
-  int32_t FindAvx2(const uint8_t* text, int32_t n, bool* found) const;
+  int32_t FindAvx2(const uint8_t* text, int32_t n, int32_t readable, bool* found) const;
 
   const LinearPattern& pattern_;
   Filter filters_[2];

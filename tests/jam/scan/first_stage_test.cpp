@@ -132,15 +132,24 @@ class EveryEngine {
   std::vector<bool> Answers(const std::string& text, int width) {
     std::vector<bool> first;
     ++serial_;
+    const auto n = static_cast<int32_t>(text.size());
+    // The text followed by readable bytes that are not its own (itself again, so that
+    // pieces of the patterns run across its end): they must change no answer.
+    std::string spilled = text;
+    while (!text.empty() && spilled.size() < text.size() + 100) spilled += text;
     for (size_t e = 0; e < stages_.size(); ++e) {
-      stages_[e]->Look(reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<int32_t>(text.size()), width, serial_);
-      std::vector<bool> answers;
-      for (int id : ids_[e]) answers.push_back(stages_[e]->MayOccur(id));
-      if (e == 0) {
-        first = answers;
-      } else {
-        EXPECT_EQ(first, answers) << "the engines differ on: " << text;
+      for (const std::string* bytes : {&text, static_cast<const std::string*>(&spilled)}) {
+        stages_[e]->Look(reinterpret_cast<const uint8_t*>(bytes->data()), n,
+                         static_cast<int32_t>(bytes->size()), width, serial_);
+        std::vector<bool> answers;
+        for (int id : ids_[e]) answers.push_back(stages_[e]->MayOccur(id));
+        if (first.empty()) {
+          first = answers;
+        } else {
+          EXPECT_EQ(first, answers)
+              << (bytes == &text ? "the engines differ on: " : "the bytes after the text change: ")
+              << text;
+        }
       }
     }
     return first;
