@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "jam/base/jam_reader.h"
 #include "jam/scan/first_stage_vectorscan.h"
+#include "jam/scan/stage_halves.h"
 #include "jam/scan/stage_in_line.h"
 #include "jam/scan/stage_joins.h"
 #include "jam/scan/stage_pattern.h"
+#include "jam/scan/stage_short_pieces.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ StagePattern StagePatternOfUtf8(const std::vector<std::vector<std::string>>& spe
 struct FirstStage::Entry {
   LinearPattern linear;
   InLineSearch in_line{linear};
+  HalvesSearch halves{linear, in_line};
   explicit Entry(const LinearPattern& pattern) : linear(pattern) {}
 };
 
@@ -74,7 +78,7 @@ struct FirstStage::Vectorscan {
   bool failed = false;   // the database could not be made: the portable search looks instead
 };
 
-FirstStage::FirstStage(Engine engine) : engine_(engine) {
+FirstStage::FirstStage(Engine engine, bool gate_walk) : engine_(engine), gate_walk_(gate_walk) {
   if (!HasEngine(engine_)) engine_ = Engine::kPortable;
   if (engine_ == Engine::kVectorscan) vectorscan_ = std::make_unique<Vectorscan>();
 }
@@ -103,17 +107,77 @@ void FirstStage::LookInLines(const uint8_t* text, int32_t n, int32_t readable) {
     answers_[k] = entries_[k]->in_line.Find(text, n, readable) ? 1 : 0;
 }
 
+// The halves stand in for the search of the whole pattern where they are searched by vectors
+// (a loop byte by byte would cost more than the walk it spares), and where no cut can come
+// inside the quote zone (the walk cannot judge those texts).
+bool FirstStage::Gated(int line_limit) const {
+  if (!gate_walk_ || engine_ != Engine::kPortable) return false;
+  if (std::clamp(line_limit, 2, 255) <= JamReader::kQuoteZone + 1) return false;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
+void FirstStage::LookByHalves(const uint8_t* text, int32_t n, int32_t readable, int line_limit) {
+  bool any_ruled_out = false;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const Entry& entry = *entries_[k];
+    if (!entry.halves.Usable()) {
+      answers_[k] = entry.in_line.Find(text, n, readable) ? 1 : 0;
+      continue;
+    }
+    const HalvesSearch::Seen seen = entry.halves.Find(text, n, readable);
+    answers_[k] = seen == HalvesSearch::Seen::kWhole ? 1 : 0;
+    ruled_out_[k] = seen == HalvesSearch::Seen::kNeither ? 1 : 0;
+    any_ruled_out = any_ruled_out || ruled_out_[k] != 0;
+  }
+  if (!any_ruled_out) return;
+  if (!short_pieces_ || short_pieces_for_ != entries_.size()) {
+    RawByteSet bytes;
+    int longest = 0;
+    for (const auto& entry : entries_) {
+      if (!entry->halves.Usable()) continue;
+      for (int b = 0; b < 256; ++b)
+        if (entry->linear.masks[b] != 0) bytes.set(static_cast<size_t>(b));
+      longest = std::max(longest, entry->linear.length);
+    }
+    short_pieces_ = std::make_unique<ShortPieceTest>(bytes, longest);
+    short_pieces_for_ = entries_.size();
+  }
+  // A line that may lie inside a match between two others: the walk decides.
+  if (short_pieces_->MayHold(text, n, readable, line_limit)) ruled_out_.assign(entries_.size(), 0);
+}
+
 void FirstStage::Look(const uint8_t* text, int32_t n, int32_t readable, int line_limit,
                       uint64_t serial) {
   looked_ = true;
   serial_ = serial;
   answers_.assign(entries_.size(), 0);
   if (entries_.empty()) return;
-  LookInLines(text, n, readable);
-  if (std::find(answers_.begin(), answers_.end(), 0) == answers_.end()) return;
+  ruled_out_.assign(entries_.size(), 0);
+  if (Gated(line_limit)) {
+    LookByHalves(text, n, readable, line_limit);
+  } else {
+    LookInLines(text, n, readable);
+  }
+  // The walk follows the patterns neither found nor ruled out; to it, the others are found.
+  bool any = false;
+  walk_found_.resize(entries_.size());
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    walk_found_[k] = answers_[k] != 0 || ruled_out_[k] != 0 ? 1 : 0;
+    any = any || walk_found_[k] == 0;
+  }
+  if (!any) return;
   if (!walk_) walk_ = std::make_unique<JoinWalk>();
-  if (!walk_->Walk(linear_, &answers_, text, n, readable, line_limit))
+  if (!walk_->Walk(linear_, &walk_found_, text, n, readable, line_limit)) {
     answers_.assign(entries_.size(), 1);
+    return;
+  }
+  for (size_t k = 0; k < entries_.size(); ++k)
+    if (ruled_out_[k] == 0) answers_[k] = walk_found_[k];
 }
 
 FirstStage& FirstStageCache::For(const void* table) {

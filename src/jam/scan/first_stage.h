@@ -26,6 +26,7 @@
 #include "script/pattern_byte_sets.h"
 
 class JoinWalk;
+class ShortPieceTest;
 struct LinearPattern;
 
 // A pattern as the stage takes it: a row of places, each one or more spellings, a spelling a
@@ -46,7 +47,10 @@ class FirstStage {
   static bool HasEngine(Engine engine);
   static Engine BestEngine();
 
-  explicit FirstStage(Engine engine = BestEngine());
+  // gate_walk false walks the joins for every pattern not found inside a line, where the
+  // halves of the patterns would have spared the walk (the tests hold the two to the same
+  // answers).
+  explicit FirstStage(Engine engine = BestEngine(), bool gate_walk = true);
   ~FirstStage();
   FirstStage(const FirstStage&) = delete;
   FirstStage& operator=(const FirstStage&) = delete;
@@ -84,8 +88,11 @@ class FirstStage {
   static constexpr int kNoId = -2;
 
   void LookInLines(const uint8_t* text, int32_t n, int32_t readable);
+  bool Gated(int line_limit) const;
+  void LookByHalves(const uint8_t* text, int32_t n, int32_t readable, int line_limit);
 
   Engine engine_;
+  bool gate_walk_;
   std::unordered_map<std::string, int> ids_;
   std::string last_key_;  // the key asked for last, and its number
   int last_id_ = kNoId;
@@ -93,7 +100,11 @@ class FirstStage {
   std::vector<const LinearPattern*> linear_;     // per pattern, for the walk over the joins
   std::unique_ptr<Vectorscan> vectorscan_;
   std::unique_ptr<JoinWalk> walk_;
-  std::vector<uint8_t> answers_;  // per pattern judged at the last look: may occur
+  std::unique_ptr<ShortPieceTest> short_pieces_;  // for the patterns searched by halves
+  size_t short_pieces_for_ = 0;                   // the patterns it was made for
+  std::vector<uint8_t> answers_;                  // per pattern judged at the last look: may occur
+  std::vector<uint8_t> ruled_out_;                // per pattern, at the last look: by its halves
+  std::vector<uint8_t> walk_found_;  // per pattern: found by the walk, or not followed by it
   bool looked_ = false;
   uint64_t serial_ = 0;
 };

@@ -25,11 +25,13 @@ int Commonness(int b) {
 
 }  // namespace
 
-InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
+void ChooseFilters(const LinearPattern& pattern, int from, int to, PlaceFilter filters[2]) {
   int chosen = -1;
-  for (Filter& filter : filters_) {
+  for (int f = 0; f < 2; ++f) {
+    PlaceFilter& filter = filters[f];
+    filter = PlaceFilter{};
     int best = -1, best_score = 0;
-    for (int k = 0; k < pattern.length; ++k) {
+    for (int k = from; k < to; ++k) {
       if (k == chosen) continue;
       int count = 0, score = 0;
       for (int b = 0; b < 256; ++b) {
@@ -37,7 +39,7 @@ InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
         ++count;
         score += Commonness(b);
       }
-      if (count == 0 || count > kMaxFilterBytes) continue;
+      if (count == 0 || count > PlaceFilter::kMaxBytes) continue;
       if (best < 0 || score < best_score) {
         best = k;
         best_score = score;
@@ -50,7 +52,11 @@ InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
         filter.bytes[filter.count++] = static_cast<uint8_t>(b);
     chosen = best;
   }
-  if (filters_[1].count == 0) filters_[1] = filters_[0];  // one place: it filters alone
+  if (filters[1].count == 0) filters[1] = filters[0];  // one place: it filters alone
+}
+
+InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
+  ChooseFilters(pattern, 0, pattern.length, filters_);
 }
 
 bool InLineSearch::MatchesAt(const uint8_t* at) const {
