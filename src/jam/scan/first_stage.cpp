@@ -57,7 +57,7 @@ StagePattern StagePatternOfUtf8(const std::vector<std::vector<std::string>>& spe
 struct FirstStage::Entry {
   LinearPattern linear;
   InLineSearch in_line{linear};
-  HalvesSearch halves{linear, in_line};
+  HalvesOf halves{linear};
   explicit Entry(const LinearPattern& pattern) : linear(pattern) {}
 };
 
@@ -121,43 +121,94 @@ bool FirstStage::Gated(int line_limit) const {
 #endif
 }
 
-void FirstStage::LookByHalves(const uint8_t* text, int32_t n, int32_t readable, int line_limit) {
-  bool any_ruled_out = false;
+namespace {
+
+// What the halves of a pattern tell at a look.
+enum Halves : uint8_t {
+  kUndecided,  // neither met yet
+  kWhole,      // the whole pattern lies inside a line
+  kOpen,       // a half was met, or the pattern is not judged by halves: the search and the walk
+};
+
+}  // namespace
+
+bool FirstStage::HalvesEndingAt(const uint8_t* text, int32_t n, int32_t end) {
   for (size_t k = 0; k < entries_.size(); ++k) {
-    const Entry& entry = *entries_[k];
-    if (!entry.halves.Usable()) {
-      answers_[k] = entry.in_line.Find(text, n, readable) ? 1 : 0;
+    if (halves_[k] != kUndecided) continue;
+    const HalvesOf& halves = entries_[k]->halves;
+    if (halves.FirstEndsAt(text, end)) {
+      halves_[k] = halves.WholeAt(text, n, end + 1 - halves.FirstLength()) ? kWhole : kOpen;
+    } else if (halves.SecondEndsAt(text, end)) {
+      halves_[k] = kOpen;
+    } else {
       continue;
     }
-    const HalvesSearch::Seen seen = entry.halves.Find(text, n, readable);
-    answers_[k] = seen == HalvesSearch::Seen::kWhole ? 1 : 0;
-    ruled_out_[k] = seen == HalvesSearch::Seen::kNeither ? 1 : 0;
-    any_ruled_out = any_ruled_out || ruled_out_[k] != 0;
+    --undecided_;
   }
-  if (!any_ruled_out) return;
-  if (!short_pieces_ || short_pieces_for_ != entries_.size()) {
-    RawByteSet bytes;
-    int longest = 0;
-    for (const auto& entry : entries_) {
-      if (!entry->halves.Usable()) continue;
-      for (int b = 0; b < 256; ++b)
-        if (entry->linear.masks[b] != 0) bytes.set(static_cast<size_t>(b));
-      longest = std::max(longest, entry->linear.length);
+  return undecided_ == 0;
+}
+
+void FirstStage::LookByHalves(const uint8_t* text, int32_t n, int32_t readable, int line_limit) {
+  std::fill(halves_.begin(), halves_.end(), kOpen);
+  undecided_ = 0;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (!entries_[k]->halves.Usable()) continue;
+    halves_[k] = kUndecided;
+    ++undecided_;
+  }
+  if (undecided_ > 0) {
+    if (!short_pieces_ || short_pieces_for_ != entries_.size()) {
+      RawByteSet bytes;
+      int longest = 0, shortest_half = 8;
+      for (const auto& entry : entries_) {
+        if (!entry->halves.Usable()) continue;
+        for (int b = 0; b < 256; ++b)
+          if (entry->linear.masks[b] != 0) bytes.set(static_cast<size_t>(b));
+        longest = std::max(longest, entry->linear.length);
+        shortest_half =
+            std::min({shortest_half, entry->halves.FirstLength(), entry->halves.SecondLength()});
+      }
+      short_pieces_ = std::make_unique<ShortPieceTest>(bytes, longest, shortest_half);
+      short_pieces_for_ = entries_.size();
     }
-    short_pieces_ = std::make_unique<ShortPieceTest>(bytes, longest);
-    short_pieces_for_ = entries_.size();
+    struct Context {
+      FirstStage* stage;
+      const uint8_t* text;
+      int32_t n;
+    } context{this, text, n};
+    const ShortPieceTest::Found found = short_pieces_->Scan(
+        text, n, readable, line_limit,
+        [](void* c, int32_t end) {
+          auto* at = static_cast<Context*>(c);
+          return at->stage->HalvesEndingAt(at->text, at->n, end);
+        },
+        &context);
+    // Neither half met and no line that may lie inside a match: ruled out.
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      if (halves_[k] != kUndecided) continue;
+      if (found == ShortPieceTest::Found::kShortPiece) {
+        halves_[k] = kOpen;
+      } else {
+        ruled_out_[k] = 1;
+      }
+    }
   }
-  // A line that may lie inside a match between two others: the walk decides.
-  if (short_pieces_->MayHold(text, n, readable, line_limit)) ruled_out_.assign(entries_.size(), 0);
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (halves_[k] == kWhole) answers_[k] = 1;
+    if (halves_[k] == kOpen) answers_[k] = entries_[k]->in_line.Find(text, n, readable) ? 1 : 0;
+  }
 }
 
 void FirstStage::Look(const uint8_t* text, int32_t n, int32_t readable, int line_limit,
                       uint64_t serial) {
   looked_ = true;
   serial_ = serial;
-  answers_.assign(entries_.size(), 0);
+  if (answers_.size() != entries_.size()) {
+    for (auto* v : {&answers_, &ruled_out_, &halves_, &walk_found_}) v->resize(entries_.size());
+  }
+  std::fill(answers_.begin(), answers_.end(), 0);
   if (entries_.empty()) return;
-  ruled_out_.assign(entries_.size(), 0);
+  std::fill(ruled_out_.begin(), ruled_out_.end(), 0);
   if (Gated(line_limit)) {
     LookByHalves(text, n, readable, line_limit);
   } else {
@@ -165,7 +216,6 @@ void FirstStage::Look(const uint8_t* text, int32_t n, int32_t readable, int line
   }
   // The walk follows the patterns neither found nor ruled out; to it, the others are found.
   bool any = false;
-  walk_found_.resize(entries_.size());
   for (size_t k = 0; k < entries_.size(); ++k) {
     walk_found_[k] = answers_[k] != 0 || ruled_out_[k] != 0 ? 1 : 0;
     any = any || walk_found_[k] == 0;

@@ -90,6 +90,9 @@ class FirstStage {
   void LookInLines(const uint8_t* text, int32_t n, int32_t readable);
   bool Gated(int line_limit) const;
   void LookByHalves(const uint8_t* text, int32_t n, int32_t readable, int line_limit);
+  // At the end of a run of pattern bytes: the halves of the patterns still undecided that end
+  // there; true when none is left.
+  bool HalvesEndingAt(const uint8_t* text, int32_t n, int32_t end);
 
   Engine engine_;
   bool gate_walk_;
@@ -104,6 +107,8 @@ class FirstStage {
   size_t short_pieces_for_ = 0;                   // the patterns it was made for
   std::vector<uint8_t> answers_;                  // per pattern judged at the last look: may occur
   std::vector<uint8_t> ruled_out_;                // per pattern, at the last look: by its halves
+  std::vector<uint8_t> halves_;      // per pattern, during a look: what its halves tell
+  int undecided_ = 0;                // patterns whose halves were not met yet
   std::vector<uint8_t> walk_found_;  // per pattern: found by the walk, or not followed by it
   bool looked_ = false;
   uint64_t serial_ = 0;

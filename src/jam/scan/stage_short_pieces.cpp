@@ -15,15 +15,24 @@ constexpr uint8_t kCR = 13, kLF = 10;
 }  // namespace
 
 // What a block hands on to the next: whether its last byte separates, the additions in flight
-// (a run of pattern bytes, a run of trimmed bytes after one) and the separator run at its end.
+// (a run of pattern bytes, a run of trimmed bytes after one), the separator run at its end,
+// and its runs of pattern bytes of lengths 1 to 4 (for runs across the blocks' border).
 struct ShortPieceTest::Carry {
   uint64_t separated = 1;  // the text's start counts as a line end
   unsigned char run_carry = 0, trim_carry = 0;
   int separators = 0;
+  uint64_t runs1 = 0, runs2 = 0, runs3 = 0, runs4 = 0;
 };
 
-ShortPieceTest::ShortPieceTest(const RawByteSet& bytes, int longest)
-    : bytes_(bytes), longest_(longest) {
+// What one pass needs besides the masks.
+struct ShortPieceTest::Pass {
+  int strip_run;  // a run of separators this long may leave a cut piece short
+  RunEnd at_run_end;
+  void* context;
+};
+
+ShortPieceTest::ShortPieceTest(const RawByteSet& bytes, int longest, int run)
+    : longest_(longest), run_(std::clamp(run, 0, 8)) {
   // Each high nibble's row of low nibbles gets a bit, rows alike share it; past eight rows
   // the last bit stands for the rest, a larger set (the masks take the separators out).
   std::vector<uint16_t> rows;
@@ -56,11 +65,7 @@ ShortPieceTest::Masks ShortPieceTest::Portable(const uint8_t* at, int count) con
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) inline ShortPieceTest::Masks ShortPieceTest::Avx2(
-    const uint8_t* at) const {
-  const __m256i low =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_)));
-  const __m256i high =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_)));
+    const uint8_t* at, __m256i low, __m256i high) const {
   const __m256i nibble = _mm256_set1_epi8(0x0f), zero = _mm256_setzero_si256();
   Masks m;
   for (int half = 0; half < 2; ++half) {
@@ -85,8 +90,18 @@ __attribute__((target("avx2"))) inline ShortPieceTest::Masks ShortPieceTest::Avx
 }
 #endif
 
-// One block of 64 bytes (bit k: byte k); true when it holds a place of either kind.
-inline bool ShortPieceTest::Block(const Masks& m, int run, Carry* carry) const {
+namespace {
+
+// x shifted up by k bits (1 to 63), the top bits of the block before coming in below.
+inline uint64_t Up(uint64_t x, uint64_t before, int k) {
+  return (x << k) | (before >> (64 - k));
+}
+
+}  // namespace
+
+// One block of 64 bytes at base (bit k: byte base + k).
+inline ShortPieceTest::Found ShortPieceTest::Block(const Masks& m, int32_t base, const Pass& pass,
+                                                   Carry* carry) const {
   const uint64_t separators = m.ends | m.trimmed | m.quotes;
   const uint64_t bytes = m.bytes & ~separators;
   // Runs of pattern bytes with a separator before them: adding each one's first bit carries
@@ -97,7 +112,7 @@ inline bool ShortPieceTest::Block(const Masks& m, int run, Carry* carry) const {
       __builtin_add_overflow(bytes, starts, &sum) |
       __builtin_add_overflow(sum, static_cast<uint64_t>(carry->run_carry), &sum));
   const uint64_t after = sum & ~bytes;
-  if ((after & m.ends) != 0) return true;
+  if ((after & m.ends) != 0) return Found::kShortPiece;
   // Those followed by trimmed bytes: the same through the trimmed run, to a line end.
   const uint64_t seeds = after & m.trimmed;
   if ((seeds | carry->trim_carry) != 0) {
@@ -105,25 +120,68 @@ inline bool ShortPieceTest::Block(const Masks& m, int run, Carry* carry) const {
     carry->trim_carry = static_cast<unsigned char>(
         __builtin_add_overflow(m.trimmed, seeds, &landed) |
         __builtin_add_overflow(landed, static_cast<uint64_t>(carry->trim_carry), &landed));
-    if ((landed & ~m.trimmed & m.ends) != 0) return true;
+    if ((landed & ~m.trimmed & m.ends) != 0) return Found::kShortPiece;
   }
   carry->separated = separators >> 63;
   // A long run of what the scan strips.
   const uint64_t strip = m.trimmed | m.quotes;
+  const int run = pass.strip_run;
   if (strip == ~uint64_t{0}) {
     carry->separators += 64;
-    return carry->separators >= run;
+    if (carry->separators >= run) return Found::kShortPiece;
+  } else {
+    if (carry->separators + __builtin_ctzll(~strip) >= run) return Found::kShortPiece;
+    carry->separators = __builtin_clzll(~strip);
+    if (__builtin_popcountll(strip) >= run) {  // most blocks: too few for a run
+      uint64_t within = strip;
+      for (int len = 1; len < run;) {
+        const int shift = std::min(len, run - len);
+        within &= within >> shift;
+        len += shift;
+      }
+      if (within != 0) return Found::kShortPiece;
+    }
   }
-  if (carry->separators + __builtin_ctzll(~strip) >= run) return true;
-  carry->separators = __builtin_clzll(~strip);
-  if (__builtin_popcountll(strip) < run) return false;  // most blocks: too few for a run
-  uint64_t within = strip;
-  for (int len = 1; len < run;) {
-    const int shift = std::min(len, run - len);
-    within &= within >> shift;
-    len += shift;
+  if (run_ == 0) return Found::kNothing;
+  // The ends of runs of at least run_ pattern bytes: runsk marks those of k bytes or more.
+  const uint64_t runs1 = bytes;
+  const uint64_t runs2 = runs1 & Up(runs1, carry->runs1, 1);
+  const uint64_t runs3 = runs2 & Up(runs1, carry->runs1, 2);
+  const uint64_t runs4 = runs2 & Up(runs2, carry->runs2, 2);
+  uint64_t ends = 0;
+  switch (run_) {
+    case 1:
+      ends = runs1;
+      break;
+    case 2:
+      ends = runs2;
+      break;
+    case 3:
+      ends = runs3;
+      break;
+    case 4:
+      ends = runs4;
+      break;
+    case 5:
+      ends = runs4 & Up(runs1, carry->runs1, 4);
+      break;
+    case 6:
+      ends = runs4 & Up(runs2, carry->runs2, 4);
+      break;
+    case 7:
+      ends = runs4 & Up(runs3, carry->runs3, 4);
+      break;
+    default:
+      ends = runs4 & Up(runs4, carry->runs4, 4);
+      break;
   }
-  return within != 0;
+  carry->runs1 = runs1;
+  carry->runs2 = runs2;
+  carry->runs3 = runs3;
+  carry->runs4 = runs4;
+  for (; ends != 0; ends &= ends - 1)
+    if (pass.at_run_end(pass.context, base + __builtin_ctzll(ends))) return Found::kStopped;
+  return Found::kNothing;
 }
 
 namespace {
@@ -141,46 +199,52 @@ inline void EndBlock(int count, Masks* m) {
 
 }  // namespace
 
-bool ShortPieceTest::Scan(const uint8_t* text, int32_t n, int run) const {
+ShortPieceTest::Found ShortPieceTest::ScanPortable(const uint8_t* text, int32_t n,
+                                                   const Pass& pass) const {
   Carry carry;
   for (int32_t base = 0;; base += 64) {
     const int count = static_cast<int>(std::min<int32_t>(64, n - base));
     Masks m = Portable(text + base, count);
     if (count < 64) EndBlock(count, &m);
-    if (Block(m, run, &carry)) return true;
-    if (count < 64) return false;
+    const Found found = Block(m, base, pass, &carry);
+    if (found != Found::kNothing || count < 64) return found;
   }
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,popcnt"))) bool ShortPieceTest::ScanAvx2(const uint8_t* text, int32_t n,
-                                                                     int32_t readable,
-                                                                     int run) const {
+__attribute__((target("avx2,popcnt"))) ShortPieceTest::Found ShortPieceTest::ScanAvx2(
+    const uint8_t* text, int32_t n, int32_t readable, const Pass& pass) const {
+  const __m256i low =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_)));
+  const __m256i high =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_)));
   Carry carry;
   for (int32_t base = 0;; base += 64) {
     const int count = static_cast<int>(std::min<int32_t>(64, n - base));
-    Masks m = base + 64 <= readable ? Avx2(text + base) : Portable(text + base, count);
+    Masks m = base + 64 <= readable ? Avx2(text + base, low, high) : Portable(text + base, count);
     if (count < 64) EndBlock(count, &m);
-    if (Block(m, run, &carry)) return true;
-    if (count < 64) return false;
+    const Found found = Block(m, base, pass, &carry);
+    if (found != Found::kNothing || count < 64) return found;
   }
 }
 #endif
 
-bool ShortPieceTest::MayHold(const uint8_t* text, int32_t n, int32_t readable, int line_limit,
-                             bool vector) const {
+ShortPieceTest::Found ShortPieceTest::Scan(const uint8_t* text, int32_t n, int32_t readable,
+                                           int line_limit, RunEnd at_run_end, void* context,
+                                           bool vector) const {
   // A cut piece holds at least this many raw bytes; one that stores at most longest of them
   // has lost the rest to its quote prefix (up to four bytes and a run of ">" and blanks) and
   // its trimmed end: one of those two runs is at least half of them.
   const int shortest = std::min(std::clamp(line_limit, 2, 255), JamReader::kQuoteLimit) - 1;
-  const int run = std::min(64, (shortest - longest_ - 4) / 2);
-  if (run < 2) return true;
+  const Pass pass{std::min(64, (shortest - longest_ - 4) / 2), at_run_end, context};
+  if (pass.strip_run < 2) return Found::kShortPiece;
+  if (run_ != 0 && at_run_end == nullptr) return Found::kShortPiece;  // nobody to tell
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  if (vector && avx2) return ScanAvx2(text, n, std::max(readable, n), run);
+  if (vector && avx2) return ScanAvx2(text, n, std::max(readable, n), pass);
 #else
   (void)readable;
   (void)vector;
 #endif
-  return Scan(text, n, run);
+  return ScanPortable(text, n, pass);
 }

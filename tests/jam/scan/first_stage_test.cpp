@@ -297,12 +297,12 @@ TEST_F(FirstStageTest, EverySplitOfThePatternByEveryJoint) {
   EXPECT_GT(matches, 100);
 }
 
-// A pattern over two joins with neither half of it in the raw text: the walk alone finds the
-// match, and the stage must not skip it. The first and last pieces are glued to other letters;
-// the middle one stands alone on a line (with blanks, tabs, NULs and quote prefixes around
-// it), or fills a cut piece with blanks or NULs; the pieces fall at every place of a block of
-// 64 bytes.
-TEST_F(FirstStageTest, MatchesOverTwoJoinsWithNeitherHalf) {
+// A pattern over one join, or over two with neither half of it in the raw text: the walk alone
+// finds the match, and the stage must not skip it. The first and last pieces are glued to
+// other letters; the middle one stands alone on a line (with blanks, tabs, NULs and quote
+// prefixes around it), or fills a cut piece with blanks or NULs; the pieces fall at every
+// place of a block of 64 bytes.
+TEST_F(FirstStageTest, MatchesOverOneAndTwoJoins) {
   const std::vector<std::string> patterns = {"teletype", "crosspost", "keyboard"};
   std::vector<StagePattern> staged;
   std::vector<SearchPattern> searches;
@@ -317,8 +317,8 @@ TEST_F(FirstStageTest, MatchesOverTwoJoinsWithNeitherHalf) {
   std::mt19937 rng(11);
   for (size_t p = 0; p < patterns.size(); ++p) {
     const std::string& word = patterns[p];
-    for (size_t i = 1; i + 1 < word.size(); ++i)
-      for (size_t j = i + 1; j < word.size(); ++j)
+    for (size_t i = 1; i < word.size(); ++i)
+      for (size_t j = i + 1; j <= word.size(); ++j)  // j at the end: no middle piece
         for (int form = 0; form < 10; ++form)
           for (const int width : {30, 80}) {
             const std::string middle = word.substr(i, j - i);
@@ -338,8 +338,9 @@ TEST_F(FirstStageTest, MatchesOverTwoJoinsWithNeitherHalf) {
                 {"\r\t" + pad.substr(pad.size() / 3 + 1), pad.substr(0, pad.size() / 3)},
             };
             const auto& [before, after] = around[form];
-            texts.push_back(std::string(rng() % 130, 'z') + "\rww" + word.substr(0, i) + before +
-                            middle + after + word.substr(j) + "ww\rzz qq\r");
+            const std::string joins = j < word.size() ? before + middle + after : before;
+            texts.push_back(std::string(rng() % 130, 'z') + "\rww" + word.substr(0, i) + joins +
+                            word.substr(j == word.size() ? i : j) + "ww\rzz qq\r");
             pattern_of.push_back(p);
             widths.push_back(width);
             b.Add(Msg("m", texts.back()));

@@ -30,13 +30,6 @@ bool MatchesAt(const LinearPattern& p, const std::string& text, size_t at, int f
     if (!p.Holds(k, static_cast<uint8_t>(text[at + static_cast<size_t>(k - from)]))) return false;
   return true;
 }
-// Whether places [from, to) of the pattern lie anywhere in text.
-bool Occurs(const LinearPattern& p, const std::string& text, int from, int to) {
-  for (size_t at = 0; at < text.size(); ++at)
-    if (MatchesAt(p, text, at, from, to)) return true;
-  return false;
-}
-
 // Random texts of the pattern's letters (in both cases), a few others and every separator.
 std::string RandomText(std::mt19937& rng, const std::string& letters, size_t length) {
   static const std::string kOthers = "ax. \t\r\n>\0 \r"s;
@@ -77,44 +70,96 @@ std::string PiecesOf(std::mt19937& rng, const std::string& word) {
   return text;
 }
 
-TEST(StageGateTest, HalvesAnswerAsTheirDefinitionAsks) {
-  for (const std::string word : {"teletype", "crosspost", "keyboard", "ab", "x", "abc", "zqzqzq"}) {
+const char* const kWords[] = {"teletype", "crosspost", "keyboard", "ab", "x", "abc", "zqzqzq"};
+
+// Whatever place a join splits the pattern at, one side holds a half whole; and the halves
+// are found where they lie.
+TEST(StageGateTest, HalvesLieWholeOnOneSideOfEverySplit) {
+  for (const std::string word : kWords) {
     const LinearPattern p = PatternOf(word);
-    const InLineSearch whole(p);
-    const HalvesSearch halves(p, whole);
+    const HalvesOf halves(p);
     ASSERT_TRUE(halves.Usable()) << word;
+    ASSERT_EQ(halves.FirstLength() + halves.SecondLength(), p.length + 1) << word;
+    for (int i = 1; i < p.length; ++i)
+      EXPECT_TRUE(i >= halves.FirstLength() || p.length - i >= halves.SecondLength()) << word;
     std::mt19937 rng(static_cast<uint32_t>(word.size()) * 7919u);
-    int seen[3] = {};
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 500; ++round) {
       const std::string text = PiecesOf(rng, word);
-      const std::string spilled = Spilled(text, rng, word);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
       const auto n = static_cast<int32_t>(text.size());
-      const auto* bytes = reinterpret_cast<const uint8_t*>(spilled.data());
-      const HalvesSearch::Seen portable = halves.Find(bytes, n, n, false);
-      EXPECT_EQ(halves.Find(bytes, n, static_cast<int32_t>(spilled.size())), portable) << text;
-      EXPECT_EQ(halves.Find(bytes, n, n), portable) << text;
-      const bool occurs = Occurs(p, text, 0, p.length);
-      EXPECT_EQ(portable == HalvesSearch::Seen::kWhole, occurs) << word << " in " << text;
-      if (portable == HalvesSearch::Seen::kNeither) {
-        // Every split leaves one side that does not occur.
-        for (int i = 1; i < p.length; ++i)
-          EXPECT_FALSE(Occurs(p, text, 0, i) && Occurs(p, text, i, p.length)) << word << " " << i;
+      for (int32_t at = 0; at < n; ++at) {
+        const int first = halves.FirstLength(), second = halves.SecondLength();
+        EXPECT_EQ(halves.FirstEndsAt(bytes, at),
+                  at + 1 >= first && MatchesAt(p, text, at + 1 - first, 0, first));
+        EXPECT_EQ(
+            halves.SecondEndsAt(bytes, at),
+            at + 1 >= second && MatchesAt(p, text, at + 1 - second, p.length - second, p.length));
+        EXPECT_EQ(halves.WholeAt(bytes, n, at), MatchesAt(p, text, at, 0, p.length));
       }
-      ++seen[static_cast<int>(portable)];
-    }
-    EXPECT_GT(seen[static_cast<int>(HalvesSearch::Seen::kNeither)], 20) << word;
-    EXPECT_GT(seen[static_cast<int>(HalvesSearch::Seen::kWhole)], 20) << word;
-    if (word.size() > 1) {
-      EXPECT_GT(seen[static_cast<int>(HalvesSearch::Seen::kHalf)], 20) << word;
     }
   }
 }
 
 TEST(StageGateTest, PatternsWithSeparatorsAreLeftToTheWalk) {
   for (const std::string word : {"a b", " ab", "a\tb", "a>b", "ab "}) {
+    EXPECT_FALSE(HalvesOf(PatternOf(word)).Usable()) << word;
+  }
+}
+
+// The pass reports the end of every run of at least the length asked for of pattern bytes
+// (and nothing else), with the vector loop and the portable one alike, until told to stop.
+TEST(StageGateTest, RunsOfPatternBytesAreReportedWhereTheyEnd) {
+  for (const std::string word : kWords) {
     const LinearPattern p = PatternOf(word);
-    const InLineSearch whole(p);
-    EXPECT_FALSE(HalvesSearch(p, whole).Usable()) << word;
+    RawByteSet bytes;
+    for (int b = 0; b < 256; ++b)
+      if (p.masks[b] != 0) bytes.set(static_cast<size_t>(b));
+    std::mt19937 rng(static_cast<uint32_t>(word.size()) * 31u);
+    for (int run = 1; run <= 8; ++run) {
+      const ShortPieceTest test(bytes, p.length, run);
+      for (int round = 0; round < 300; ++round) {
+        const std::string text = PiecesOf(rng, word) + PiecesOf(rng, word);
+        const std::string spilled = Spilled(text, rng, word);
+        const auto n = static_cast<int32_t>(text.size());
+        struct Seen {
+          std::vector<int32_t> ends;
+          size_t stop_after;
+        };
+        const size_t stop_after = rng() % 2 == 0 ? SIZE_MAX : rng() % 4;
+        auto scan = [&](int32_t readable, bool vector) {
+          Seen seen{{}, stop_after};
+          const ShortPieceTest::Found found = test.Scan(
+              reinterpret_cast<const uint8_t*>(spilled.data()), n, readable, 255,
+              [](void* c, int32_t end) {
+                auto* s = static_cast<Seen*>(c);
+                s->ends.push_back(end);
+                return s->ends.size() > s->stop_after;
+              },
+              &seen, vector);
+          return std::pair{found, seen.ends};
+        };
+        const auto portable = scan(n, false);
+        EXPECT_EQ(scan(static_cast<int32_t>(spilled.size()), true), portable) << text;
+        EXPECT_EQ(scan(n, true), portable) << text;
+        if (portable.first == ShortPieceTest::Found::kShortPiece) continue;
+        // Up to where the pass stopped, every end of such a run, in order.
+        std::vector<int32_t> expected;
+        for (int32_t end = run - 1; end < n; ++end) {
+          bool all = true;
+          for (int32_t k = end + 1 - run; k <= end && all; ++k) {
+            const uint8_t c = static_cast<uint8_t>(text[k]);
+            all = bytes.test(c) && c != ' ' && c != '\t' && c != 0 && c != '>' && c != '\r' &&
+                  c != '\n';
+          }
+          if (all) expected.push_back(end);
+        }
+        if (portable.first == ShortPieceTest::Found::kStopped) {
+          ASSERT_LE(portable.second.size(), expected.size());
+          expected.resize(portable.second.size());
+        }
+        EXPECT_EQ(portable.second, expected) << word << " " << run << ": " << text;
+      }
+    }
   }
 }
 
@@ -127,7 +172,7 @@ TEST(StageGateTest, ShortPiecesVectorAndPortableAgree) {
     bytes.set(static_cast<uint8_t>(c));
     bytes.set(static_cast<uint8_t>(c - 32));
   }
-  const ShortPieceTest test(bytes, 8);
+  const ShortPieceTest test(bytes, 8, 0);
   std::mt19937 rng(5);
   int may = 0, rounds = 0;
   for (int width : {80, 30, 12, 250}) {
@@ -156,7 +201,7 @@ TEST(StageGateTest, ShortPiecesVectorAndPortableAgree) {
 TEST(StageGateTest, WhatCountsAsALineInsideAMatch) {
   RawByteSet bytes;
   for (char c : "TELY"s) bytes.set(static_cast<uint8_t>(c));
-  const ShortPieceTest test(bytes, 8);
+  const ShortPieceTest test(bytes, 8, 0);
   struct Case {
     std::string text;
     int width;
