@@ -62,8 +62,13 @@ Status MsgDirReader::Open(const std::string& path, const MessageBaseOptions& opt
   return Status::Ok();
 }
 
-std::unique_ptr<MessageBase> MsgDirReader::Share(int32_t buffer_size) const {
-  auto shared = std::make_unique<MsgDirReader>();
+std::unique_ptr<MessageBase> MsgDirReader::Share(int32_t buffer_size,
+                                                 std::unique_ptr<MessageBase> reuse) const {
+  std::unique_ptr<MsgDirReader> shared =
+      ReusedOrNew<MsgDirReader>(std::move(reuse), BaseFormat::kMsgDir);
+  shared->Close();
+  shared->ForgetMessage(0);
+  shared->failure_ = Status::Ok();
   shared->path_ = path_;
   shared->dir_fd_ = dir_fd_;  // this reader's, which outlives the share
   shared->listing_ = listing_;

@@ -25,7 +25,9 @@ class MsgDirReader : public LoadedMessageBase {
   // path: the directory. One that does not exist is Failure::kMissing, a path that is no
   // directory Failure::kNotJamBase (code 4); a directory without messages is an empty area.
   Status Open(const std::string& path, const MessageBaseOptions& options) override;
-  std::unique_ptr<MessageBase> Share(int32_t buffer_size) const override;
+  using MessageBase::Share;
+  std::unique_ptr<MessageBase> Share(int32_t buffer_size,
+                                     std::unique_ptr<MessageBase> reuse) const override;
   Status FileStatus() const override { return failure_; }
   std::vector<int> Descriptors() const override;
   bool LowerCaseNames() const override;

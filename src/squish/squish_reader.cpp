@@ -96,8 +96,12 @@ Status SquishReader::Open(const std::string& base_path, const MessageBaseOptions
   return Status::Ok();
 }
 
-std::unique_ptr<MessageBase> SquishReader::Share(int32_t buffer_size) const {
-  auto shared = std::make_unique<SquishReader>();
+std::unique_ptr<MessageBase> SquishReader::Share(int32_t buffer_size,
+                                                 std::unique_ptr<MessageBase> reuse) const {
+  std::unique_ptr<SquishReader> shared =
+      ReusedOrNew<SquishReader>(std::move(reuse), BaseFormat::kSquish);
+  shared->ForgetMessage(0);
+  shared->unique_id_ = 0;
   shared->sqd_ = BufFile::ShareOf(*sqd_, buffer_size);
   shared->sqi_ = BufFile::ShareOf(*sqi_, buffer_size);
   shared->options_ = options_;

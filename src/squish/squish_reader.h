@@ -27,7 +27,9 @@ class SquishReader : public LoadedMessageBase {
 
   BaseFormat Format() const override { return BaseFormat::kSquish; }
   Status Open(const std::string& base_path, const MessageBaseOptions& options) override;
-  std::unique_ptr<MessageBase> Share(int32_t buffer_size) const override;
+  using MessageBase::Share;
+  std::unique_ptr<MessageBase> Share(int32_t buffer_size,
+                                     std::unique_ptr<MessageBase> reuse) const override;
   Status FileStatus() const override;
   std::vector<int> Descriptors() const override;
   bool LowerCaseNames() const override { return lower_case_; }

@@ -131,7 +131,15 @@ std::string LoadedMessageBase::StoredBody() {
   return body_;
 }
 
-void LoadedMessageBase::TakeMessage(FoundMessage* m) {
+int32_t LoadedMessageBase::ReadStoredTextAt(int64_t from, char* out, int32_t n) {
+  const int64_t left = StoredTextSize() - from;
+  if (from < 0 || left <= 0 || n <= 0) return 0;
+  const auto got = static_cast<size_t>(std::min<int64_t>(n, left));
+  std::memcpy(out, form_.text.data() + from, got);
+  return static_cast<int32_t>(got);
+}
+
+void LoadedMessageBase::TakeMessage(FoundMessage* m, bool with_text) {
   RunDueScan();
   m->index = cur_index_;
   m->position = cur_index_ + 1;
@@ -149,5 +157,10 @@ void LoadedMessageBase::TakeMessage(FoundMessage* m) {
   m->quote_percent = QuotePercent();
   m->longest_run = longest_run_;
   m->non_quote_size = non_quote_size_;
-  m->text = form_.text;
+  m->long_text = nullptr;
+  if (with_text) {
+    m->text = form_.text;
+  } else {
+    m->text.clear();
+  }
 }

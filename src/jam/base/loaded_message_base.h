@@ -34,7 +34,12 @@ class LoadedMessageBase : public MessageBase {
   const std::vector<std::string>& KludgeLines() override { return kludges_; }
   std::string_view RawText(std::string* room) override;
   const Charset* MessageCharsetNow() override;
-  void TakeMessage(FoundMessage* m) override;
+  using MessageBase::TakeMessage;
+  void TakeMessage(FoundMessage* m, bool with_text) override;
+  uint32_t FirstMessageNumber() const override { return 1; }
+  int64_t StoredTextSize() const override { return static_cast<int64_t>(form_.text.size()); }
+  int64_t SubfieldSize() const override { return static_cast<int64_t>(form_.subfields.size()); }
+  int32_t ReadStoredTextAt(int64_t from, char* out, int32_t n) override;
 
   int32_t WrittenDay() override;
   int32_t WrittenTime() override;

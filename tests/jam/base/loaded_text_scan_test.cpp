@@ -26,7 +26,9 @@ class OneMessage : public LoadedMessageBase {
   }
   BaseFormat Format() const override { return BaseFormat::kJam; }
   Status Open(const std::string&, const MessageBaseOptions&) override { return Status::Ok(); }
-  std::unique_ptr<MessageBase> Share(int32_t) const override { return nullptr; }
+  std::unique_ptr<MessageBase> Share(int32_t, std::unique_ptr<MessageBase>) const override {
+    return nullptr;
+  }
   Status FileStatus() const override { return Status::Ok(); }
   std::vector<int> Descriptors() const override { return {}; }
   bool LowerCaseNames() const override { return false; }
