@@ -60,8 +60,7 @@ EntryOutcome EvaluateEntry(MessageBase& reader, ScriptEvaluation& evaluation, in
                            MatchRoom& room) {
   try {
     const bool readable = reader.Seek(position);
-    Status files = reader.FileStatus();
-    if (!files.ok()) return Failed(EntryOutcome::kFailedAtSeek, files, place);
+    if (!reader.FilesOk()) return Failed(EntryOutcome::kFailedAtSeek, reader.FileStatus(), place);
     if (!readable) return {EntryOutcome::kDeletedAtSeek, 0};
     if (position == g_out_of_memory_at.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (!reader.ReadHeader()) return {EntryOutcome::kDeletedAtRead, 0};
@@ -86,8 +85,7 @@ EntryOutcome EvaluateEntry(MessageBase& reader, ScriptEvaluation& evaluation, in
     }
     // A failed read delivers nothing: whatever was tested or taken after it is not the
     // message's.
-    files = reader.FileStatus();
-    if (!files.ok()) return Failed(EntryOutcome::kFailed, files, place);
+    if (!reader.FilesOk()) return Failed(EntryOutcome::kFailed, reader.FileStatus(), place);
     return outcome;
   } catch (const std::bad_alloc&) {
     // The caller names the place: there may be no memory for it here.
