@@ -11,7 +11,6 @@
 #include "app/run/area_plan.h"
 #include "app/run/new_marks.h"
 #include "app/scan/list_file.h"
-#include "jam/base/jam_reader.h"
 #include "jam/results/result_writers.h"
 #include "lib/short_str.h"
 #include "script/search_script.h"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "jam/base/jam_reader.h"
+#include "jam/results/result_guard.h"
 #include "msgdir/msg_dir_reader.h"
 #include "squish/squish_reader.h"
 
@@ -129,6 +130,15 @@ std::vector<std::string> BaseFilesAt(AreaFormat format, const std::string& path)
     default:
       return {};
   }
+}
+
+bool LowerCaseNamesAt(AreaFormat format, const std::string& path) {
+  if (format == AreaFormat::kJam) return LowerCaseBase(path);
+  constexpr int32_t kProbeBuffer = 512;
+  MessageBaseOptions options;
+  options.buffer_size = kProbeBuffer;
+  std::unique_ptr<MessageBase> base;
+  return OpenMessageBase(format, path, options, &base).ok() && base->LowerCaseNames();
 }
 
 std::string MessageDirectoryOf(AreaFormat format, const std::string& path) {

@@ -33,5 +33,8 @@ bool IsEmptyBase(AreaFormat format, const std::string& path);
 // The base's files that exist, for the checks that no result overwrites them. A *.MSG area
 // gives none: its messages are protected by their directory (MessageDirectoryOf).
 std::vector<std::string> BaseFilesAt(AreaFormat format, const std::string& path);
+// Whether the base's files are named in lower case, as Linux software writes them: what a
+// destination without files of its own follows.
+bool LowerCaseNamesAt(AreaFormat format, const std::string& path);
 // The directory whose message files no result may write: that of a *.MSG area, else empty.
 std::string MessageDirectoryOf(AreaFormat format, const std::string& path);

@@ -102,6 +102,9 @@ class JamReader : public MessageBase {
     if (FilesOk()) return Status::Ok();
     return FirstFailure();
   }
+  bool FilesOk() const override {
+    return (!jdx_ || jdx_->ok()) && (!jhr_ || jhr_->ok()) && (!jdt_ || jdt_->ok());
+  }
   // The descriptors of the open base files, for the checks that no result overwrites them.
   std::vector<int> Descriptors() const override;
 
@@ -226,9 +229,6 @@ class JamReader : public MessageBase {
   // Makes the kludge list from the subfields when ReadMsg left it to be made.
   void BuildDueKludges();
 
-  bool FilesOk() const {
-    return (!jdx_ || jdx_->ok()) && (!jhr_ || jhr_->ok()) && (!jdt_ || jdt_->ok());
-  }
   Status FirstFailure() const;
 
   OriginAddress origin_address_{};

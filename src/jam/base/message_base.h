@@ -59,6 +59,8 @@ class MessageBase : public MessageSource {
   // The first failed file access (a message that cannot be read is no failure: it is
   // skipped); the area ends at one.
   virtual Status FileStatus() const = 0;
+  // FileStatus().ok(), asked twice a message: without making a Status.
+  virtual bool FilesOk() const { return FileStatus().ok(); }
   // The descriptors held open, for the checks that no result overwrites the base.
   virtual std::vector<int> Descriptors() const = 0;
   // The base's files were found by lower-case names, as Linux software writes them.

@@ -58,6 +58,8 @@ struct ResultOptions {
 struct ProtectedFiles {
   std::vector<int> source_descriptors;
   std::vector<std::string> source_files;
+  // *.MSG areas being read: no result is written under a message's name in them.
+  std::vector<std::string> message_dirs;
   std::vector<std::string> read_files;
   std::string script_file;
   int script_descriptor = -1;
