@@ -39,8 +39,15 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
   }
 }
 
+// The format the JSON begin event names for each base of the fixture.
+const char* FormatName(const std::string& base) {
+  const Fixture& f = Bases();
+  return base == f.squish ? "squish" : base == f.msg ? "msg" : "jam";
+}
+
 // What a run wrote, with what differs by format alone taken out: the base's path, the
-// seconds of the JSON summary, and "Msg : x of y" (each format counts its own y).
+// seconds of the JSON summary, the format of its begin event (checked here), and
+// "Msg : x of y" (each format counts its own y).
 std::string Result(const std::string& script, const std::string& base, const std::string& form,
                    bool by_characters, int* exit_code) {
   static int count = 0;
@@ -58,6 +65,11 @@ std::string Result(const std::string& script, const std::string& base, const std
   EXPECT_EQ(r.err, "") << base << " " << form;
   std::string bytes = ReadWholeFile(out);
   ReplaceAll(&bytes, base, "BASE");
+  if (form == "--json") {
+    const std::string named = std::string("\"format\":\"") + FormatName(base) + "\"";
+    EXPECT_NE(bytes.find("{\"tag\":null,\"base\":\"BASE\"," + named), std::string::npos) << bytes;
+    ReplaceAll(&bytes, named, "\"format\":\"FORMAT\"");
+  }
   for (size_t at = 0; (at = bytes.find("\"seconds\"", at)) != std::string::npos;) {
     bytes.erase(at, bytes.find_first_of(",}", at) - at);
   }
