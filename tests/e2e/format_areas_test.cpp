@@ -79,6 +79,17 @@ TEST(FormatAreasTest, AFidoconfigOfTheThreeFormats) {
       << r.out;
   std::vector<std::string> begins;
   for (const JsonValue& event : ParseJsonLines(ReadWholeFile(json))) {
+    if (event["type"].string == "match") {
+      // A Squish or *.MSG message carries the kind of its area as JAM's bit; a JAM message
+      // has what its base stored.
+      const std::string& tag = event["data"]["tag"].string;
+      int typed = 0;
+      for (const JsonValue& name : event["data"]["attributes"].array) {
+        if (name.string == "type_echo") typed |= 1;
+        if (name.string == "type_net") typed |= 2;
+      }
+      EXPECT_EQ(typed, tag == "SU.HARDW" ? 1 : tag == "NETMAIL" ? 2 : 0) << tag;
+    }
     if (event["type"].string != "begin") continue;
     begins.push_back(event["data"]["tag"].string + " " + event["data"]["format"].string + " " +
                      std::to_string(static_cast<int64_t>(event["data"]["messages"].number)));
