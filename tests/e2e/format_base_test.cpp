@@ -268,4 +268,54 @@ TEST(FormatBaseTest, DamagedAreasAreReadWithEachBadMessageSkipped) {
   }
 }
 
+// A match whose text is longer than any match held in memory is written from the base while
+// the reader still stands at it, in every format the same bytes.
+TEST(FormatBaseTest, AMatchTooLongToBeHeldIsWrittenFromItsBase) {
+  const std::string dir = TempDir();
+  std::string text;
+  while (text.size() < (size_t{9} << 20))
+    text += "a line of the long text, needle " + std::to_string(text.size()) + "\r";
+  text += " * Origin: far away (2:5020/3)\r";
+  JamBuilder jam;
+  FixtureMessage j;
+  j.from = "Long Writer";
+  j.to = "All";
+  j.subject = "long";
+  j.date_written = 1735787044;  // 2025-01-02 03:04:04, which a DOS time holds
+  j.Set(HeaderField::kDateProcessed, 0);
+  j.text = text;
+  jam.Add(j);
+  SquishBuilder squish;
+  SquishFixtureMessage q;
+  q.from = j.from;
+  q.to = j.to;
+  q.subject = j.subject;
+  q.written_date = DosDate(2025, 1, 2);
+  q.written_time = DosTime(3, 4, 4);
+  q.text = text;
+  squish.Add(q);
+  mkdir((dir + "/net").c_str(), 0755);
+  MsgFixtureMessage m;
+  m.from = j.from;
+  m.to = j.to;
+  m.subject = j.subject;
+  m.words = {DosDate(2025, 1, 2), DosTime(3, 4, 4), 0, 0};
+  m.text = text;
+  WriteStoredMessage(dir + "/net", "1.msg", m);
+  const std::string bases[] = {jam.Write(dir + "/jam"), squish.Write(dir + "/area"), dir + "/net"};
+  const std::string script = dir + "/s.scr";
+  ASSERT_TRUE(WriteWholeFile(script, "BODY(\"needle 4096\")\r\n"));
+  for (const char* form : {"/RF", "--json"}) {
+    int jam_exit = -1;
+    const std::string first = Result(script, bases[0], form, false, &jam_exit);
+    EXPECT_EQ(jam_exit, 1);
+    EXPECT_GT(first.size(), text.size());
+    for (const std::string& other : {bases[1], bases[2]}) {
+      int other_exit = -1;
+      EXPECT_TRUE(Result(script, other, form, false, &other_exit) == first) << other << " " << form;
+      EXPECT_EQ(other_exit, 1);
+    }
+  }
+}
+
 }  // namespace
