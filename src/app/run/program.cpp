@@ -59,7 +59,8 @@ bool ResultTakesStandardOutput(const CommandLine& line) {
   return false;
 }
 
-[[noreturn]] void Run(const std::vector<std::string>& args, std::optional<SearchApp>* app_place) {
+[[noreturn]] void Run(const std::vector<std::string>& args, const RunOptions& options,
+                      std::optional<SearchApp>* app_place) {
   SetRunStage("read of the command line");
   CommandLine line = ReadCommandLine(args);
   SetConsoleOnStandardError(ResultTakesStandardOutput(line));
@@ -67,7 +68,7 @@ bool ResultTakesStandardOutput(const CommandLine& line) {
   DetectBarGlyphs();
 
   UnixSeconds start_time = ClockNow();
-  SearchApp& app = app_place->emplace(std::move(line));
+  SearchApp& app = app_place->emplace(std::move(line), options);
   if (!app.Init(kVersionText)) {
     if (!app.Silent()) PrintUsageError();
     Halt(2);
@@ -82,13 +83,13 @@ bool ResultTakesStandardOutput(const CommandLine& line) {
 
 }  // namespace
 
-void TrawlexMain(const std::vector<std::string>& args) {
+void TrawlexMain(const std::vector<std::string>& args, const RunOptions& options) {
   // Outlives the catch below: a halt ends the program without running any destructor, and
   // the halt hooks finish the output of the run instead.
   std::optional<SearchApp> app;
   try {
     PrepareHalts();
-    Run(args, &app);
+    Run(args, options, &app);
   } catch (const std::bad_alloc&) {
     // Wherever it failed, on this thread, for want of memory: the output found so far is
     // finished by the hooks, like every other halt.

@@ -39,8 +39,6 @@ bool IsPlainFile(const ShortStr& path) {
   return ::stat(path.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int g_lock_wait_ms = -1;  // -1: the writer's default
-
 RangeOptions RangeFromCommandLine(const CommandLine& line) {
   RangeOptions range;
   range.back = line.OptionPresent("/BACK");
@@ -57,11 +55,8 @@ int32_t Clamped(int64_t n) {
 
 }  // namespace
 
-void SetLockWaitForTest(int ms) {
-  g_lock_wait_ms = ms;
-}
-
-SearchApp::SearchApp(CommandLine line) : line_(std::move(line)) {}
+SearchApp::SearchApp(CommandLine line, const RunOptions& options)
+    : line_(std::move(line)), options_(options) {}
 
 SearchApp::~SearchApp() {
   if (finish_hook_ != 0) RemoveHaltHook(finish_hook_);
@@ -293,7 +288,7 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   // A destination without files takes the case of the source's files (the first area's).
   const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
   options.lower_case_names = first != nullptr && LowerCaseBase(first->info.base_path);
-  if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;
+  if (options_.lock_wait_ms) options.lock_wait_ms = *options_.lock_wait_ms;
   if (!silent_) {
     options.lock_waiting = [](const std::string& name) {
       ConsoleWriteLn(name + " is locked by another program; waiting");
@@ -422,6 +417,7 @@ void SearchApp::Scan() {
   settings.show_progress = show_progress_;
   settings.list_path = line_.OptionText("/IF").str();
   settings.silent = silent_;
+  settings.workers = options_.scan_workers;
   // With the list, /MSG (or the size of the one base) limits the entries taken from it.
   settings.list_count = !plan_.from_list              ? plan_.areas.front().count
                         : line_.OptionPresent("/MSG") ? line_.OptionNumber("/MSG")
