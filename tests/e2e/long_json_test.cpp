@@ -112,7 +112,7 @@ TEST(LongJsonTest, TextsPastTheBudgetAreWrittenWholeOnEveryPath) {
       const std::string out = base + ".w" + std::to_string(workers) + ".json";
       const ChildResult r = RunAndCapture([&] {
         TrawlexMain({"/BF" + base, "/SF" + script, "--json=" + out, "/NP", "/NA"},
-                    RunOptions{workers});
+                    RunOptions::WithScanWorkers(workers));
       });
       ASSERT_EQ(r.exit_code, 1) << r.err;
       std::vector<JsonValue> matches;

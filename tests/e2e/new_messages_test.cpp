@@ -110,7 +110,7 @@ Outcome RunNew(const Areas& f, const std::vector<std::string>& more, int workers
       "--areas=" + f.list, "/SF" + f.script, "/RI" + f.result, "/NA", "/NP", "--new=" + f.state};
   args.insert(args.end(), more.begin(), more.end());
   Outcome o;
-  o.child = RunAndCapture([&] { TrawlexMain(args, RunOptions{workers}); });
+  o.child = RunAndCapture([&] { TrawlexMain(args, RunOptions::WithScanWorkers(workers)); });
   o.results = ReadWholeFile(f.result);
   return o;
 }
@@ -333,7 +333,8 @@ TEST(NewMessagesTest, BackwardsNewestFirstAndAStopKeepsTheMark) {
           "/BF" + base, "/SF" + f.script, "/RI" + f.result,  "--json=" + json, "/NA",
           "/NP",        "/BACK",          "--new=" + f.state};
       args.insert(args.end(), step.options.begin(), step.options.end());
-      const ChildResult r = RunAndCapture([&] { TrawlexMain(args, RunOptions{workers}); });
+      const ChildResult r =
+          RunAndCapture([&] { TrawlexMain(args, RunOptions::WithScanWorkers(workers)); });
       EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
       EXPECT_EQ(ReadWholeFile(f.result), step.results);
       EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "-", RealFolder(f.dir) + "/ONE"), step.mark);
@@ -450,7 +451,7 @@ TEST(NewMessagesTest, ASignalMovesTheMarkPastTheResultsWritten) {
         if (signal) new SignalAtFirstWrite;
         TrawlexMain({"/BF" + base, "/SF" + dir + "/all.scr", "/RI" + result, "/NP", "/NM",
                      "--new=" + state},
-                    RunOptions{workers});
+                    RunOptions::WithScanWorkers(workers));
       });
     };
     const ChildResult stopped = run(dir + "/first.idx", true);
@@ -492,7 +493,7 @@ TEST(NewMessagesTest, AReadFailureInAnAreaMovesItsMarkToTheFailure) {
       new FailingRead(failing);
       TrawlexMain({"--areas=" + f.list, "/SF" + f.script, "/RI" + f.result, "/NA", "/NP", "/NM",
                    "--new=" + f.state},
-                  RunOptions{workers});
+                  RunOptions::WithScanWorkers(workers));
     });
     EXPECT_EQ(broken.exit_code, 31) << broken.err;
     EXPECT_EQ(ReadWholeFile(f.result), VeraLines("A.ONE", 0, 5) + VeraLines("B.TWO", 0, 3));

@@ -157,7 +157,7 @@ Outcome RunOn(const std::string& dir, const FlowRun& r, int workers, const std::
     const int64_t start_kb = StatusKb("VmRSS:");
     AddHaltHook(
         [peak_file, start_kb] { std::ofstream(peak_file) << StatusKb("VmHWM:") - start_kb; });
-    TrawlexMain(args, RunOptions{workers});
+    TrawlexMain(args, RunOptions::WithScanWorkers(workers));
   });
   Outcome o;
   o.exit_code = child.exit_code;
@@ -459,7 +459,8 @@ TEST(ScanFlowTest, ASignalEndsTheScanWithTheResultsSoFar) {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         setsid();
-        TrawlexMain({"--areas=" + areas, "/SF" + script, "/NP", "/RF" + fifo}, RunOptions{workers});
+        TrawlexMain({"--areas=" + areas, "/SF" + script, "/NP", "/RF" + fifo},
+                    RunOptions::WithScanWorkers(workers));
         _exit(0);
       }
       const int fd = open(fifo.c_str(), O_RDONLY);

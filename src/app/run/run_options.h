@@ -12,4 +12,10 @@ struct RunOptions {
   // How long the open of a /RJ destination waits for a lock another program holds, in ms;
   // unset, the destination's own wait.
   std::optional<int> lock_wait_ms;
+
+  static RunOptions WithScanWorkers(int workers) {
+    RunOptions options;
+    options.scan_workers = workers;
+    return options;
+  }
 };

@@ -87,7 +87,7 @@ Outcome RunWith(const Fixture& f, const AreaRun& r, int workers, const std::stri
   Outcome o;
   o.child = RunAndCapture([&] {
     if (r.fail_read) new FailingRead(f.failing);
-    TrawlexMain(args, RunOptions{workers});
+    TrawlexMain(args, RunOptions::WithScanWorkers(workers));
   });
   const size_t time_line = o.child.out.rfind("Time : ");
   if (time_line != std::string::npos) o.child.out.erase(time_line);

@@ -199,7 +199,7 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
     if (!fail_path.empty() || disk_room >= 0) new InjectedFaults(fail_path, fail_offset, disk_room);
     SetOutOfMemoryAtForTest(out_of_memory_at);
     AddHaltHook([count_file] { std::ofstream(count_file) << EntriesDoneByWorkers(); });
-    TrawlexMain(args, RunOptions{workers});
+    TrawlexMain(args, RunOptions::WithScanWorkers(workers));
   });
   Outcome o;
   o.exit_code = child.exit_code;
@@ -488,7 +488,8 @@ TEST(DeletedDuringScanTest, NoCopyWithoutItsSubfields) {
           for (uint32_t at : attributes) (void)!pwrite(fd, &flip, 1, at);
         }
       }).detach();
-      TrawlexMain({"/BF" + f.base, "/SF" + script, "/RJ" + dest, "/NP", "/NM"}, RunOptions{3});
+      TrawlexMain({"/BF" + f.base, "/SF" + script, "/RJ" + dest, "/NP", "/NM"},
+                  RunOptions::WithScanWorkers(3));
     });
     EXPECT_TRUE(child.exit_code == 0 || child.exit_code == 1) << child.out;
     const ParsedBase copy = ReadFixtureBase(dest);
