@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "app/run/program.h"
-#include "app/scan/parallel_scan.h"
+#include "app/run/run_options.h"
 #include "msgdir/msg_dir_reader.h"
 #include "squish/squish_reader.h"
 #include "support/capture_exit.h"
@@ -154,8 +154,8 @@ TEST(FormatSharesTest, WorkersOverManyTinyAreasOfAlternatingFormats) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     const std::string found = dir + "/found" + std::to_string(workers);
     const ChildResult r = RunAndCapture([&] {
-      SetScanWorkers(workers);
-      TrawlexMain({"--areas=" + list, "/SF" + script, "/RI" + found, "/NM"});
+      TrawlexMain({"--areas=" + list, "/SF" + script, "/RI" + found, "/NM"},
+                  RunOptions::WithScanWorkers(workers));
     });
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err, "");
