@@ -318,4 +318,45 @@ TEST(FormatBaseTest, AMatchTooLongToBeHeldIsWrittenFromItsBase) {
   }
 }
 
+// /RI of a Squish or *.MSG area read back through /IF finds the same messages, as for JAM; /RJ
+// copies what it finds into a JAM base, new or existing, as the copy of the JAM base would.
+TEST(FormatBaseTest, IndexListsReadBackAndCopiesIntoJam) {
+  const Fixture& f = Bases();
+  const std::string script = f.dir + "/all-readable.scr";
+  ASSERT_TRUE(WriteWholeFile(script, "[\r\n0 1000000\r\n] S\r\nSIZE(S)\r\n"));
+  std::string jam_copy;
+  for (const std::string& base : {f.jam, f.squish, f.msg}) {
+    SCOPED_TRACE(base);
+    const std::string list = base + "-list.idx", again = base + "-again.idx";
+    ASSERT_EQ(RunTrawlex({"/BF" + base, "/SF" + script, "/RI" + list, "/NM", "/NA"}).exit_code, 1);
+    EXPECT_EQ(ReadWholeFile(list), "0\r\n1\r\n3\r\n4\r\n5\r\n6\r\n");
+    ASSERT_EQ(RunTrawlex({"/BF" + base, "/SF" + script, "/IF" + list, "/RI" + again, "/NM", "/NA"})
+                  .exit_code,
+              1);
+    EXPECT_EQ(ReadWholeFile(again), ReadWholeFile(list));
+
+    const std::string copy = base + "-copy";
+    for (int run = 0; run < 2; ++run) {  // into a new base, then into the same one again
+      ASSERT_EQ(RunTrawlex({"/BF" + base, "/SF" + script, "/RJ" + copy, "/NM"}).exit_code, 1);
+    }
+    const ParsedBase parsed = ReadFixtureBase(copy);
+    for (const std::string& problem : parsed.problems) ADD_FAILURE() << problem;
+    EXPECT_EQ(parsed.messages.size(), 12u);
+    // A new destination takes the letter case of the source's names: the fixture's *.MSG
+    // files are lower case.
+    const bool lower = base == f.msg;
+    ASSERT_TRUE(FileExists(copy + (lower ? ".jhr" : ".JHR")));
+    // JhrWithoutTimes reads the upper-case name.
+    if (lower) ASSERT_TRUE(WriteWholeFile(copy + ".JHR", ReadWholeFile(copy + ".jhr")));
+    const std::string jhr = JhrWithoutTimes(copy);
+    const std::string bytes = jhr + "|" + ReadWholeFile(copy + (lower ? ".jdt" : ".JDT")) + "|" +
+                              ReadWholeFile(copy + (lower ? ".jdx" : ".JDX"));
+    if (base == f.jam) {
+      jam_copy = bytes;
+    } else {
+      EXPECT_TRUE(bytes == jam_copy) << "the copy differs from the JAM base's";
+    }
+  }
+}
+
 }  // namespace
