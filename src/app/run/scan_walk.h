@@ -30,6 +30,7 @@ struct ScanWalkSettings {
   std::string list_path;      // the /IF list (empty: the ranges), named in its diagnostics
   int32_t list_count = 0;     // with the list: the most entries taken from it
   bool silent = false;        // no diagnostics of unknown tags
+  int workers = kScanWorkersByMachine;  // the worker threads asked for (see ScanWorkersFor)
 };
 
 class ScanWalk {
