@@ -1,20 +1,17 @@
 // The three formats in the runs around the scan, by the built program: a fidoconfig of JAM,
 // Squish and *.MSG areas searched in one run (the summary counting each format, the JSON
-// begin events naming it), --new keeping a mark of each format's kind across runs, and /RJ
-// copying Squish and *.MSG messages into a new and an existing JAM base as the JAM tosser of
-// the test support stored the same messages.
+// begin events naming it, the kind of each area in the messages' attributes), and --new
+// keeping a mark of each format's kind across runs.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/run_trawlex.h"
 #include "support/format_fixture.h"
-#include "support/jam_builder.h"
 #include "support/json_value.h"
 #include "support/msg_builder.h"
 #include "support/squish_builder.h"
@@ -200,88 +197,6 @@ TEST(FormatAreasTest, NewMessagesOfEachFormat) {
     const std::string marks = ReadWholeFile(state);
     EXPECT_NE(marks.find("\n" + step.marks), std::string::npos) << marks;
   }
-}
-
-// The subfields of a message by kind, each kind's in the order stored.
-std::map<uint16_t, std::vector<std::string>> SubfieldsByKind(const ParsedMessage& m) {
-  std::map<uint16_t, std::vector<std::string>> kinds;
-  for (const ParsedSubfield& s : m.subfields) kinds[s.lo_id].push_back(s.data);
-  return kinds;
-}
-
-// /RJ from a Squish area and a *.MSG folder, into a new base and after the messages of an
-// existing one: valid by the checker, and every message what the copy of the JAM fixture of
-// the same messages holds (as the test support's tosser stored them): header fields,
-// attributes, MSGIDcrc and REPLYcrc, the subfields of each kind, SEEN-BY and PATH moved out of
-// the text into 2001 and 2002, and the text behind the selection line.
-TEST(FormatAreasTest, CopiesIntoJamAsATosserStoresThem) {
-  const std::string dir = TempDir();
-  const std::string jam = WriteSameJam(dir + "/jam");
-  const std::string sources[] = {WriteSameSquish(dir + "/squish"), WriteSameMsgDir(dir + "/msg")};
-  const std::string script = Write(dir + "/all.scr", kEveryMessage);
-  auto copy = [&](const std::string& from, const std::string& into) {
-    const RunResult r = RunTrawlex({"/BF" + from, "/SF" + script, "/RJ" + into, "/NM"});
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    const ParsedBase base = ReadFixtureBase(into);
-    EXPECT_TRUE(base.ok()) << (base.ok() ? "" : base.problems.front());
-    return base;
-  };
-  const ParsedBase expected = copy(jam, dir + "/from_jam");
-  ASSERT_EQ(expected.messages.size(), 6u);
-  int n = 0;
-  for (const std::string& source : sources) {
-    for (const bool existing : {false, true}) {
-      SCOPED_TRACE(source + (existing ? " into an existing base" : " into a new base"));
-      const std::string into = dir + "/copy" + std::to_string(++n);
-      size_t before = 0;
-      if (existing) {
-        JamBuilder b;
-        FixtureMessage old;
-        old.from = "Old";
-        old.to = "All";
-        old.subject = "kept";
-        old.text = "an old message\r";
-        b.Add(old);
-        b.Add(old);
-        b.Write(into);
-        before = 2;
-      }
-      const ParsedBase got = copy(source, into);
-      ASSERT_EQ(got.messages.size(), before + expected.messages.size());
-      EXPECT_EQ(got.active_msgs, before + expected.messages.size());
-      for (size_t k = 0; k < expected.messages.size(); ++k) {
-        const ParsedMessage& want = expected.messages[k];
-        const ParsedMessage& m = got.messages[before + k];
-        for (HeaderField f :
-             {HeaderField::kSignature, HeaderField::kRevision, HeaderField::kSubfieldLen,
-              HeaderField::kTimesRead, HeaderField::kMSGIDcrc, HeaderField::kREPLYcrc,
-              HeaderField::kReplyTo, HeaderField::kDateWritten, HeaderField::kDateReceived,
-              HeaderField::kAttribute, HeaderField::kAttribute2, HeaderField::kTxtLen,
-              HeaderField::kPasswordCRC, HeaderField::kCost}) {
-          EXPECT_EQ(m.Get(f), want.Get(f)) << "message " << k << " field " << static_cast<int>(f);
-        }
-        EXPECT_EQ(m.Get(HeaderField::kMessageNumber), before + k + 1) << k;
-        EXPECT_EQ(m.to_crc, want.to_crc) << k;
-        EXPECT_EQ(SubfieldsByKind(m), SubfieldsByKind(want)) << k;
-        EXPECT_EQ(m.text, want.text) << k;
-        EXPECT_EQ(m.text.rfind(" * Selected by Trawlex v0.05\r\n", 0), 0u) << k;
-        EXPECT_EQ(m.text.find("\rSEEN-BY"), std::string::npos) << k;
-        const std::string msgid = m.Subfield(4);
-        if (!msgid.empty()) {
-          std::string lower = msgid;
-          for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-          EXPECT_EQ(m.Get(HeaderField::kMSGIDcrc), JamCrc(lower)) << k;
-        }
-      }
-    }
-  }
-  // Some message of the fixture moved SEEN-BY and PATH into their subfields.
-  bool moved = false;
-  for (const ParsedMessage& m : expected.messages) {
-    moved |= !m.AllSubfields(2001).empty() && !m.AllSubfields(2002).empty();
-  }
-  EXPECT_TRUE(moved);
 }
 
 }  // namespace

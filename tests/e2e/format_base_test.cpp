@@ -43,10 +43,12 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
   }
 }
 
-// The format the JSON begin event names for each base of the fixture.
+// The format the JSON begin event names for a base of the fixture; nullptr for another base.
 const char* FormatName(const std::string& base) {
   const Fixture& f = Bases();
-  return base == f.squish ? "squish" : base == f.msg ? "msg" : "jam";
+  if (base == f.squish) return "squish";
+  if (base == f.msg) return "msg";
+  return base == f.jam ? "jam" : nullptr;
 }
 
 // What a run wrote, with what differs by format alone taken out: the base's path, the
@@ -70,9 +72,14 @@ std::string Result(const std::string& script, const std::string& base, const std
   std::string bytes = ReadWholeFile(out);
   ReplaceAll(&bytes, base, "BASE");
   if (form == "--json") {
-    const std::string named = std::string("\"format\":\"") + FormatName(base) + "\"";
-    EXPECT_NE(bytes.find("{\"tag\":null,\"base\":\"BASE\"," + named), std::string::npos) << bytes;
-    ReplaceAll(&bytes, named, "\"format\":\"FORMAT\"");
+    if (FormatName(base) != nullptr) {
+      const std::string named =
+          std::string("{\"tag\":null,\"base\":\"BASE\",\"format\":\"") + FormatName(base) + "\"";
+      EXPECT_NE(bytes.find(named), std::string::npos) << bytes;
+    }
+    for (const char* name : {"jam", "squish", "msg"}) {
+      ReplaceAll(&bytes, std::string("\"format\":\"") + name + "\"", "\"format\":\"FORMAT\"");
+    }
   }
   for (size_t at = 0; (at = bytes.find("\"seconds\"", at)) != std::string::npos;) {
     bytes.erase(at, bytes.find_first_of(",}", at) - at);
@@ -359,7 +366,9 @@ TEST(FormatBaseTest, IndexListsReadBackAndCopiesIntoJam) {
     const bool lower = base == f.msg;
     ASSERT_TRUE(FileExists(copy + (lower ? ".jhr" : ".JHR")));
     // JhrWithoutTimes reads the upper-case name.
-    if (lower) ASSERT_TRUE(WriteWholeFile(copy + ".JHR", ReadWholeFile(copy + ".jhr")));
+    if (lower) {
+      ASSERT_TRUE(WriteWholeFile(copy + ".JHR", ReadWholeFile(copy + ".jhr")));
+    }
     const std::string jhr = JhrWithoutTimes(copy);
     const std::string bytes = jhr + "|" + ReadWholeFile(copy + (lower ? ".jdt" : ".JDT")) + "|" +
                               ReadWholeFile(copy + (lower ? ".jdx" : ".JDX"));

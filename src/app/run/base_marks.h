@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run/area_plan.h"
 #include "app/run/state_marks.h"
+#include "app/scan/area_plan.h"
 
 // The kind of mark of a base of format.
 const char* MarkKindOf(BaseFormat format);
