@@ -64,8 +64,7 @@ Status MsgDirReader::Open(const std::string& path, const MessageBaseOptions& opt
 
 std::unique_ptr<MessageBase> MsgDirReader::Share(int32_t buffer_size,
                                                  std::unique_ptr<MessageBase> reuse) const {
-  std::unique_ptr<MsgDirReader> shared =
-      ReusedOrNew<MsgDirReader>(std::move(reuse), BaseFormat::kMsgDir);
+  std::unique_ptr<MsgDirReader> shared = ReusedOrNew<MsgDirReader>(std::move(reuse));
   shared->Close();
   shared->ForgetMessage(0);
   shared->failure_ = Status::Ok();

@@ -98,8 +98,7 @@ Status SquishReader::Open(const std::string& base_path, const MessageBaseOptions
 
 std::unique_ptr<MessageBase> SquishReader::Share(int32_t buffer_size,
                                                  std::unique_ptr<MessageBase> reuse) const {
-  std::unique_ptr<SquishReader> shared =
-      ReusedOrNew<SquishReader>(std::move(reuse), BaseFormat::kSquish);
+  std::unique_ptr<SquishReader> shared = ReusedOrNew<SquishReader>(std::move(reuse));
   shared->ForgetMessage(0);
   shared->unique_id_ = 0;
   shared->sqd_ = BufFile::ShareOf(*sqd_, buffer_size);
