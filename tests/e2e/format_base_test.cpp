@@ -347,7 +347,9 @@ TEST(FormatBaseTest, IndexListsReadBackAndCopiesIntoJam) {
     const bool lower = base == f.msg;
     ASSERT_TRUE(FileExists(copy + (lower ? ".jhr" : ".JHR")));
     // JhrWithoutTimes reads the upper-case name.
-    if (lower) ASSERT_TRUE(WriteWholeFile(copy + ".JHR", ReadWholeFile(copy + ".jhr")));
+    if (lower) {
+      ASSERT_TRUE(WriteWholeFile(copy + ".JHR", ReadWholeFile(copy + ".jhr")));
+    }
     const std::string jhr = JhrWithoutTimes(copy);
     const std::string bytes = jhr + "|" + ReadWholeFile(copy + (lower ? ".jdt" : ".JDT")) + "|" +
                               ReadWholeFile(copy + (lower ? ".jdx" : ".JDX"));
