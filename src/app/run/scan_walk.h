@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/console/progress_display.h"
-#include "app/run/area_plan.h"
 #include "app/run/area_run.h"
 #include "app/run/new_marks.h"
+#include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
 #include "app/scan/parallel_scan.h"
 #include "app/scan/scan_entry.h"

@@ -10,9 +10,9 @@
 
 #include "app/cli/charset_options.h"
 #include "app/cli/command_line.h"
-#include "app/run/area_plan.h"
 #include "app/run/new_marks.h"
 #include "app/run/run_options.h"
+#include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
 #include "jam/results/result_writers.h"
 #include "lib/short_str.h"
