@@ -159,12 +159,10 @@ bool MsgDirReader::LoadMessage(int32_t number) {
   m.reply_first = h.next_reply;
   const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
                               file_.size() - kMsgHeaderBytes);
-  FtsText parts;
-  SplitFtsText(std::string_view(), text, &parts);
-  ApplyAddressKludges(parts.kludges, &m.orig, &m.dest);
-  ApplyMsgIdAddress(parts.kludges, &m.orig);
-  JamForm form;
-  TossToJam(m, parts, 0, &form);
-  Load(std::move(form));
+  SplitFtsText(std::string_view(), text, &parts_);
+  ApplyAddressKludges(parts_.kludges, &m.orig, &m.dest);
+  ApplyMsgIdAddress(parts_.kludges, &m.orig);
+  TossToJam(m, &parts_, 0, &next_form_);
+  Load(&next_form_);
   return true;
 }

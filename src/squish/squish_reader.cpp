@@ -182,10 +182,8 @@ bool SquishReader::LoadFrame(int32_t index) {
   if (!DosDateTimeToSeconds(h.arrived_date, h.arrived_time, &m.date_arrived)) m.date_arrived = 0;
   m.attribute = JamAttributes(h.attr, options_.kind);
   m.number = static_cast<uint32_t>(index) + 1;
-  FtsText parts;
-  SplitFtsText(control, text, &parts);
-  JamForm form;
-  TossToJam(m, parts, missing, &form);
-  Load(std::move(form));
+  SplitFtsText(control, text, &parts_);
+  TossToJam(m, &parts_, missing, &next_form_);
+  Load(&next_form_);
   return true;
 }

@@ -259,9 +259,11 @@ uint32_t JamAttributes(uint32_t stored, AreaKind kind) {
   return jam;
 }
 
-void TossToJam(const FtsMessage& m, const FtsText& text, int64_t missing_text, JamForm* form) {
-  *form = JamForm{};
+void TossToJam(const FtsMessage& m, FtsText* text_parts, int64_t missing_text, JamForm* form) {
+  const FtsText& text = *text_parts;
+  form->header = MsgHeader{};
   std::vector<uint8_t>& area = form->subfields;
+  area.clear();
   if (IsSet(m.orig)) AppendSubfield(&area, kSfOAddress, AddressText(m.orig));
   if (IsSet(m.dest)) AppendSubfield(&area, kSfDAddress, AddressText(m.dest));
   if (!m.from.empty()) AppendSubfield(&area, kSfSenderName, m.from);
@@ -301,6 +303,7 @@ void TossToJam(const FtsMessage& m, const FtsText& text, int64_t missing_text, J
   h.PasswordCRC = 0xFFFFFFFFu;
   h.Cost = m.cost;
   form->to_crc = JamCrc32(m.to);
-  form->text = text.body;
+  form->text.swap(text_parts->body);
+  text_parts->body.clear();
   form->missing_text = missing_text;
 }

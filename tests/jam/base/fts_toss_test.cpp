@@ -253,8 +253,13 @@ TEST(FtsTossTest, TheJamFormOfAMessage) {
   FtsText parts;
   SplitFtsText("\x01MSGID: 2:5020/1 1\x01REPLY: 2:5020/2 2\x01TZUTC: 0300",
                "body\rSEEN-BY: 1/1\r\x01PATH: 1/1\r", &parts);
+  // Into a form that held another message: nothing of it stays.
   JamForm form;
-  TossToJam(m, parts, 0, &form);
+  form.subfields.assign(40, 7);
+  form.text = "an earlier text";
+  form.missing_text = 9;
+  TossToJam(m, &parts, 0, &form);
+  EXPECT_EQ(form.missing_text, 0);
   std::string area;
   AppendSubfield(area, 0, "2:5020/1");
   AppendSubfield(area, 1, "2:5020/2.3");
