@@ -64,8 +64,7 @@ Status MsgDirReader::Open(const std::string& path, const MessageBaseOptions& opt
 
 std::unique_ptr<MessageBase> MsgDirReader::Share(int32_t buffer_size,
                                                  std::unique_ptr<MessageBase> reuse) const {
-  std::unique_ptr<MsgDirReader> shared =
-      ReusedOrNew<MsgDirReader>(std::move(reuse), BaseFormat::kMsgDir);
+  std::unique_ptr<MsgDirReader> shared = ReusedOrNew<MsgDirReader>(std::move(reuse));
   shared->Close();
   shared->ForgetMessage(0);
   shared->failure_ = Status::Ok();
@@ -160,12 +159,10 @@ bool MsgDirReader::LoadMessage(int32_t number) {
   m.reply_first = h.next_reply;
   const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
                               file_.size() - kMsgHeaderBytes);
-  FtsText parts;
-  SplitFtsText(std::string_view(), text, &parts);
-  ApplyAddressKludges(parts.kludges, &m.orig, &m.dest);
-  ApplyMsgIdAddress(parts.kludges, &m.orig);
-  JamForm form;
-  TossToJam(m, parts, 0, &form);
-  Load(std::move(form));
+  SplitFtsText(std::string_view(), text, &parts_);
+  ApplyAddressKludges(parts_.kludges, &m.orig, &m.dest);
+  ApplyMsgIdAddress(parts_.kludges, &m.orig);
+  TossToJam(m, &parts_, 0, &next_form_);
+  Load(&next_form_);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "jam/base/fts_toss.h"
 #include "jam/base/loaded_message_base.h"
 #include "msgdir/msg_listing.h"
 
@@ -52,4 +53,7 @@ class MsgDirReader : public LoadedMessageBase {
   MessageBaseOptions options_;
   Status failure_;
   std::vector<uint8_t> file_;
+  // Kept from message to message for their room.
+  FtsText parts_;
+  JamForm next_form_;
 };

@@ -98,8 +98,7 @@ Status SquishReader::Open(const std::string& base_path, const MessageBaseOptions
 
 std::unique_ptr<MessageBase> SquishReader::Share(int32_t buffer_size,
                                                  std::unique_ptr<MessageBase> reuse) const {
-  std::unique_ptr<SquishReader> shared =
-      ReusedOrNew<SquishReader>(std::move(reuse), BaseFormat::kSquish);
+  std::unique_ptr<SquishReader> shared = ReusedOrNew<SquishReader>(std::move(reuse));
   shared->ForgetMessage(0);
   shared->unique_id_ = 0;
   shared->sqd_ = BufFile::ShareOf(*sqd_, buffer_size);
@@ -183,10 +182,8 @@ bool SquishReader::LoadFrame(int32_t index) {
   if (!DosDateTimeToSeconds(h.arrived_date, h.arrived_time, &m.date_arrived)) m.date_arrived = 0;
   m.attribute = JamAttributes(h.attr, options_.kind);
   m.number = static_cast<uint32_t>(index) + 1;
-  FtsText parts;
-  SplitFtsText(control, text, &parts);
-  JamForm form;
-  TossToJam(m, parts, missing, &form);
-  Load(std::move(form));
+  SplitFtsText(control, text, &parts_);
+  TossToJam(m, &parts_, missing, &next_form_);
+  Load(&next_form_);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jam/base/fts_toss.h"
 #include "jam/base/loaded_message_base.h"
 #include "lib/buf_file.h"
 
@@ -52,4 +53,7 @@ class SquishReader : public LoadedMessageBase {
   bool lower_case_ = false;
   uint32_t unique_id_ = 0, next_uid_ = 0;
   std::vector<uint8_t> frame_;  // the message part of the current frame, as read
+  // Kept from message to message for their room.
+  FtsText parts_;
+  JamForm next_form_;
 };

@@ -189,9 +189,9 @@ TEST(FormatBaseTest, BfFindsJamThenSquishThenAMsgDirectory) {
   }
 }
 
-// Squish and *.MSG bases are only read: no result of any form lands on one of their files,
-// and no result is written under a message's name into a *.MSG directory, where it would be
-// a new message of the area.
+// Squish and *.MSG bases are only read, named by /BF or by an area list: no result of any
+// form lands on one of their files, and no result is written under a message's name into a
+// *.MSG directory, where it would be a new message of the area.
 TEST(FormatBaseTest, NoResultLandsOnTheFilesOfTheBaseBeingRead) {
   const std::string dir = TempDir();
   const std::string squish = WriteSameSquish(dir + "/area");
@@ -217,23 +217,29 @@ TEST(FormatBaseTest, NoResultLandsOnTheFilesOfTheBaseBeingRead) {
       {net, "/RF" + net + "/found.txt", false},  // no message name
       {net, "/RI" + dir + "/5.msg", false},      // not in the area
   };
+  // The same through an area list of both.
+  const std::string config = dir + "/config";
+  ASSERT_TRUE(WriteWholeFile(
+      config, "EchoArea SQ.AREA " + squish + " -b Squish\nNetmailArea NET " + net + " -b Msg\n"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.option);
-    std::vector<std::string> args = {"/BF" + c.base, "/SF" + script, c.option};
-    if (c.option.rfind("--json", 0) == 0) args.push_back("/RI/dev/null");
-    const std::string before_1 = ReadWholeFile(net + "/1.msg");
-    const std::string before_sqd = ReadWholeFile(squish + ".SQD");
-    const RunResult r = RunTrawlex(args);
-    if (c.refused) {
-      EXPECT_EQ(r.exit_code, 5) << Console(r);
-      EXPECT_NE(r.err.find(" is a file of the base being searched; not written\n"),
-                std::string::npos)
-          << r.err;
-    } else {
-      EXPECT_EQ(r.exit_code, 1) << Console(r);
+    for (const std::string& source : {"/BF" + c.base, "--areas=" + config}) {
+      SCOPED_TRACE(c.option + " " + source);
+      std::vector<std::string> args = {source, "/SF" + script, c.option};
+      if (c.option.rfind("--json", 0) == 0) args.push_back("/RI/dev/null");
+      const std::string before_1 = ReadWholeFile(net + "/1.msg");
+      const std::string before_sqd = ReadWholeFile(squish + ".SQD");
+      const RunResult r = RunTrawlex(args);
+      if (c.refused) {
+        EXPECT_EQ(r.exit_code, 5) << Console(r);
+        EXPECT_NE(r.err.find(" is a file of the base being searched; not written\n"),
+                  std::string::npos)
+            << r.err;
+      } else {
+        EXPECT_EQ(r.exit_code, 1) << Console(r);
+      }
+      EXPECT_EQ(ReadWholeFile(net + "/1.msg"), before_1);
+      EXPECT_EQ(ReadWholeFile(squish + ".SQD"), before_sqd);
     }
-    EXPECT_EQ(ReadWholeFile(net + "/1.msg"), before_1);
-    EXPECT_EQ(ReadWholeFile(squish + ".SQD"), before_sqd);
   }
   EXPECT_FALSE(FileExists(net + "/7.Msg"));
   EXPECT_FALSE(FileExists(net + "/3.msg"));

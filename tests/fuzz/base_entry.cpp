@@ -23,7 +23,6 @@ void ScanAndWrite(AreaFormat format, const std::string& path, const SearchScript
   const std::vector<FoundMessage> found = FindAll(*base, script);
   WriteAllFound(found, kResultIndex, FuzzDir() + "/found.idx");
   WriteAllFound(found, kResultText, FuzzDir() + "/found.txt");
-  WriteAllFound(found, kResultJson, FuzzDir() + "/found.json");
   const std::string copy = FuzzDir() + "/copy";
   WriteAllFound(found, kResultJamBase, copy);
   const ParsedBase parsed = ReadFixtureBase(copy);

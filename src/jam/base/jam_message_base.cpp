@@ -11,7 +11,7 @@ Status JamReader::Open(const std::string& base_path, const MessageBaseOptions& o
 
 std::unique_ptr<MessageBase> JamReader::Share(int32_t buffer_size,
                                               std::unique_ptr<MessageBase> reuse) const {
-  std::unique_ptr<JamReader> shared = ReusedOrNew<JamReader>(std::move(reuse), BaseFormat::kJam);
+  std::unique_ptr<JamReader> shared = ReusedOrNew<JamReader>(std::move(reuse));
   shared->ShareBase(*this, buffer_size);
   return shared;
 }

@@ -38,7 +38,12 @@ bool KludgeLineOf(uint16_t kind, std::string_view data, std::string* line) {
 
 void LoadedMessageBase::ForgetMessage(int32_t index) {
   cur_index_ = index;
-  form_ = JamForm{};
+  // Emptied with its room kept: the next message is loaded into the same blocks.
+  form_.header = MsgHeader{};
+  form_.to_crc = 0xFFFFFFFFu;
+  form_.subfields.clear();
+  form_.text.clear();
+  form_.missing_text = 0;
   from_.Truncate(0);
   to_.Truncate(0);
   subject_.Truncate(0);
@@ -52,8 +57,8 @@ void LoadedMessageBase::ForgetMessage(int32_t index) {
   charset_ = nullptr;
 }
 
-void LoadedMessageBase::Load(JamForm form) {
-  form_ = std::move(form);
+void LoadedMessageBase::Load(JamForm* form) {
+  std::swap(form_, *form);
   const std::vector<uint8_t>& area = form_.subfields;
   size_t p = 0;
   ShortStr address;

@@ -69,8 +69,9 @@ class LoadedMessageBase : public MessageBase {
   void SetMessageCharsets(const Charset* fallback) { fallback_charset_ = fallback; }
   // Forgets the message before: the reader now stands at 0-based index (no message loaded).
   void ForgetMessage(int32_t index);
-  // Loads the message at the current index.
-  void Load(JamForm form);
+  // Loads the message at the current index: *form is swapped in, and gets back the room of
+  // the form before (emptied) for the next message.
+  void Load(JamForm* form);
 
  private:
   void RunDueScan();

@@ -108,10 +108,10 @@ class MessageBase : public MessageSource {
   virtual int32_t ReadStoredTextAt(int64_t from, char* out, int32_t n) = 0;
 };
 
-// The reader a Share gives: reuse when it is a Reader (of format), else a new one.
+// The reader a Share gives: reuse when it is a Reader, else a new one.
 template <typename Reader>
-std::unique_ptr<Reader> ReusedOrNew(std::unique_ptr<MessageBase> reuse, BaseFormat format) {
-  if (reuse && reuse->Format() == format) {
+std::unique_ptr<Reader> ReusedOrNew(std::unique_ptr<MessageBase> reuse) {
+  if (dynamic_cast<Reader*>(reuse.get()) != nullptr) {
     return std::unique_ptr<Reader>(static_cast<Reader*>(reuse.release()));
   }
   return std::make_unique<Reader>();

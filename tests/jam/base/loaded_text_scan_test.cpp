@@ -22,7 +22,7 @@ class OneMessage : public LoadedMessageBase {
   explicit OneMessage(const Charset* charsets) { SetMessageCharsets(charsets); }
   void Put(JamForm form) {
     ForgetMessage(0);
-    Load(std::move(form));
+    Load(&form);
   }
   BaseFormat Format() const override { return BaseFormat::kJam; }
   Status Open(const std::string&, const MessageBaseOptions&) override { return Status::Ok(); }
