@@ -38,6 +38,7 @@ bool KludgeLineOf(uint16_t kind, std::string_view data, std::string* line) {
 
 void LoadedMessageBase::ForgetMessage(int32_t index) {
   cur_index_ = index;
+  ++text_serial_;
   // Emptied with its room kept: the next message is loaded into the same blocks.
   form_.header = MsgHeader{};
   form_.to_crc = 0xFFFFFFFFu;

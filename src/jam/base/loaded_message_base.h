@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "jam/base/message_base.h"
 #include "lib/short_str.h"
 #include "script/charset_names.h"
+
+class FirstStageCache;
 
 // One message as a JAM base stores it.
 struct JamForm {
@@ -76,6 +79,9 @@ class LoadedMessageBase : public MessageBase {
  private:
   void RunDueScan();
   void ScanNow(int width);
+  // A scan still due: the first stage finds no place in the text where the literal byte
+  // pattern p could lie in the body the scan would store (the scan then stays due).
+  bool BodyRuledOut(const SearchPattern& p);
   void ParseAddress(const ShortStr& text, int pos);
   const uint8_t* ScanFold();
   template <typename Finder>
@@ -96,6 +102,8 @@ class LoadedMessageBase : public MessageBase {
   ShortStr origin_line_, origin_raw_;
   int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
 
+  std::shared_ptr<FirstStageCache> first_stages_;  // made when the first body search runs
+  uint64_t text_serial_ = 0;                       // a new one for each message loaded
   const Charset* fallback_charset_ = nullptr;
   const Charset* charset_ = nullptr;  // of the current message, once found
   MessageCharset last_declared_;
