@@ -73,6 +73,7 @@ bool LoadedMessageBase::FindInBody(const SearchPattern& p) {
   return FindInText(body_, p, p.has_classes ? FindClassed : FindWildcard);
 }
 bool LoadedMessageBase::BodyRuledOut(const SearchPattern& p) {
+  Complete();
   if (form_.text.size() > static_cast<size_t>(INT32_MAX)) return false;  // the exact path decides
   if (!first_stages_) first_stages_ = std::make_shared<FirstStageCache>();
   const uint8_t* fold = SearchCaseTable.data();
@@ -93,14 +94,17 @@ bool LoadedMessageBase::FindInBodyLiteral(const SearchPattern& p) {
   return FindInText(body_, p, FindPlain);
 }
 bool LoadedMessageBase::FindInKludges(const SearchPattern& p) {
+  Complete();
   return SearchKludges(p, FindWildcard, SearchCaseTable.data());
 }
 bool LoadedMessageBase::FindInKludgesLiteral(const SearchPattern& p) {
+  Complete();
   return SearchKludges(p, FindPlain, SearchCaseTable.data());
 }
 
 const Charset* LoadedMessageBase::MessageCharsetNow() {
   if (fallback_charset_ == nullptr || charset_ != nullptr) return charset_;
+  Complete();
   MessageCharset declared;
   for (const std::string& kludge : kludges_) {
     declared.SeeKludge(std::string_view(kludge).substr(0, ShortStr::kMaxLen));
