@@ -134,7 +134,8 @@ bool MsgDirReader::ReadFile(int32_t number) {
 bool MsgDirReader::LoadMessage(int32_t number) {
   StoredMsgHeader h;
   DecodeStoredMsgHeader(file_.data(), &h);
-  FtsMessage m;
+  FtsMessage& m = pending_;
+  m = FtsMessage{};
   m.from = FieldText(h.from, kMsgNameSize);
   m.to = FieldText(h.to, kMsgNameSize);
   m.subject = FieldText(h.subject, kMsgSubjectSize);
@@ -157,12 +158,15 @@ bool MsgDirReader::LoadMessage(int32_t number) {
   m.cost = h.cost;
   m.reply_to = h.reply;
   m.reply_first = h.next_reply;
+  LoadLater({m.from, m.to, m.subject, m.date_written});
+  return true;
+}
+
+void MsgDirReader::Toss(JamForm* form) {
   const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
                               file_.size() - kMsgHeaderBytes);
   SplitFtsText(std::string_view(), text, &parts_);
-  ApplyAddressKludges(parts_.kludges, &m.orig, &m.dest);
-  ApplyMsgIdAddress(parts_.kludges, &m.orig);
-  TossToJam(m, &parts_, 0, &next_form_);
-  Load(&next_form_);
-  return true;
+  ApplyAddressKludges(parts_.kludges, &pending_.orig, &pending_.dest);
+  ApplyMsgIdAddress(parts_.kludges, &pending_.orig);
+  TossToJam(pending_, &parts_, 0, form);
 }

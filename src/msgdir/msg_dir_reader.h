@@ -40,6 +40,7 @@ class MsgDirReader : public LoadedMessageBase {
   int32_t FilesPresent() const { return listing_ ? listing_->Count() : 0; }
 
  private:
+  void Toss(JamForm* form) override;
   // Reads the file of message number into file_; false when it cannot hold a message. A
   // failure that is not the message's (too many open files, an I/O error) is kept.
   bool ReadFile(int32_t number);
@@ -53,7 +54,8 @@ class MsgDirReader : public LoadedMessageBase {
   MessageBaseOptions options_;
   Status failure_;
   std::vector<uint8_t> file_;
-  // Kept from message to message for their room.
+  // Kept from message to message for its room.
   FtsText parts_;
-  JamForm next_form_;
+  // The message positioned, until its JAM form is made (views into file_).
+  FtsMessage pending_;
 };

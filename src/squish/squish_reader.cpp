@@ -169,7 +169,8 @@ bool SquishReader::LoadFrame(int32_t index) {
   const int64_t missing =
       text.find('\0') != std::string_view::npos ? 0 : static_cast<int64_t>(frame.msg_length) - held;
 
-  FtsMessage m;
+  FtsMessage& m = pending_;
+  m = FtsMessage{};
   m.from = FieldText(h.from, kSquishNameSize);
   m.to = FieldText(h.to, kSquishNameSize);
   m.subject = FieldText(h.subject, kSquishSubjectSize);
@@ -182,8 +183,14 @@ bool SquishReader::LoadFrame(int32_t index) {
   if (!DosDateTimeToSeconds(h.arrived_date, h.arrived_time, &m.date_arrived)) m.date_arrived = 0;
   m.attribute = JamAttributes(h.attr, options_.kind);
   m.number = static_cast<uint32_t>(index) + 1;
-  SplitFtsText(control, text, &parts_);
-  TossToJam(m, &parts_, missing, &next_form_);
-  Load(&next_form_);
+  pending_control_ = control;
+  pending_text_ = text;
+  pending_missing_ = missing;
+  LoadLater({m.from, m.to, m.subject, m.date_written});
   return true;
+}
+
+void SquishReader::Toss(JamForm* form) {
+  SplitFtsText(pending_control_, pending_text_, &parts_);
+  TossToJam(pending_, &parts_, pending_missing_, form);
 }

@@ -45,6 +45,7 @@ class SquishReader : public LoadedMessageBase {
   uint32_t NextUniqueId() const { return next_uid_; }
 
  private:
+  void Toss(JamForm* form) override;
   bool LoadFrame(int32_t index);
 
   std::unique_ptr<BufFile> sqd_, sqi_;
@@ -53,7 +54,10 @@ class SquishReader : public LoadedMessageBase {
   bool lower_case_ = false;
   uint32_t unique_id_ = 0, next_uid_ = 0;
   std::vector<uint8_t> frame_;  // the message part of the current frame, as read
-  // Kept from message to message for their room.
+  // Kept from message to message for its room.
   FtsText parts_;
-  JamForm next_form_;
+  // The message positioned, until its JAM form is made (views into frame_).
+  FtsMessage pending_;
+  std::string_view pending_control_, pending_text_;
+  int64_t pending_missing_ = 0;
 };
