@@ -21,14 +21,16 @@
 
 #include "app/scan/scan_entry.h"
 #include "jam/base/found_message.h"
-#include "jam/base/jam_reader.h"
+#include "jam/base/message_base.h"
 #include "script/script_evaluation.h"
 
-// Worker threads for a scan: -1 (the default) as many as the machine has cores for, beyond
-// the main thread; 0 never (one thread); n > 0 n workers, however small the scan. For tests.
-void SetScanWorkers(int workers);
-// The workers to use for a scan of about `entries` messages: 0 for a small scan or one core.
-int ScanWorkersFor(int64_t entries);
+// The worker threads a scan asks for: kScanWorkersByMachine as many as the machine has cores
+// for, beyond the main thread; 0 never (one thread); n > 0 n workers, however small the scan
+// (tests force them so).
+constexpr int kScanWorkersByMachine = -1;
+// The workers to use for a scan of about `entries` messages: by the machine, 0 for a small
+// scan or one core; else as asked (at most the most there may be).
+int ScanWorkersFor(int64_t entries, int asked);
 // Entries evaluated in batches (by the workers, or by the main thread while it waits) since
 // the program started (for tests).
 int64_t EntriesDoneByWorkers();
@@ -53,7 +55,7 @@ class ParallelScan {
   // The base of the entries of source number `source` (numbers rise through the run). Set
   // before the first of its entries is pushed; the base stays open until the last of them
   // is taken, and at most kSources numbers are in use at once.
-  void SetSource(int32_t source, const JamReader* base);
+  void SetSource(int32_t source, const MessageBase* base);
   // Push only while there is room ahead of the entries not yet taken back (there always is
   // when every entry pushed has been taken); WantsMore tells that there is room worth
   // filling. HandIn after filling wakes the workers, and hands in the batch begun however
@@ -123,7 +125,7 @@ class ParallelScan {
   int64_t FreeSlots() const;
 
   std::vector<Batch> batches_;  // a power of two of them
-  std::atomic<const JamReader*> sources_[kSources] = {};
+  std::atomic<const MessageBase*> sources_[kSources] = {};
   int64_t slot_mask_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::unique_ptr<Worker> helper_;  // the main thread's reader and evaluation for AwaitDone
