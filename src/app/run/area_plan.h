@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/areas/area.h"
@@ -29,9 +32,16 @@ struct PlannedArea {
   State state = kReady;
   Status failure;  // why a broken base cannot be read
   int32_t start = 1, step = 1, count = 0;
-  uint32_t base_msg_num = 0;          // of the base header, as probed
-  std::unique_ptr<JamReader> reader;  // the base of /BF, open from the start
+  uint32_t base_msg_num = 0;  // of the base header, as probed
+  // The base open from the start: that of /BF, or the probe of an area kept for the scan.
+  std::unique_ptr<JamReader> reader;
+  // The files the probe opened, as they were then.
+  std::vector<std::pair<std::string, FileIdentity>> files;
 };
+
+// The names in a folder by their spelling in lower case (a file system may ignore case): the
+// spelling found, or "" when the folder holds more than one.
+using FolderNames = std::unordered_map<std::string, std::string>;
 
 struct AreaPlan {
   bool from_list = false;          // --areas: the tags go into the results
@@ -41,6 +51,10 @@ struct AreaPlan {
   int missing = 0;                 // selected JAM areas without a base yet
   std::vector<Area> empty;         // selected JAM areas whose base holds no message
   int64_t positions = 0;           // positions of every range together
+  // With probes kept open: the bases the descriptors left room for beside them.
+  size_t base_room = 0;
+  // The folders that hold many of the areas, listed once while they were probed.
+  std::map<std::string, FolderNames> listed_folders;
   // With --charset: the charset of messages that declare none, for every reader of the run.
   const Charset* message_charsets = nullptr;
 };
@@ -56,11 +70,16 @@ void StartAfterSeen(PlannedArea* area, int32_t seen, bool back, AreaPlan* plan);
 // The plan of a /BF run over the open base.
 AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base,
                         const RangeOptions& options);
-// The plan of an area list: the selected JAM areas in list order, each probed (opened and
-// closed again, so a long list never holds more than a few bases open).
+// The plan of an area list: the selected JAM areas in list order, each probed on the threads
+// a scan would use. The probes early in the list stay open for the scan, as many as the
+// descriptors leave room for; the others are closed again, and opened again by the scan.
 AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& masks,
                       const RangeOptions& options);
 
 // The files of every base of the plan that exist, for the checks that no result overwrites
 // them (a base with no messages yet may still gain its files during the run: it has none).
 std::vector<std::string> BaseFilesOf(const AreaPlan& plan);
+// The same files by identity (sorted), for the checks of the results: the files the probes
+// opened as they were opened, and the other names of each base (.JLR, the other case) that
+// exist. A folder of many bases is listed once instead of asking for each name.
+std::vector<FileIdentity> BaseFileIdentities(const AreaPlan& plan);

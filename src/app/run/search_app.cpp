@@ -297,7 +297,7 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   }
   ProtectedFiles protect;
   if (plan_.from_list) {
-    protect.source_files = BaseFilesOf(plan_);
+    protect.source_files = BaseFileIdentities(plan_);
     protect.read_files.push_back(LongOptionValue("--areas"));
   } else {
     protect.source_descriptors = plan_.areas.front().reader->Descriptors();

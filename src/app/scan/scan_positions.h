@@ -26,6 +26,15 @@ inline int32_t Wrap(int64_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+// The bases whose files fit within the descriptor limit beside the descriptors open now and a
+// spare for the writers and libraries (a large number when there is no limit).
+size_t BasesWithinDescriptorRoom();
+
+// Makes the descriptor table hold at least n descriptors now (within the limit). Grown while
+// other threads run, it waits for all of them to pass a quiescent point at each doubling;
+// grown while there is one thread, it costs an allocation.
+void ReserveDescriptors(size_t n);
+
 // Kept small: the entries read ahead are many.
 struct ScanEntry {
   enum Kind : uint8_t {
@@ -97,6 +106,9 @@ class ScanPositions {
   // want of descriptors while other bases are open, the area waits (false, nothing appended)
   // until one of them is closed; with none open it is kOpenFailure.
   bool Enter(int area);
+  // Closes the probes of the plan that were kept open for areas not entered yet (they are
+  // opened again when entered), once: false when none was open.
+  bool ReleaseKeptProbes();
   // Enters the area that waits for descriptors once a base was closed, with the list entry
   // that waits with it.
   void EnterWaiting();
@@ -123,6 +135,7 @@ class ScanPositions {
   size_t max_open_;  // bases open at once, within the descriptor limit
   // The area that waits for descriptors, the bases open when it failed to open, and the
   // position of the list entry that waits with it (0: none).
+  bool probes_released_ = false;
   int waiting_area_ = -1;
   size_t waiting_open_ = 0;
   bool waiting_with_entry_ = false;
