@@ -1,5 +1,5 @@
 // The probes of the bases of an area list, spread over threads.
-#include "app/run/area_probe.h"
+#include "app/scan/area_probe.h"
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -65,18 +65,19 @@ void Probe(const std::string& path, bool keep, ProbedBase* out) {
   }
 }
 
-int ProbeThreadsFor(size_t bases) {
-  return ScanWorkersFor(static_cast<int64_t>(bases) * kProbeWeight);
+int ProbeThreadsFor(size_t bases, int workers) {
+  return ScanWorkersFor(static_cast<int64_t>(bases) * kProbeWeight, workers);
 }
 }  // namespace
 
-size_t ProbesToKeep(size_t base_room) {
-  const size_t reserved = kBasesOfTheScan + static_cast<size_t>(ProbeThreadsFor(kMostKept)) + 1;
+size_t ProbesToKeep(size_t base_room, int workers) {
+  const size_t reserved =
+      kBasesOfTheScan + static_cast<size_t>(ProbeThreadsFor(kMostKept, workers)) + 1;
   return base_room > reserved ? std::min(base_room - reserved, kMostKept) : 0;
 }
 
 std::vector<ProbedBase> ProbeBases(const std::vector<std::string>& paths, size_t keep_open,
-                                   const std::function<void()>& beside) {
+                                   const std::function<void()>& beside, int workers) {
   std::vector<ProbedBase> probed(paths.size());
   std::atomic<bool> beside_taken{false};
   std::atomic<size_t> next{0};
@@ -95,8 +96,8 @@ std::vector<ProbedBase> ProbeBases(const std::vector<std::string>& paths, size_t
     }
   };
   std::vector<std::thread> threads;
-  const int wanted =
-      std::min<int64_t>(ProbeThreadsFor(paths.size()), static_cast<int64_t>(paths.size()) - 1);
+  const int wanted = std::min<int64_t>(ProbeThreadsFor(paths.size(), workers),
+                                       static_cast<int64_t>(paths.size()) - 1);
   if (wanted > 0) {
     // The table takes the descriptors kept before the threads start.
     ReserveDescriptors(kFilesPerBase * (std::min(keep_open, paths.size()) + wanted + 1) +

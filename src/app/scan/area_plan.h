@@ -73,8 +73,9 @@ AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base
 // The plan of an area list: the selected JAM areas in list order, each probed on the threads
 // a scan would use. The probes early in the list stay open for the scan, as many as the
 // descriptors leave room for; the others are closed again, and opened again by the scan.
+// workers: the worker threads asked of the scan (see ScanWorkersFor).
 AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& masks,
-                      const RangeOptions& options);
+                      const RangeOptions& options, int workers);
 
 // The files of every base of the plan that exist, for the checks that no result overwrites
 // them (a base with no messages yet may still gain its files during the run: it has none).

@@ -1,5 +1,5 @@
 // Probing the areas of a run before the scan.
-#include "app/run/area_plan.h"
+#include "app/scan/area_plan.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/areas/area_mask.h"
-#include "app/run/area_probe.h"
+#include "app/scan/area_probe.h"
 #include "app/scan/scan_positions.h"
 #include "lib/file_names.h"
 
@@ -119,7 +119,7 @@ AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base
 }
 
 AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& masks,
-                      const RangeOptions& options) {
+                      const RangeOptions& options, int workers) {
   AreaPlan plan;
   plan.from_list = true;
   std::vector<const Area*> jam;
@@ -135,10 +135,10 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
     paths.push_back(a.path);
   }
   const size_t room = BasesWithinDescriptorRoom();
-  const size_t keep = ProbesToKeep(room);
+  const size_t keep = ProbesToKeep(room, workers);
   // The folders are listed beside the probes (for BaseFileIdentities).
-  std::vector<ProbedBase> probed =
-      ProbeBases(paths, keep, [&] { plan.listed_folders = ListFolders(paths); });
+  std::vector<ProbedBase> probed = ProbeBases(
+      paths, keep, [&] { plan.listed_folders = ListFolders(paths); }, workers);
   plan.base_room = room - std::min(keep, paths.size());
   for (size_t k = 0; k < jam.size(); ++k) {
     ProbedBase& base = probed[k];

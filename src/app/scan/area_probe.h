@@ -33,10 +33,11 @@ struct ProbedBase {
 };
 
 // The bases at paths, in their order; those of the first keep_open paths that are ready stay
-// open. beside runs once meanwhile, on one of the threads.
+// open. beside runs once meanwhile, on one of the threads. workers: the worker threads asked
+// of the scan (see ScanWorkersFor), which the probes use as well.
 std::vector<ProbedBase> ProbeBases(const std::vector<std::string>& paths, size_t keep_open,
-                                   const std::function<void()>& beside);
+                                   const std::function<void()>& beside, int workers);
 
 // How many probes may stay open for the scan, of base_room bases whose files fit within the
 // descriptor limit: the room less what the scan opens itself and a probe on each thread.
-size_t ProbesToKeep(size_t base_room);
+size_t ProbesToKeep(size_t base_room, int workers);
