@@ -180,23 +180,31 @@ TEST(TinyAreasTest, EveryKindOfTinyAreaGivesWhatOneThreadGives) {
   }
 }
 
-// A signal while the bases are probed on their threads is the main thread's: the run ends by
-// it, with the results so far the start of those of the whole run.
+// A signal while the bases are probed on their threads, or opened ahead of the scan, is the
+// main thread's: the run ends by it, with the results so far the start of those of the whole
+// run.
 TEST(TinyAreasTest, ASignalWhileTheBasesAreProbedEndsTheRun) {
   const TinyAreas t = MakeTinyAreas();
   const Outcome full = RunOn(t, "/RI", 0, TinyRun{}, "full");
   ASSERT_EQ(full.exit_code, 4) << full.err;
-  for (int workers : kWorkerCounts) {
-    for (int at : {1, 700, 2000}) {
-      SCOPED_TRACE(std::to_string(workers) + " workers, signal at open " + std::to_string(at));
-      TinyRun r;
-      r.signal_at_open = at;
-      const Outcome o = RunOn(t, "/RI", workers, r, "cut");
-      EXPECT_EQ(o.exit_code, 128 + SIGTERM) << o.err;
-      EXPECT_LT(o.results.size(), full.results.size());
-      EXPECT_TRUE(full.results.compare(0, o.results.size(), o.results) == 0)
-          << "not the start of the full results";
-      EXPECT_TRUE(full.err.compare(0, o.err.size(), o.err) == 0) << o.err;
+  // With the probes kept, and with bases opened ahead during the scan.
+  for (rlim_t limit : {rlim_t{0}, rlim_t{300}}) {
+    for (int workers : kWorkerCounts) {
+      // The opens of the probes are some 3,200; those of the scan after them (opened again
+      // under the limit).
+      for (int at : {1, 700, 2000, limit == 0 ? 3000 : 4500}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, signal at open " + std::to_string(at) +
+                     ", descriptor limit " + std::to_string(limit));
+        TinyRun r;
+        r.descriptors = limit;
+        r.signal_at_open = at;
+        const Outcome o = RunOn(t, "/RI", workers, r, "cut");
+        EXPECT_EQ(o.exit_code, 128 + SIGTERM) << o.err;
+        EXPECT_LT(o.results.size(), full.results.size());
+        EXPECT_TRUE(full.results.compare(0, o.results.size(), o.results) == 0)
+            << "not the start of the full results";
+        EXPECT_TRUE(full.err.compare(0, o.err.size(), o.err) == 0) << o.err;
+      }
     }
   }
 }

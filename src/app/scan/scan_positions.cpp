@@ -11,12 +11,17 @@
 #include <utility>
 
 #include "app/areas/config_words.h"
+#include "app/scan/base_opener.h"
 #include "app/scan/parallel_scan.h"
 
 namespace {
 // A source's own reader holds its files and reads the base header: the scan reads through
 // readers of its own over them.
 constexpr int32_t kSourceBufferSize = 64;
+// Threads that open bases ahead of the scan at most, and what an open is worth in scan
+// entries when they are chosen.
+constexpr int kMostOpenerThreads = 4;
+constexpr int64_t kOpenWeight = 64;
 // Positions of a range read at once by a scan on one thread.
 constexpr int32_t kRunOfRange = 4096;
 constexpr size_t kFilesPerBase = 3;  // .JHR, .JDX, .JDT
@@ -84,7 +89,7 @@ std::string FirstWord(const std::string& rest) {
 }
 }  // namespace
 
-ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count)
+ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count, int workers)
     : plan_(plan),
       list_(list),
       list_count_(list_count),
@@ -92,6 +97,18 @@ ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count)
                                   : BasesWithinDescriptorLimit()),
       reported_(plan->areas.size(), false) {
   ReserveDescriptors(max_open_ * kFilesPerBase + kSpareDescriptors + 64);
+  // The bases of the areas in turn whose probes were not kept are opened ahead on threads
+  // (an /IF list goes from area to area in its own order: each is opened when it comes).
+  if (plan->from_list && list == nullptr) {
+    const int64_t to_open = std::count_if(
+        plan->areas.begin(), plan->areas.end(),
+        [](const PlannedArea& a) { return a.state == PlannedArea::kReady && !a.reader; });
+    const int threads =
+        std::min(kMostOpenerThreads, ScanWorkersFor(to_open * kOpenWeight, workers));
+    if (to_open > 0 && threads > 0) {
+      opener_ = std::make_unique<BaseOpener>(*plan, threads, max_open_, kSourceBufferSize);
+    }
+  }
   if (plan->from_list) {
     for (const std::string& tag : plan->tags) by_tag_.emplace(UpperAscii(tag), -1);
     for (size_t k = 0; k < plan->areas.size(); ++k) {
@@ -144,11 +161,9 @@ bool ScanPositions::Enter(int area) {
   Source source{area, std::move(planned.reader)};
   if (source.reader) source.reader->SetMessageCharsets(plan_->message_charsets);
   if (!source.reader && planned.state != PlannedArea::kBroken) {
-    source.reader = std::make_unique<JamReader>();
-    source.reader->SetMessageCharsets(plan_->message_charsets);
-    failure = source.reader->Open(planned.info.base_path, kSourceBufferSize);
-    if (failure.OutOfDescriptors() && ReleaseKeptProbes()) {
-      failure = source.reader->Open(planned.info.base_path, kSourceBufferSize);
+    failure = opener_ ? opener_->Take(area, &source.reader) : OpenBase(area, &source.reader);
+    if (failure.OutOfDescriptors() && ReleaseDescriptors()) {
+      failure = OpenBase(area, &source.reader);
     }
     if (!failure.ok() && !failure.OutOfDescriptors()) {
       // It changed since it was probed: from now on it is a broken area.
@@ -175,6 +190,7 @@ bool ScanPositions::Enter(int area) {
   }
   if (open_.empty()) first_open_ = next_source_;
   open_.push_back(std::move(source));
+  if (opener_) opener_->SetOpen(open_.size());
   e.kind = ScanEntry::kEnterBase;
   e.source = next_source_++;
   if (scan_ != nullptr) scan_->SetSource(e.source, open_.back().reader.get());
@@ -184,10 +200,20 @@ bool ScanPositions::Enter(int area) {
   return true;
 }
 
-bool ScanPositions::ReleaseKeptProbes() {
-  if (probes_released_) return false;
-  probes_released_ = true;
+Status ScanPositions::OpenBase(int area, std::unique_ptr<JamReader>* reader) const {
+  *reader = std::make_unique<JamReader>();
+  (*reader)->SetMessageCharsets(plan_->message_charsets);
+  return (*reader)->Open(plan_->areas[static_cast<size_t>(area)].info.base_path, kSourceBufferSize);
+}
+
+bool ScanPositions::ReleaseDescriptors() {
   bool any = false;
+  if (opener_) {
+    opener_.reset();  // closes what it opened ahead
+    any = true;
+  }
+  if (probes_released_) return any;
+  probes_released_ = true;
   for (PlannedArea& planned : plan_->areas) {
     if (!planned.reader) continue;
     planned.reader.reset();
@@ -224,6 +250,7 @@ void ScanPositions::Close(int32_t source) {
   if (open_.empty() || source != first_open_) return;
   open_.pop_front();
   ++first_open_;
+  if (opener_) opener_->SetOpen(open_.size());
 }
 
 void ScanPositions::FillFromRanges() {

@@ -18,6 +18,7 @@
 #include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
 
+class BaseOpener;
 class ParallelScan;
 
 // Positions and counts are signed 32-bit values that wrap, as they always have; the sums are
@@ -67,8 +68,9 @@ struct ScanNote {
 class ScanPositions {
  public:
   // list: the open /IF list, or nullptr for the ranges. With a list, count limits the entries
-  // taken from it.
-  ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count);
+  // taken from it. workers: the worker threads asked of the scan (see ScanWorkersFor), which
+  // the threads that open bases ahead follow.
+  ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count, int workers);
   ~ScanPositions();
 
   // The next entry; after kEnd or kBad only kEnd.
@@ -106,9 +108,12 @@ class ScanPositions {
   // want of descriptors while other bases are open, the area waits (false, nothing appended)
   // until one of them is closed; with none open it is kOpenFailure.
   bool Enter(int area);
-  // Closes the probes of the plan that were kept open for areas not entered yet (they are
-  // opened again when entered), once: false when none was open.
-  bool ReleaseKeptProbes();
+  // A new reader of the base of area, opened.
+  Status OpenBase(int area, std::unique_ptr<JamReader>* reader) const;
+  // For want of descriptors: stops opening bases ahead (closing those opened and not taken)
+  // and closes the probes of the plan kept open for areas not entered yet (they are opened
+  // again when entered), once; false when none of them was open.
+  bool ReleaseDescriptors();
   // Enters the area that waits for descriptors once a base was closed, with the list entry
   // that waits with it.
   void EnterWaiting();
@@ -141,7 +146,8 @@ class ScanPositions {
   bool waiting_with_entry_ = false;
   int32_t waiting_position_ = 0;
   std::deque<ScanEntry> ahead_;
-  std::deque<ScanNote> notes_;         // of the entries in ahead_ that have one, in order
-  std::vector<bool> reported_;         // broken areas already reported
-  std::map<std::string, int> by_tag_;  // upper-case tag: plan index, -1 not searched
+  std::deque<ScanNote> notes_;          // of the entries in ahead_ that have one, in order
+  std::vector<bool> reported_;          // broken areas already reported
+  std::map<std::string, int> by_tag_;   // upper-case tag: plan index, -1 not searched
+  std::unique_ptr<BaseOpener> opener_;  // last: its threads end before the rest goes
 };
