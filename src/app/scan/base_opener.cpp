@@ -8,10 +8,10 @@
 
 #include "app/console/halt.h"
 
-BaseOpener::BaseOpener(const AreaPlan& plan, int threads, size_t max_open, int32_t buffer)
+BaseOpener::BaseOpener(const AreaPlan& plan, int threads, size_t max_ahead, int32_t buffer)
     : message_charsets_(plan.message_charsets),
       buffer_(buffer),
-      max_open_(max_open),
+      max_ahead_(max_ahead),
       slots_(plan.areas.size()) {
   for (size_t k = 0; k < plan.areas.size(); ++k) {
     const PlannedArea& area = plan.areas[k];
@@ -63,20 +63,12 @@ Status BaseOpener::Open(int area, std::unique_ptr<JamReader>* reader) const {
   return (*reader)->Open(paths_[static_cast<size_t>(area)], buffer_);
 }
 
-void BaseOpener::SetOpen(size_t open) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = open;
-  }
-  work_.notify_all();
-}
-
 void BaseOpener::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     while (next_ < slots_.size() && slots_[next_].state != kWaiting) ++next_;
     if (stopping_ || next_ == slots_.size()) return;
-    if (open_ + ahead_ + 1 > max_open_) {
+    if (ahead_ >= max_ahead_) {
       work_.wait(lock);
       continue;
     }
@@ -118,7 +110,7 @@ Status BaseOpener::Take(int area, std::unique_ptr<JamReader>* reader) {
     --ahead_;
     *reader = std::move(slot.reader);
     lock.unlock();
-    work_.notify_all();
+    work_.notify_one();
     return Status::Ok();
   }
   slot.state = kTaken;  // opened here, now and each time it is tried again

@@ -1,7 +1,7 @@
 // Opening the bases of an area list ahead of the scan, on threads of their own: the bases of
-// the areas whose probes were not kept open, in area order, as many at once as the scan's
-// bound on open bases leaves room for. The scan takes each base as it enters its area; one
-// that no thread has begun by then is opened there and then.
+// the areas whose probes were not kept open, in area order, a few at once (a share of the
+// scan's bound on open bases). The scan takes each base as it enters its area; one that no
+// thread has begun by then is opened there and then.
 #pragma once
 
 #include <condition_variable>
@@ -18,15 +18,12 @@
 class BaseOpener {
  public:
   // The areas of plan that are ready and have no base open yet are opened with readers of
-  // buffer bytes, on `threads` threads; at most max_open bases are open at once, those the
-  // scan holds (SetOpen) and those opened ahead together.
-  BaseOpener(const AreaPlan& plan, int threads, size_t max_open, int32_t buffer);
+  // buffer bytes, on `threads` threads; at most max_ahead of them are open and not yet taken.
+  BaseOpener(const AreaPlan& plan, int threads, size_t max_ahead, int32_t buffer);
   ~BaseOpener();
   BaseOpener(const BaseOpener&) = delete;
   BaseOpener& operator=(const BaseOpener&) = delete;
 
-  // The bases the scan holds open now.
-  void SetOpen(size_t open);
   // Opens the base of area (by its plan index) into *reader, or takes it from a thread that
   // opened it or is opening it.
   Status Take(int area, std::unique_ptr<JamReader>* reader);
@@ -46,12 +43,11 @@ class BaseOpener {
   std::vector<std::string> paths_;
   const Charset* message_charsets_;
   int32_t buffer_;
-  size_t max_open_;
+  size_t max_ahead_;
   std::mutex mutex_;
   std::condition_variable work_, opened_;
   std::vector<Slot> slots_;
   size_t next_ = 0;   // the next area a thread may open
-  size_t open_ = 0;   // bases the scan holds
   size_t ahead_ = 0;  // bases opened (or being opened) ahead and not taken
   bool stopping_ = false;
   int halt_hook_ = 0;

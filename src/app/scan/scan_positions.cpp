@@ -22,6 +22,7 @@ constexpr int32_t kSourceBufferSize = 64;
 // entries when they are chosen.
 constexpr int kMostOpenerThreads = 4;
 constexpr int64_t kOpenWeight = 64;
+constexpr size_t kMostOpenedAhead = 64;
 // Positions of a range read at once by a scan on one thread.
 constexpr int32_t kRunOfRange = 4096;
 constexpr size_t kFilesPerBase = 3;  // .JHR, .JDX, .JDT
@@ -105,8 +106,11 @@ ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count,
         [](const PlannedArea& a) { return a.state == PlannedArea::kReady && !a.reader; });
     const int threads =
         std::min(kMostOpenerThreads, ScanWorkersFor(to_open * kOpenWeight, workers));
-    if (to_open > 0 && threads > 0) {
-      opener_ = std::make_unique<BaseOpener>(*plan, threads, max_open_, kSourceBufferSize);
+    // A share of the bound on open bases is theirs: the read-ahead takes the rest.
+    const size_t ahead = std::clamp<size_t>(max_open_ / 4, 1, kMostOpenedAhead);
+    if (to_open > 0 && threads > 0 && max_open_ > ahead) {
+      max_open_ -= ahead;
+      opener_ = std::make_unique<BaseOpener>(*plan, threads, ahead, kSourceBufferSize);
     }
   }
   if (plan->from_list) {
@@ -190,7 +194,6 @@ bool ScanPositions::Enter(int area) {
   }
   if (open_.empty()) first_open_ = next_source_;
   open_.push_back(std::move(source));
-  if (opener_) opener_->SetOpen(open_.size());
   e.kind = ScanEntry::kEnterBase;
   e.source = next_source_++;
   if (scan_ != nullptr) scan_->SetSource(e.source, open_.back().reader.get());
@@ -250,7 +253,6 @@ void ScanPositions::Close(int32_t source) {
   if (open_.empty() || source != first_open_) return;
   open_.pop_front();
   ++first_open_;
-  if (opener_) opener_->SetOpen(open_.size());
 }
 
 void ScanPositions::FillFromRanges() {
