@@ -11,14 +11,17 @@
 
 #include "app/areas/area_mask.h"
 #include "app/scan/area_probe.h"
+#include "app/scan/open_base.h"
 #include "app/scan/scan_positions.h"
 #include "lib/file_names.h"
 
 namespace {
-// Each kind of file in upper case, then each in lower case.
+// The probe reads the base header; the scan reads the files through readers of its own.
+constexpr int32_t kProbeBuffer = 64;
+// Each kind of file of a JAM base in upper case, then each in lower case.
 constexpr size_t kExtensionKinds = 4;
-const char* const kBaseExtensions[] = {".JHR", ".JDT", ".JDX", ".JLR",
-                                       ".jhr", ".jdt", ".jdx", ".jlr"};
+const char* const kJamExtensions[] = {".JHR", ".JDT", ".JDX", ".JLR",
+                                      ".jhr", ".jdt", ".jdx", ".jlr"};
 // A folder that holds at least this many bases of the plan is listed once, instead of
 // looking up each name of each base in it.
 constexpr size_t kAreasOfListedFolder = 8;
@@ -30,9 +33,14 @@ bool IdentityByName(const std::string& path, FileIdentity* id) {
   return true;
 }
 
-void Plan(PlannedArea* area, int32_t msg_count, uint32_t base_msg_num, const RangeOptions& options,
-          AreaPlan* plan) {
+bool ReadFormat(AreaFormat format) {
+  return format == AreaFormat::kJam || format == AreaFormat::kSquish || format == AreaFormat::kMsg;
+}
+
+void Plan(PlannedArea* area, int32_t msg_count, BaseFormat format, uint32_t base_msg_num,
+          const RangeOptions& options, AreaPlan* plan) {
   area->info.messages = msg_count;
+  area->info.format = format;
   area->base_msg_num = base_msg_num;
   ChooseRange(msg_count, options, &area->start, &area->step, &area->count);
   plan->positions += area->count < 0 ? 0 : area->count;
@@ -82,6 +90,15 @@ bool Opened(const OpenedFiles& files, const std::string& name) {
 }
 }  // namespace
 
+MessageBaseOptions BaseOptionsOf(const PlannedArea& area, const AreaPlan& plan,
+                                 int32_t buffer_size) {
+  MessageBaseOptions options;
+  options.buffer_size = buffer_size;
+  options.kind = area.kind;
+  options.message_charsets = plan.message_charsets;
+  return options;
+}
+
 void ChooseRange(int32_t msg_count, const RangeOptions& options, int32_t* start, int32_t* step,
                  int32_t* count) {
   *step = options.back ? -1 : 1;
@@ -106,55 +123,64 @@ void StartAfterSeen(PlannedArea* area, int32_t seen, bool back, AreaPlan* plan) 
   plan->positions += area->count;
 }
 
-AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base,
-                        const RangeOptions& options) {
+AreaPlan SingleBasePlan(const std::string& path, AreaFormat format,
+                        std::unique_ptr<MessageBase> base, const RangeOptions& options) {
   AreaPlan plan;
   PlannedArea area;
   area.info.base_path = path;
-  Plan(&area, base->MsgCount(), base->BaseMsgNum(), options, &plan);
-  area.files = base->OpenFiles();
+  area.format = format;
+  Plan(&area, base->MessageCount(), base->Format(), base->FirstMessageNumber(), options, &plan);
   area.reader = std::move(base);
   plan.areas.push_back(std::move(area));
   return plan;
 }
 
 AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& masks,
-                      const RangeOptions& options, int workers) {
+                      const RangeOptions& options, int workers, const Charset* message_charsets) {
   AreaPlan plan;
   plan.from_list = true;
-  std::vector<const Area*> jam;
+  plan.message_charsets = message_charsets;
+  std::vector<PlannedArea> read;
+  std::vector<const Area*> of_list;
+  std::vector<BaseToProbe> bases;
   std::vector<std::string> paths;
   for (const Area& a : list) {
     plan.tags.push_back(a.tag);
     if (!AreaSelected(a.tag, masks)) continue;
-    if (a.format != AreaFormat::kJam) {
+    if (!ReadFormat(a.format)) {
       ++plan.other_formats;
       continue;
     }
-    jam.push_back(&a);
+    PlannedArea area;
+    area.info.tag = a.tag;
+    area.info.base_path = a.path;
+    area.format = a.format;
+    area.kind = a.kind;
+    bases.push_back({a.format, a.path, BaseOptionsOf(area, plan, kProbeBuffer)});
     paths.push_back(a.path);
+    read.push_back(std::move(area));
+    of_list.push_back(&a);
   }
   const size_t room = BasesWithinDescriptorRoom();
   const size_t keep = ProbesToKeep(room, workers);
   // The folders are listed beside the probes (for BaseFileIdentities).
   std::vector<ProbedBase> probed = ProbeBases(
-      paths, keep, [&] { plan.listed_folders = ListFolders(paths); }, workers);
-  plan.base_room = room - std::min(keep, paths.size());
-  for (size_t k = 0; k < jam.size(); ++k) {
+      bases, keep, [&] { plan.listed_folders = ListFolders(paths); }, workers);
+  plan.base_room = room - std::min(keep, bases.size());
+  for (size_t k = 0; k < read.size(); ++k) {
     ProbedBase& base = probed[k];
+    PlannedArea& area = read[k];
     if (base.kind == ProbedBase::kMissing) {
       ++plan.missing;
       continue;
     }
     if (base.kind == ProbedBase::kEmpty) {
-      plan.empty.push_back(*jam[k]);
+      // A purged area is no failure: nothing to search in it.
+      plan.empty.push_back(*of_list[k]);
       continue;
     }
-    PlannedArea area;
-    area.info.tag = jam[k]->tag;
-    area.info.base_path = jam[k]->path;
     if (base.kind == ProbedBase::kReady) {
-      Plan(&area, base.messages, base.base_msg_num, options, &plan);
+      Plan(&area, base.messages, base.format, base.base_msg_num, options, &plan);
       area.reader = std::move(base.reader);
       area.files = std::move(base.files);
     } else {
@@ -169,19 +195,34 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
 std::vector<std::string> BaseFilesOf(const AreaPlan& plan) {
   std::vector<std::string> files;
   for (const PlannedArea& area : plan.areas) {
-    for (const char* ext : kBaseExtensions) {
-      const std::string name = area.info.base_path + ext;
-      struct stat st;
-      if (::stat(name.c_str(), &st) == 0) files.push_back(name);
+    for (std::string& name : BaseFilesAt(area.format, area.info.base_path)) {
+      files.push_back(std::move(name));
     }
   }
   return files;
+}
+
+std::vector<std::string> MessageDirectoriesOf(const AreaPlan& plan) {
+  std::vector<std::string> dirs;
+  for (const PlannedArea& area : plan.areas) {
+    std::string dir = MessageDirectoryOf(area.format, area.info.base_path);
+    if (!dir.empty()) dirs.push_back(std::move(dir));
+  }
+  return dirs;
 }
 
 std::vector<FileIdentity> BaseFileIdentities(const AreaPlan& plan) {
   std::vector<FileIdentity> ids;
   std::string name, key;
   for (const PlannedArea& area : plan.areas) {
+    if (area.format != AreaFormat::kJam) {
+      // A few files of their own (a *.MSG area is protected by its folder).
+      FileIdentity id;
+      for (const std::string& file : BaseFilesAt(area.format, area.info.base_path)) {
+        if (IdentityByName(file, &id)) ids.push_back(id);
+      }
+      continue;
+    }
     for (const auto& [opened, id] : area.files) ids.push_back(id);
     const std::string& path = area.info.base_path;
     const auto folder = plan.listed_folders.find(FolderOfName(path));
@@ -191,12 +232,12 @@ std::vector<FileIdentity> BaseFileIdentities(const AreaPlan& plan) {
       // The folder's spelling of the kind's file, when it is listed.
       const std::string* spelling = nullptr;
       if (names != nullptr) {
-        key = LowerAscii(path.substr(leaf_at)) + kBaseExtensions[k + kExtensionKinds];
+        key = LowerAscii(path.substr(leaf_at)) + kJamExtensions[k + kExtensionKinds];
         const auto found = names->find(key);
         if (found == names->end()) continue;  // no file of this kind by any spelling
         spelling = &found->second;
       }
-      for (const char* ext : {kBaseExtensions[k], kBaseExtensions[k + kExtensionKinds]}) {
+      for (const char* ext : {kJamExtensions[k], kJamExtensions[k + kExtensionKinds]}) {
         name = path + ext;
         if (Opened(area.files, name)) continue;
         // The folder holds the file by another spelling only: the name reaches it where the

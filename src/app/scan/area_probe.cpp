@@ -2,7 +2,6 @@
 #include "app/scan/area_probe.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,12 +11,12 @@
 #include <system_error>
 #include <thread>
 
+#include "app/scan/open_base.h"
 #include "app/scan/parallel_scan.h"
 #include "app/scan/scan_positions.h"
+#include "jam/base/jam_reader.h"
 
 namespace {
-// The probe reads the base header; the scan reads the files through readers of its own.
-constexpr int32_t kProbeBuffer = 64;
 // A probe is worth about this many scan entries when the threads are chosen: opening three
 // files costs as much as testing that many headers.
 constexpr int64_t kProbeWeight = 64;
@@ -29,35 +28,24 @@ constexpr size_t kFilesPerBase = 3;
 // Descriptors other than those of the probes, about (the table grows for more all the same).
 constexpr size_t kDescriptorsBeside = 256;
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// A base the tosser has not created yet has none of its three files; one with some of them
-// is a broken base.
-bool NoBaseFileYet(const std::string& path) {
-  for (const char* ext : {".JHR", ".JDT", ".JDX", ".jhr", ".jdt", ".jdx"}) {
-    if (Exists(path + ext)) return false;
-  }
-  return true;
-}
-
-void Probe(const std::string& path, bool keep, ProbedBase* out) {
-  auto reader = std::make_unique<JamReader>();
-  const Status opened = reader->Open(path, kProbeBuffer);
+void Probe(const BaseToProbe& base, bool keep, ProbedBase* out) {
+  std::unique_ptr<MessageBase> reader;
+  const Status opened = OpenMessageBase(base.format, base.path, base.options, &reader);
   if (opened.ok()) {
     out->kind = ProbedBase::kReady;
-    out->messages = reader->MsgCount();
-    out->base_msg_num = reader->BaseMsgNum();
-    out->files = reader->OpenFiles();
+    out->format = reader->Format();
+    out->messages = reader->MessageCount();
+    out->base_msg_num = reader->FirstMessageNumber();
+    if (const auto* jam = dynamic_cast<const JamReader*>(reader.get())) {
+      out->files = jam->OpenFiles();
+    }
     if (keep) out->reader = std::move(reader);
     return;
   }
   reader.reset();
-  if (NoBaseFileYet(path)) {
+  if (NoBaseYet(base.format, base.path)) {
     out->kind = ProbedBase::kMissing;
-  } else if (IsEmptyJamBase(path)) {
+  } else if (IsEmptyBase(base.format, base.path)) {
     out->kind = ProbedBase::kEmpty;  // purged: nothing to search in it
   } else {
     out->kind = ProbedBase::kBroken;
@@ -76,9 +64,9 @@ size_t ProbesToKeep(size_t base_room, int workers) {
   return base_room > reserved ? std::min(base_room - reserved, kMostKept) : 0;
 }
 
-std::vector<ProbedBase> ProbeBases(const std::vector<std::string>& paths, size_t keep_open,
+std::vector<ProbedBase> ProbeBases(const std::vector<BaseToProbe>& bases, size_t keep_open,
                                    const std::function<void()>& beside, int workers) {
-  std::vector<ProbedBase> probed(paths.size());
+  std::vector<ProbedBase> probed(bases.size());
   std::atomic<bool> beside_taken{false};
   std::atomic<size_t> next{0};
   std::mutex failed_mutex;
@@ -86,21 +74,21 @@ std::vector<ProbedBase> ProbeBases(const std::vector<std::string>& paths, size_t
   const auto work = [&] {
     try {
       if (!beside_taken.exchange(true)) beside();
-      for (size_t k; (k = next.fetch_add(1)) < paths.size();) {
-        Probe(paths[k], k < keep_open, &probed[k]);
+      for (size_t k; (k = next.fetch_add(1)) < bases.size();) {
+        Probe(bases[k], k < keep_open, &probed[k]);
       }
     } catch (...) {
-      next.store(paths.size());
+      next.store(bases.size());
       std::lock_guard<std::mutex> lock(failed_mutex);
       if (!failed) failed = std::current_exception();
     }
   };
   std::vector<std::thread> threads;
-  const int wanted = std::min<int64_t>(ProbeThreadsFor(paths.size(), workers),
-                                       static_cast<int64_t>(paths.size()) - 1);
+  const int wanted = std::min<int64_t>(ProbeThreadsFor(bases.size(), workers),
+                                       static_cast<int64_t>(bases.size()) - 1);
   if (wanted > 0) {
     // The table takes the descriptors kept before the threads start.
-    ReserveDescriptors(kFilesPerBase * (std::min(keep_open, paths.size()) + wanted + 1) +
+    ReserveDescriptors(kFilesPerBase * (std::min(keep_open, bases.size()) + wanted + 1) +
                        kDescriptorsBeside);
     // Signals are the main thread's: the helpers start with every signal held back.
     sigset_t all, old;
@@ -127,10 +115,10 @@ std::vector<ProbedBase> ProbeBases(const std::vector<std::string>& paths, size_t
   };
   if (std::any_of(probed.begin(), probed.end(), out_of_descriptors)) {
     for (ProbedBase& p : probed) p.reader.reset();
-    for (size_t k = 0; k < paths.size(); ++k) {
+    for (size_t k = 0; k < bases.size(); ++k) {
       if (out_of_descriptors(probed[k])) {
         probed[k] = ProbedBase();
-        Probe(paths[k], false, &probed[k]);
+        Probe(bases[k], false, &probed[k]);
       }
     }
   }

@@ -12,8 +12,17 @@
 #include <utility>
 #include <vector>
 
-#include "jam/base/jam_reader.h"
+#include "app/areas/area.h"
+#include "jam/base/message_base.h"
+#include "lib/buf_file.h"
 #include "lib/status.h"
+
+// A base to probe: its format, where it is, how it is opened.
+struct BaseToProbe {
+  AreaFormat format = AreaFormat::kJam;
+  std::string path;
+  MessageBaseOptions options;
+};
 
 struct ProbedBase {
   enum Kind : uint8_t {
@@ -24,18 +33,19 @@ struct ProbedBase {
   };
   Kind kind = kMissing;
   Status failure;
+  BaseFormat format = BaseFormat::kJam;
   int32_t messages = 0;
   uint32_t base_msg_num = 0;
   // The base open (kReady, when kept for the scan).
-  std::unique_ptr<JamReader> reader;
-  // The files the probe opened (kReady), by name, as they were when opened.
+  std::unique_ptr<MessageBase> reader;
+  // The files the probe opened of a JAM base (kReady), by name, as they were when opened.
   std::vector<std::pair<std::string, FileIdentity>> files;
 };
 
-// The bases at paths, in their order; those of the first keep_open paths that are ready stay
+// The bases, in their order; those of the first keep_open of them that are ready stay
 // open. beside runs once meanwhile, on one of the threads. workers: the worker threads asked
 // of the scan (see ScanWorkersFor), which the probes use as well.
-std::vector<ProbedBase> ProbeBases(const std::vector<std::string>& paths, size_t keep_open,
+std::vector<ProbedBase> ProbeBases(const std::vector<BaseToProbe>& bases, size_t keep_open,
                                    const std::function<void()>& beside, int workers);
 
 // How many probes may stay open for the scan, of base_room bases whose files fit within the

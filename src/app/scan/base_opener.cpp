@@ -7,15 +7,13 @@
 #include <system_error>
 
 #include "app/console/halt.h"
+#include "app/scan/open_base.h"
 
 BaseOpener::BaseOpener(const AreaPlan& plan, int threads, size_t max_ahead, int32_t buffer)
-    : message_charsets_(plan.message_charsets),
-      buffer_(buffer),
-      max_ahead_(max_ahead),
-      slots_(plan.areas.size()) {
+    : max_ahead_(max_ahead), slots_(plan.areas.size()) {
   for (size_t k = 0; k < plan.areas.size(); ++k) {
     const PlannedArea& area = plan.areas[k];
-    paths_.push_back(area.info.base_path);
+    bases_.push_back({area.format, area.info.base_path, BaseOptionsOf(area, plan, buffer)});
     if (area.state == PlannedArea::kReady && !area.reader) slots_[k].state = kWaiting;
   }
   // Signals are the main thread's: the threads start with every signal held back.
@@ -57,10 +55,9 @@ void BaseOpener::Stop() {
   for (Slot& slot : slots_) slot.reader.reset();
 }
 
-Status BaseOpener::Open(int area, std::unique_ptr<JamReader>* reader) const {
-  *reader = std::make_unique<JamReader>();
-  (*reader)->SetMessageCharsets(message_charsets_);
-  return (*reader)->Open(paths_[static_cast<size_t>(area)], buffer_);
+Status BaseOpener::Open(int area, std::unique_ptr<MessageBase>* reader) const {
+  const Base& base = bases_[static_cast<size_t>(area)];
+  return OpenMessageBase(base.format, base.path, base.options, reader);
 }
 
 void BaseOpener::Run() {
@@ -77,7 +74,7 @@ void BaseOpener::Run() {
     slot.state = kOpening;
     ++ahead_;
     lock.unlock();
-    std::unique_ptr<JamReader> reader;
+    std::unique_ptr<MessageBase> reader;
     Status status;
     try {
       status = Open(static_cast<int>(k), &reader);
@@ -101,7 +98,7 @@ void BaseOpener::Run() {
   }
 }
 
-Status BaseOpener::Take(int area, std::unique_ptr<JamReader>* reader) {
+Status BaseOpener::Take(int area, std::unique_ptr<MessageBase>* reader) {
   std::unique_lock<std::mutex> lock(mutex_);
   Slot& slot = slots_[static_cast<size_t>(area)];
   opened_.wait(lock, [&slot] { return slot.state != kOpening; });

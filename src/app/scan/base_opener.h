@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/scan/area_plan.h"
-#include "jam/base/jam_reader.h"
+#include "jam/base/message_base.h"
 #include "lib/status.h"
 
 class BaseOpener {
@@ -26,7 +27,7 @@ class BaseOpener {
 
   // Opens the base of area (by its plan index) into *reader, or takes it from a thread that
   // opened it or is opening it.
-  Status Take(int area, std::unique_ptr<JamReader>* reader);
+  Status Take(int area, std::unique_ptr<MessageBase>* reader);
   // Ends the threads; what they opened and nobody took is closed. Safe to call twice.
   void Stop();
 
@@ -35,14 +36,17 @@ class BaseOpener {
   struct Slot {
     State state = kNotWanted;
     Status status;
-    std::unique_ptr<JamReader> reader;
+    std::unique_ptr<MessageBase> reader;
   };
   void Run();
-  Status Open(int area, std::unique_ptr<JamReader>* reader) const;
+  Status Open(int area, std::unique_ptr<MessageBase>* reader) const;
 
-  std::vector<std::string> paths_;
-  const Charset* message_charsets_;
-  int32_t buffer_;
+  struct Base {
+    AreaFormat format;
+    std::string path;
+    MessageBaseOptions options;
+  };
+  std::vector<Base> bases_;
   size_t max_ahead_;
   std::mutex mutex_;
   std::condition_variable work_, opened_;

@@ -12,6 +12,7 @@
 
 #include "app/areas/config_words.h"
 #include "app/scan/base_opener.h"
+#include "app/scan/open_base.h"
 #include "app/scan/parallel_scan.h"
 
 namespace {
@@ -163,7 +164,6 @@ bool ScanPositions::Enter(int area) {
     return false;
   }
   Source source{area, std::move(planned.reader)};
-  if (source.reader) source.reader->SetMessageCharsets(plan_->message_charsets);
   if (!source.reader && planned.state != PlannedArea::kBroken) {
     failure = opener_ ? opener_->Take(area, &source.reader) : OpenBase(area, &source.reader);
     if (failure.OutOfDescriptors() && ReleaseDescriptors()) {
@@ -203,10 +203,10 @@ bool ScanPositions::Enter(int area) {
   return true;
 }
 
-Status ScanPositions::OpenBase(int area, std::unique_ptr<JamReader>* reader) const {
-  *reader = std::make_unique<JamReader>();
-  (*reader)->SetMessageCharsets(plan_->message_charsets);
-  return (*reader)->Open(plan_->areas[static_cast<size_t>(area)].info.base_path, kSourceBufferSize);
+Status ScanPositions::OpenBase(int area, std::unique_ptr<MessageBase>* reader) const {
+  const PlannedArea& planned = plan_->areas[static_cast<size_t>(area)];
+  return OpenMessageBase(planned.format, planned.info.base_path,
+                         BaseOptionsOf(planned, *plan_, kSourceBufferSize), reader);
 }
 
 bool ScanPositions::ReleaseDescriptors() {
@@ -245,7 +245,7 @@ void ScanPositions::Leave() {
   current_ = -1;
 }
 
-JamReader& ScanPositions::Base(int32_t source) {
+MessageBase& ScanPositions::Base(int32_t source) {
   return *open_[static_cast<size_t>(source - first_open_)].reader;
 }
 
