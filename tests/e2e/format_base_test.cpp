@@ -43,8 +43,17 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
   }
 }
 
+// The format the JSON begin event names for a base of the fixture; nullptr for another base.
+const char* FormatName(const std::string& base) {
+  const Fixture& f = Bases();
+  if (base == f.squish) return "squish";
+  if (base == f.msg) return "msg";
+  return base == f.jam ? "jam" : nullptr;
+}
+
 // What a run wrote, with what differs by format alone taken out: the base's path, the
-// seconds of the JSON summary, and "Msg : x of y" (each format counts its own y).
+// seconds of the JSON summary, the format of its begin event (checked here), and
+// "Msg : x of y" (each format counts its own y).
 std::string Result(const std::string& script, const std::string& base, const std::string& form,
                    bool by_characters, int* exit_code) {
   static int count = 0;
@@ -62,6 +71,16 @@ std::string Result(const std::string& script, const std::string& base, const std
   EXPECT_EQ(r.err, "") << base << " " << form;
   std::string bytes = ReadWholeFile(out);
   ReplaceAll(&bytes, base, "BASE");
+  if (form == "--json") {
+    if (FormatName(base) != nullptr) {
+      const std::string named =
+          std::string("{\"tag\":null,\"base\":\"BASE\",\"format\":\"") + FormatName(base) + "\"";
+      EXPECT_NE(bytes.find(named), std::string::npos) << bytes;
+    }
+    for (const char* name : {"jam", "squish", "msg"}) {
+      ReplaceAll(&bytes, std::string("\"format\":\"") + name + "\"", "\"format\":\"FORMAT\"");
+    }
+  }
   for (size_t at = 0; (at = bytes.find("\"seconds\"", at)) != std::string::npos;) {
     bytes.erase(at, bytes.find_first_of(",}", at) - at);
   }

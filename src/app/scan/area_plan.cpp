@@ -17,6 +17,7 @@ bool ReadFormat(AreaFormat format) {
 void Plan(PlannedArea* area, const MessageBase& base, const RangeOptions& options, AreaPlan* plan) {
   const int32_t msg_count = base.MessageCount();
   area->info.messages = msg_count;
+  area->info.format = base.Format();
   area->base_msg_num = base.FirstMessageNumber();
   ChooseRange(msg_count, options, &area->start, &area->step, &area->count);
   plan->positions += area->count < 0 ? 0 : area->count;
@@ -87,6 +88,7 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
     area.info.tag = a.tag;
     area.info.base_path = a.path;
     area.format = a.format;
+    area.kind = a.kind;
     std::unique_ptr<MessageBase> probe;
     Status opened =
         OpenMessageBase(a.format, a.path, BaseOptionsOf(area, plan, kProbeBuffer), &probe);

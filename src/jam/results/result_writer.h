@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jam/base/found_message.h"
+#include "jam/base/message_base.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
 #include "script/charset_tables.h"
@@ -68,7 +69,8 @@ struct ProtectedFiles {
 struct AreaInfo {
   std::string tag;        // empty for the base of /BF
   std::string base_path;  // as given, without extension
-  int32_t messages = 0;   // records of its index
+  BaseFormat format = BaseFormat::kJam;
+  int32_t messages = 0;  // positions of the base (records of a JAM or Squish index)
   // The range a run with --new scans in it: its records after the first `mark` (all of them
   // when the base was purged or renumbered since that mark was kept: rescanned). step 0: the
   // run keeps no marks.
