@@ -454,6 +454,14 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
   }
 }
 
+namespace {
+std::atomic<int64_t> g_formatted_ahead{0};
+}  // namespace
+
+int64_t MatchesFormattedAhead() {
+  return g_formatted_ahead.load();
+}
+
 void ParallelScan::FormatAhead(Worker& w, Batch& batch, int k, FoundMessage* slot, Room& room) {
   FoundMessage& m = keep_numbers_only_ ? w.taken : *slot;
   const size_t from = batch.ready.size();
@@ -468,6 +476,7 @@ void ParallelScan::FormatAhead(Worker& w, Batch& batch, int k, FoundMessage* slo
     if (made) {
       batch.ready_from[k] = static_cast<uint32_t>(from);
       batch.ready_size[k] = static_cast<uint32_t>(size);
+      g_formatted_ahead.fetch_add(1, std::memory_order_relaxed);
     }
   } catch (const std::bad_alloc&) {
   }

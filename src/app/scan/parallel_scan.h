@@ -34,6 +34,8 @@ int ScanWorkersFor(int64_t entries);
 // Entries evaluated in batches (by the workers, or by the main thread while it waits) since
 // the program started (for tests).
 int64_t EntriesDoneByWorkers();
+// Matches formatted ahead for the writers since the program started (for tests).
+int64_t MatchesFormattedAhead();
 
 class ParallelScan {
  public:

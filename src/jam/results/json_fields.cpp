@@ -50,11 +50,20 @@ constexpr const char* kAttributeNames[32] = {"local",
                                              "locked",
                                              "deleted"};
 
-bool IsAscii(std::string_view bytes) {
-  for (char ch : bytes) {
-    if (static_cast<uint8_t>(ch) >= 0x80) return false;
+// The length of the run of ASCII bytes at the start of bytes, eight at a time.
+size_t AsciiRun(std::string_view bytes) {
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
   }
-  return true;
+  while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+bool IsAscii(std::string_view bytes) {
+  return AsciiRun(bytes) == bytes.size();
 }
 
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
@@ -117,6 +126,7 @@ struct JsonTextCoder::Coding {
   const Charset* charset = nullptr;
   std::array<JsonEscape, 256> table{};  // single-byte: the JSON form of each byte; size 0: bad
   std::array<bool, 256> itself{};       // the JSON form of the byte is the byte
+  bool every_byte_decodes = false;      // single-byte: no text needs checking before it goes out
   iconv_t cd = kNoIconv;                // the other multi-byte charsets
 };
 
@@ -208,6 +218,8 @@ JsonTextCoder::Coding& JsonTextCoder::CodingOf(const Charset& charset) {
         e.size = static_cast<uint8_t>(EncodeUtf8(c, e.text));
       }
     }
+    coding->every_byte_decodes = std::all_of(coding->table.begin(), coding->table.end(),
+                                             [](const JsonEscape& e) { return e.size != 0; });
   } else if (charset.kind() == CharsetKind::kOther) {
     coding->cd = iconv_open("UTF-32LE", charset.name().c_str());
     // Without memory for it the texts would turn into bytes: the run fails instead.
@@ -250,13 +262,19 @@ void JsonTextCoder::Check(std::string_view piece) {
       p.ok = IsAscii(piece);
       break;
     case Pieces::kSingleByte:
+      if (p.coding->every_byte_decodes) break;
       for (char ch : piece) p.ok = p.ok && p.coding->table[static_cast<uint8_t>(ch)].size != 0;
       break;
     case Pieces::kUtf8:
-      for (char ch : piece) {
+      // Runs of ASCII between characters pass at once; the first bad character decides.
+      for (size_t i = 0; i < piece.size() && p.ok; ++i) {
+        if (!p.utf8.Pending()) {
+          i += AsciiRun(piece.substr(i));
+          if (i == piece.size()) break;
+        }
         char32_t c;
         bool again;
-        if (p.utf8.Feed(static_cast<uint8_t>(ch), &c, &again) && c == kBadChar) p.ok = false;
+        if (p.utf8.Feed(static_cast<uint8_t>(piece[i]), &c, &again) && c == kBadChar) p.ok = false;
       }
       break;
     case Pieces::kIconv:
