@@ -13,6 +13,7 @@
 #include "lib/calendar.h"
 #include "lib/json_text.h"
 #include "script/charset_recoder.h"
+#include "script/iconv_open.h"
 #include "script/utf8_codec.h"
 
 namespace {
@@ -189,7 +190,7 @@ JsonTextCoder::JsonTextCoder() : pieces_(std::make_unique<Pieces>()) {}
 
 JsonTextCoder::~JsonTextCoder() {
   for (const auto& coding : codings_) {
-    if (coding->cd != kNoIconv) iconv_close(coding->cd);
+    if (coding->cd != kNoIconv) CloseIconv(coding->cd);
   }
 }
 
@@ -221,7 +222,7 @@ JsonTextCoder::Coding& JsonTextCoder::CodingOf(const Charset& charset) {
     coding->every_byte_decodes = std::all_of(coding->table.begin(), coding->table.end(),
                                              [](const JsonEscape& e) { return e.size != 0; });
   } else if (charset.kind() == CharsetKind::kOther) {
-    coding->cd = iconv_open("UTF-32LE", charset.name().c_str());
+    coding->cd = OpenIconv("UTF-32LE", charset.name().c_str());
     // Without memory for it the texts would turn into bytes: the run fails instead.
     if (coding->cd == kNoIconv && errno == ENOMEM) throw std::bad_alloc();
   }

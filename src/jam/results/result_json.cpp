@@ -297,8 +297,8 @@ class JsonWriter : public ResultWriter {
   }
   void WriteFormatted(const FoundMessage& m, int32_t ordinal, std::string_view ready) override {
     (void)WriteHead(m, ordinal);
-    sink_.Append(ready);
-    sink_.Flush();
+    sink_.Flush();  // the head, then the rest straight into the file's buffer
+    out_->Write(ready);
     read_failure_ = Status::Ok();
   }
   bool NeedsMessageOnceFormatted() const override { return false; }
