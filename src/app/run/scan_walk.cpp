@@ -62,8 +62,9 @@ ScanWalk::ScanWalk(AreaPlan* plan, ListFile* list, ResultWriters* writer,
       progress_(settings.show_progress, BarCount(*plan)),
       long_text_(&here_reader_) {
   TakeWholeMessages(writer_.NeedsWholeMessages());
-  const int workers =
-      list_ != nullptr && !list_->IsPlainFile() ? 0 : ScanWorkersFor(plan_.positions);
+  const int workers = list_ != nullptr && !list_->IsPlainFile()
+                          ? 0
+                          : ScanWorkersFor(plan_.positions, settings_.workers);
   parallel_.FormatFor(&writer_);
   threaded_ = workers > 0 && parallel_.Start(criteria, workers, kLineLimit);
   if (threaded_) positions_.UseParallel(&parallel_);

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/console/progress_display.h"
-#include "app/run/area_plan.h"
 #include "app/run/area_run.h"
 #include "app/run/new_marks.h"
+#include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
 #include "app/scan/parallel_scan.h"
 #include "app/scan/scan_entry.h"
@@ -30,6 +30,7 @@ struct ScanWalkSettings {
   std::string list_path;      // the /IF list (empty: the ranges), named in its diagnostics
   int32_t list_count = 0;     // with the list: the most entries taken from it
   bool silent = false;        // no diagnostics of unknown tags
+  int workers = kScanWorkersByMachine;  // the worker threads asked for (see ScanWorkersFor)
 };
 
 class ScanWalk {

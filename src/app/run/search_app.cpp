@@ -8,12 +8,12 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "app/areas/area_list.h"
 #include "app/areas/area_mask.h"
 #include "app/cli/command_line.h"
 #include "app/cli/diagnostics.h"
-#include "app/cli/long_options.h"
 #include "app/cli/usage_text.h"
 #include "app/console/console.h"
 #include "app/console/halt.h"
@@ -39,15 +39,13 @@ bool IsPlainFile(const ShortStr& path) {
   return ::stat(path.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int g_lock_wait_ms = -1;  // -1: the writer's default
-
-RangeOptions RangeFromCommandLine() {
+RangeOptions RangeFromCommandLine(const CommandLine& line) {
   RangeOptions range;
-  range.back = OptionPresent("/BACK");
-  range.has_start = OptionPresent("/START");
-  range.start = OptionNumber("/START");
-  range.has_count = OptionPresent("/MSG");
-  range.count = OptionNumber("/MSG");
+  range.back = line.OptionPresent("/BACK");
+  range.has_start = line.OptionPresent("/START");
+  range.start = line.OptionNumber("/START");
+  range.has_count = line.OptionPresent("/MSG");
+  range.count = line.OptionNumber("/MSG");
   return range;
 }
 
@@ -57,9 +55,8 @@ int32_t Clamped(int64_t n) {
 
 }  // namespace
 
-void SetLockWaitForTest(int ms) {
-  g_lock_wait_ms = ms;
-}
+SearchApp::SearchApp(CommandLine line, const RunOptions& options)
+    : line_(std::move(line)), options_(options) {}
 
 SearchApp::~SearchApp() {
   if (finish_hook_ != 0) RemoveHaltHook(finish_hook_);
@@ -67,15 +64,15 @@ SearchApp::~SearchApp() {
 
 bool SearchApp::Init(const ShortStr& version) {
   std::string charset_error;
-  if (!ChooseCharsets(&charsets_, &charset_error)) {
+  if (!ChooseCharsets(line_, &charsets_, &charset_error)) {
     PrintDiagnostic(charset_error);
     Halt(2);
   }
-  if (!CheckCommandLine(version, &silent_)) return false;
-  if (LongOptionPresent("--new")) RefuseWithNew();
+  if (!CheckCommandLine(line_, version, &silent_)) return false;
+  if (line_.LongOptionPresent("--new")) RefuseWithNew();
   script_.SetCharset(charsets_.user);
   SetRunStage("read of the script");
-  LoadScript(OptionText("/SF"));
+  LoadScript(line_.OptionText("/SF"));
   PlanAreas();
   SetRunStage("open of the list");
   OpenList();
@@ -83,10 +80,10 @@ bool SearchApp::Init(const ShortStr& version) {
   OpenOutput(version);
   SetRunStage("start-up");
 
-  max_found_ = OptionNumber("/MAX");
+  max_found_ = line_.OptionNumber("/MAX");
   if (max_found_ == 0) max_found_ = kNoLimit;
   if (!silent_) {
-    const int32_t step = OptionPresent("/BACK") ? -1 : 1;
+    const int32_t step = line_.OptionPresent("/BACK") ? -1 : 1;
     std::vector<ShortStr> lines;
     if (plan_.from_list) {
       lines = AreaSettingsBlock(static_cast<int>(plan_.areas.size()), step,
@@ -98,19 +95,20 @@ bool SearchApp::Init(const ShortStr& version) {
     if (marks_) lines.insert(lines.end() - 1, NewSettingsLine(marks_->path()));
     for (const ShortStr& line : lines) ConsoleWriteLn(line);
   }
-  show_progress_ = ShowsProgress(ProgressWhenOf(LongOptionValue("--progress")),
-                                 OptionPresent("/NP"), silent_, isatty(ConsoleDescriptor()) == 1);
+  show_progress_ =
+      ShowsProgress(ProgressWhenOf(line_.LongOptionValue("--progress")), line_.OptionPresent("/NP"),
+                    silent_, isatty(ConsoleDescriptor()) == 1);
   return true;
 }
 
 void SearchApp::RefuseWithNew() const {
-  if (LongOptionValue("--new").empty()) {
+  if (line_.LongOptionValue("--new").empty()) {
     PrintDiagnostic("--new needs the name of its state file (--new=FILE)");
     Halt(2);
   }
   // These choose the messages to scan themselves; the marks would not say what was scanned.
   for (const char* option : {"/START", "/MSG", "/IF"}) {
-    if (!OptionPresent(option)) continue;
+    if (!line_.OptionPresent(option)) continue;
     PrintDiagnostic(std::string("--new scans the messages past its marks; ") + option +
                     " cannot be used with it");
     Halt(2);
@@ -120,8 +118,8 @@ void SearchApp::RefuseWithNew() const {
 // The lock is taken before the bases are probed, so that the marks read and the records
 // counted belong together when another run with the same state file has just ended.
 void SearchApp::OpenMarks() {
-  if (!LongOptionPresent("--new")) return;
-  marks_ = std::make_unique<NewMarks>(LongOptionValue("--new"));
+  if (!line_.LongOptionPresent("--new")) return;
+  marks_ = std::make_unique<NewMarks>(line_.LongOptionValue("--new"));
   RefuseUnusableState({});  // a device or a folder, before its lock is made beside it
   std::function<void(const std::string&)> waiting;
   if (!silent_) {
@@ -147,15 +145,15 @@ void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const
 std::vector<std::string> SearchApp::ResultFilesOfRun() const {
   std::vector<std::string> files;
   for (const char* option : {"/RI", "/RF"}) {
-    const std::string path = OptionText(option).str();
+    const std::string path = line_.OptionText(option).str();
     if (!path.empty()) files.push_back(path);
   }
-  if (OptionPresent("/RJ")) {
+  if (line_.OptionPresent("/RJ")) {
     for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"}) {
-      files.push_back(OptionText("/RJ").str() + ext);
+      files.push_back(line_.OptionText("/RJ").str() + ext);
     }
   }
-  const std::string json = LongOptionValue("--json");
+  const std::string json = line_.LongOptionValue("--json");
   if (!json.empty()) files.push_back(json);
   return files;
 }
@@ -166,7 +164,8 @@ std::vector<std::string> SearchApp::FilesOfRun() const {
   for (const std::string& path : ResultFilesOfRun()) {
     if (path != kStandardStreamPath) files.push_back(path);
   }
-  for (const std::string& path : {OptionText("/SF").str(), LongOptionValue("--areas")}) {
+  for (const std::string& path :
+       {line_.OptionText("/SF").str(), line_.LongOptionValue("--areas")}) {
     if (!path.empty() && path != kStandardStreamPath) files.push_back(path);
   }
   return files;
@@ -192,7 +191,7 @@ void SearchApp::ApplyMarks() {
     Halt(2);
   }
   std::vector<std::string> notes;
-  marks_->Apply(&plan_, OptionPresent("/BACK"), &notes);
+  marks_->Apply(&plan_, line_.OptionPresent("/BACK"), &notes);
   if (!silent_) {
     for (const std::string& note : notes) PrintDiagnostic(note);
   }
@@ -217,20 +216,20 @@ void SearchApp::ForgetEmptyBase(const std::string& path) {
 
 void SearchApp::PlanAreas() {
   OpenMarks();
-  const std::vector<std::string> masks = LongOptionValues("--area");
-  if (!LongOptionPresent("--areas")) {
+  const std::vector<std::string> masks = line_.LongOptionValues("--area");
+  if (!line_.LongOptionPresent("--areas")) {
     SetRunStage("open of the base");
     if (!masks.empty() && !silent_) PrintDiagnostic("warning: --area is ignored without --areas");
     auto base = std::make_unique<JamReader>();
     base->SetMessageCharsets(MessageCharsetsOfRun());
-    const std::string path = JamBasePathOf(OptionText("/BF").str());
+    const std::string path = JamBasePathOf(line_.OptionText("/BF").str());
     Status opened = base->Open(path, kSourceBufferSize);
     if (!opened.ok()) {
       // An emptied base is no base to search, but what comes into it later is all new.
       if (marks_ && IsEmptyJamBase(path)) ForgetEmptyBase(path);
       ReportFailure(opened);
     }
-    plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine());
+    plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine(line_));
     plan_.message_charsets = MessageCharsetsOfRun();
     ApplyMarks();
     return;
@@ -241,7 +240,7 @@ void SearchApp::PlanAreas() {
   // An area list through a pipe or FIFO may keep the program waiting for its writer; nothing
   // is open for writing yet, so a signal then ends it at once.
   SetImmediateStop(true);
-  Status read = ReadAreaList(LongOptionValue("--areas"), &list, &warnings);
+  Status read = ReadAreaList(line_.LongOptionValue("--areas"), &list, &warnings);
   SetImmediateStop(false);
   if (!silent_) {
     // The reader's warnings carry the program's name already.
@@ -250,10 +249,10 @@ void SearchApp::PlanAreas() {
     }
   }
   if (!read.ok()) ReportFailure(read);
-  plan_ = AreaListPlan(list, masks, RangeFromCommandLine());
+  plan_ = AreaListPlan(list, masks, RangeFromCommandLine(line_));
   // A mistyped mask would look like a run that found nothing.
   if (!masks.empty() && !AnyAreaSelected(plan_.tags, masks)) {
-    const std::string file = LongOptionValue("--areas");
+    const std::string file = line_.LongOptionValue("--areas");
     PrintDiagnostic("no area of " +
                     (file.empty() ? FindFidoconfig(DefaultFidoconfigPlaces()) : file) +
                     " matches the --area masks");
@@ -271,25 +270,25 @@ const Charset* SearchApp::MessageCharsetsOfRun() const {
 void SearchApp::OpenOutput(const ShortStr& version) {
   ResultOptions options;
   options.mode = kResultJamBase;
-  options.path = OptionText("/RJ").str();
-  if (OptionPresent("/RI")) {
+  options.path = line_.OptionText("/RJ").str();
+  if (line_.OptionPresent("/RI")) {
     options.mode = kResultIndex;
-    options.path = OptionText("/RI").str();
-  } else if (OptionPresent("/RF")) {
+    options.path = line_.OptionText("/RI").str();
+  } else if (line_.OptionPresent("/RF")) {
     options.mode = kResultText;
-    options.path = OptionText("/RF").str();
+    options.path = line_.OptionText("/RF").str();
   }
-  options.append = !OptionPresent("/NA");
-  options.print_number = !OptionPresent("/NN");
-  options.print_kludges = !OptionPresent("/NK");
-  options.print_header = !OptionPresent("/NH");
+  options.append = !line_.OptionPresent("/NA");
+  options.print_number = !line_.OptionPresent("/NN");
+  options.print_kludges = !line_.OptionPresent("/NK");
+  options.print_header = !line_.OptionPresent("/NH");
   options.user_charset = charsets_.user;
   options.header_text =
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
   // A destination without files takes the case of the source's files (the first area's).
   const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
   options.lower_case_names = first != nullptr && LowerCaseBase(first->info.base_path);
-  if (g_lock_wait_ms >= 0) options.lock_wait_ms = g_lock_wait_ms;
+  if (options_.lock_wait_ms) options.lock_wait_ms = *options_.lock_wait_ms;
   if (!silent_) {
     options.lock_waiting = [](const std::string& name) {
       ConsoleWriteLn(name + " is locked by another program; waiting");
@@ -298,21 +297,22 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   ProtectedFiles protect;
   if (plan_.from_list) {
     protect.source_files = BaseFilesOf(plan_);
-    protect.read_files.push_back(LongOptionValue("--areas"));
+    protect.read_files.push_back(line_.LongOptionValue("--areas"));
   } else {
     protect.source_descriptors = plan_.areas.front().reader->Descriptors();
   }
-  protect.read_files.push_back(OptionText("/IF").str());
+  protect.read_files.push_back(line_.OptionText("/IF").str());
   if (ScriptFromStandardInput()) {
     protect.script_descriptor = STDIN_FILENO;
   } else {
-    protect.script_file = OptionText("/SF").str();
+    protect.script_file = line_.OptionText("/SF").str();
   }
   writer_ = std::make_unique<ResultWriters>();
   mode_ = kResultJson;
-  const bool primary_given = OptionPresent("/RI") || OptionPresent("/RF") || OptionPresent("/RJ");
-  if (primary_given && LongOptionPresent("--json")) {
-    const Status usable = CheckSecondResultFile(LongOptionValue("--json"), options, protect);
+  const bool primary_given =
+      line_.OptionPresent("/RI") || line_.OptionPresent("/RF") || line_.OptionPresent("/RJ");
+  if (primary_given && line_.LongOptionPresent("--json")) {
+    const Status usable = CheckSecondResultFile(line_.LongOptionValue("--json"), options, protect);
     if (!usable.ok()) ReportFailure(usable);
   }
   if (primary_given) {
@@ -346,10 +346,10 @@ void SearchApp::OpenOutput(const ShortStr& version) {
 // The JSON Lines output of --json, next to the other destination or alone. A failure to open
 // it is reported after the other output was opened (and is finished by the halt).
 void SearchApp::OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect) {
-  if (!LongOptionPresent("--json")) return;
+  if (!line_.LongOptionPresent("--json")) return;
   ResultOptions options = like;
   options.mode = kResultJson;
-  options.path = LongOptionValue("--json");
+  options.path = line_.LongOptionValue("--json");
   options.message_charset = charsets_.messages->name();
   std::unique_ptr<ResultWriter> json;
   Status opened = OpenResultWriter(options, protect, &json);
@@ -361,8 +361,8 @@ void SearchApp::OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& 
 }
 
 // "/SF" with an empty value or "-" reads the script from standard input.
-bool SearchApp::ScriptFromStandardInput() {
-  const ShortStr path = OptionText("/SF");
+bool SearchApp::ScriptFromStandardInput() const {
+  const ShortStr path = line_.OptionText("/SF");
   return path.empty() || path == ShortStr(kStandardStreamPath);
 }
 
@@ -397,7 +397,7 @@ void SearchApp::LoadScript(const ShortStr& path) {
 // The list is opened before the output, so that a list that cannot be opened stops the run
 // before anything is written (a FIFO waits for its writer here; a signal ends that at once).
 void SearchApp::OpenList() {
-  const ShortStr path = OptionText("/IF");
+  const ShortStr path = line_.OptionText("/IF");
   if (path.empty()) return;
   SetImmediateStop(true);
   const Status opened = list_.Open(path);
@@ -415,12 +415,13 @@ void SearchApp::Scan() {
   ScanWalkSettings settings;
   settings.max_found = max_found_;
   settings.show_progress = show_progress_;
-  settings.list_path = OptionText("/IF").str();
+  settings.list_path = line_.OptionText("/IF").str();
   settings.silent = silent_;
+  settings.workers = options_.scan_workers;
   // With the list, /MSG (or the size of the one base) limits the entries taken from it.
-  settings.list_count = !plan_.from_list        ? plan_.areas.front().count
-                        : OptionPresent("/MSG") ? OptionNumber("/MSG")
-                                                : kNoLimit;
+  settings.list_count = !plan_.from_list              ? plan_.areas.front().count
+                        : line_.OptionPresent("/MSG") ? line_.OptionNumber("/MSG")
+                                                      : kNoLimit;
   ScanWalk walk(&plan_, &list_, writer_.get(), script_.Criteria(), marks_.get(), settings);
   scan_begun_ = true;
   if (!walk.Run()) {
