@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A subfield area of one subfield.
 void AddSubfield(uint16_t kind, const std::string& data, std::vector<uint8_t>* area) {
   const uint32_t len = static_cast<uint32_t>(data.size());
@@ -36,15 +38,15 @@ void AddSubfield(uint16_t kind, const std::string& data, std::vector<uint8_t>* a
 
 std::vector<FoundMessage> Matches() {
   std::vector<FoundMessage> all;
-  const char* const texts[] = {
-      "Hello All,\r\x8f\xe0\xa8\xa2\xa5\xe2 \"quoted\" \\ \x01\r * Origin: Here (2:5020/1)\r",
-      "",
-      "no line end \xff\xfe",
-      "LF\nonly\n\nlines\n",
-      "CR LF\r\nlines\r\n\0after a NUL",
+  const std::string texts[] = {
+      "Hello All,\r\x8f\xe0\xa8\xa2\xa5\xe2 \"quoted\" \\ \x01\r * Origin: Here (2:5020/1)\r"s,
+      ""s,
+      "no line end \xff\xfe"s,
+      "LF\nonly\n\nlines\n"s,
+      "CR LF\r\nlines\r\n\0after a NUL"s,
   };
   int i = 0;
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     FoundMessage m;
     m.position = 10 + i;
     m.index = 9 + i;
@@ -63,7 +65,7 @@ std::vector<FoundMessage> Matches() {
     AddSubfield(kSfMsgId, m.kludges[0].substr(7), &m.subfields);
     if (i % 2 == 0)
       AddSubfield(kSfDAddress, "2:5020/" + std::to_string(i) + ".1@fidonet", &m.subfields);
-    m.text = std::string(text, i == 4 ? 32 : std::char_traits<char>::length(text));
+    m.text = text;
     if (i == 0) m.origin_line = "* origin: here (2:5020/1)";
     if (i == 3) m.charset = FindCharset("UTF-8");
     if (i == 4) m.charset = FindCharset("KOI8-R");
