@@ -106,7 +106,7 @@ bench: bench-build
 
 bench-small: bench-build
 	python3 bench/run_bench.py --build $(BENCH_BUILD) --data bench/data-small --messages 10000 \
-	  --f-messages 1000 --area-count 30 --area-messages 330 --runs 1 \
+	  --f-messages 1000 --msg-messages 1000 --area-count 30 --area-messages 330 --runs 1 \
 	  --results bench/data-small/RESULTS.md
 
 format:

@@ -1,41 +1,37 @@
 // Probing the areas of a run before the scan.
 #include "app/scan/area_plan.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "app/areas/area_mask.h"
+#include "app/scan/open_base.h"
 #include "app/scan/scan_positions.h"
 
 namespace {
 constexpr int32_t kProbeBuffer = 512;  // the probe reads the base header and the index size
 
-const char* const kBaseExtensions[] = {".JHR", ".JDT", ".JDX", ".JLR",
-                                       ".jhr", ".jdt", ".jdx", ".jlr"};
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+bool ReadFormat(AreaFormat format) {
+  return format == AreaFormat::kJam || format == AreaFormat::kSquish || format == AreaFormat::kMsg;
 }
 
-// A base the tosser has not created yet has none of its three files; one with some of them
-// is a broken base.
-bool NoBaseFileYet(const std::string& path) {
-  for (const char* ext : {".JHR", ".JDT", ".JDX", ".jhr", ".jdt", ".jdx"}) {
-    if (Exists(path + ext)) return false;
-  }
-  return true;
-}
-
-void Plan(PlannedArea* area, const JamReader& base, const RangeOptions& options, AreaPlan* plan) {
-  const int32_t msg_count = base.MsgCount();
+void Plan(PlannedArea* area, const MessageBase& base, const RangeOptions& options, AreaPlan* plan) {
+  const int32_t msg_count = base.MessageCount();
   area->info.messages = msg_count;
-  area->base_msg_num = base.BaseMsgNum();
+  area->info.format = base.Format();
+  area->base_msg_num = base.FirstMessageNumber();
   ChooseRange(msg_count, options, &area->start, &area->step, &area->count);
   plan->positions += area->count < 0 ? 0 : area->count;
 }
 }  // namespace
+
+MessageBaseOptions BaseOptionsOf(const PlannedArea& area, const AreaPlan& plan,
+                                 int32_t buffer_size) {
+  MessageBaseOptions options;
+  options.buffer_size = buffer_size;
+  options.kind = area.kind;
+  options.message_charsets = plan.message_charsets;
+  return options;
+}
 
 void ChooseRange(int32_t msg_count, const RangeOptions& options, int32_t* start, int32_t* step,
                  int32_t* count) {
@@ -61,11 +57,12 @@ void StartAfterSeen(PlannedArea* area, int32_t seen, bool back, AreaPlan* plan) 
   plan->positions += area->count;
 }
 
-AreaPlan SingleBasePlan(const std::string& path, std::unique_ptr<JamReader> base,
-                        const RangeOptions& options) {
+AreaPlan SingleBasePlan(const std::string& path, AreaFormat format,
+                        std::unique_ptr<MessageBase> base, const RangeOptions& options) {
   AreaPlan plan;
   PlannedArea area;
   area.info.base_path = path;
+  area.format = format;
   Plan(&area, *base, options, &plan);
   area.reader = std::move(base);
   plan.areas.push_back(std::move(area));
@@ -79,22 +76,25 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
   for (const Area& a : list) {
     plan.tags.push_back(a.tag);
     if (!AreaSelected(a.tag, masks)) continue;
-    if (a.format != AreaFormat::kJam) {
+    if (!ReadFormat(a.format)) {
       ++plan.other_formats;
       continue;
     }
-    if (NoBaseFileYet(a.path)) {
+    if (NoBaseYet(a.format, a.path)) {
       ++plan.missing;
       continue;
     }
     PlannedArea area;
     area.info.tag = a.tag;
     area.info.base_path = a.path;
-    JamReader probe;
-    Status opened = probe.Open(a.path, kProbeBuffer);
+    area.format = a.format;
+    area.kind = a.kind;
+    std::unique_ptr<MessageBase> probe;
+    Status opened =
+        OpenMessageBase(a.format, a.path, BaseOptionsOf(area, plan, kProbeBuffer), &probe);
     if (opened.ok()) {
-      Plan(&area, probe, options, &plan);
-    } else if (IsEmptyJamBase(a.path)) {
+      Plan(&area, *probe, options, &plan);
+    } else if (IsEmptyBase(a.format, a.path)) {
       // A purged area is no failure: nothing to search in it.
       plan.empty.push_back(a);
       continue;
@@ -110,10 +110,18 @@ AreaPlan AreaListPlan(const AreaList& list, const std::vector<std::string>& mask
 std::vector<std::string> BaseFilesOf(const AreaPlan& plan) {
   std::vector<std::string> files;
   for (const PlannedArea& area : plan.areas) {
-    for (const char* ext : kBaseExtensions) {
-      const std::string name = area.info.base_path + ext;
-      if (Exists(name)) files.push_back(name);
+    for (std::string& name : BaseFilesAt(area.format, area.info.base_path)) {
+      files.push_back(std::move(name));
     }
   }
   return files;
+}
+
+std::vector<std::string> MessageDirectoriesOf(const AreaPlan& plan) {
+  std::vector<std::string> dirs;
+  for (const PlannedArea& area : plan.areas) {
+    std::string dir = MessageDirectoryOf(area.format, area.info.base_path);
+    if (!dir.empty()) dirs.push_back(std::move(dir));
+  }
+  return dirs;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/areas/config_words.h"
+#include "app/scan/open_base.h"
 #include "app/scan/parallel_scan.h"
 
 namespace {
@@ -109,9 +110,8 @@ bool ScanPositions::Enter(int area) {
   }
   Source source{area, std::move(planned.reader)};
   if (!source.reader && planned.state != PlannedArea::kBroken) {
-    source.reader = std::make_unique<JamReader>();
-    source.reader->SetMessageCharsets(plan_->message_charsets);
-    failure = source.reader->Open(planned.info.base_path, kSourceBufferSize);
+    failure = OpenMessageBase(planned.format, planned.info.base_path,
+                              BaseOptionsOf(planned, *plan_, kSourceBufferSize), &source.reader);
     if (!failure.ok() && !failure.OutOfDescriptors()) {
       // It changed since it was probed: from now on it is a broken area.
       planned.state = PlannedArea::kBroken;
@@ -166,7 +166,7 @@ void ScanPositions::Leave() {
   current_ = -1;
 }
 
-JamReader& ScanPositions::Base(int32_t source) {
+MessageBase& ScanPositions::Base(int32_t source) {
   return *open_[static_cast<size_t>(source - first_open_)].reader;
 }
 

@@ -78,14 +78,14 @@ class ScanPositions {
   // The note of the kBrokenBase or kUnknownTag entry just taken.
   ScanNote TakeNote();
   // The open base of a source between its kEnterBase and kLeaveBase.
-  JamReader& Base(int32_t source);
+  MessageBase& Base(int32_t source);
   // Closes the base of the source left (after kLeaveBase).
   void Close(int32_t source);
 
  private:
   struct Source {
     int area;
-    std::unique_ptr<JamReader> reader;
+    std::unique_ptr<MessageBase> reader;
   };
   // Appends the entries up to and including the next position, mark or end to ahead_ (none
   // for a list entry that is passed over, or while an area waits for descriptors) and pushes

@@ -35,6 +35,12 @@ constexpr char kStandardOutputName[] = "standard output";
 // stays beside the results there, as it always did.
 bool ResultOnStandardOutput(const std::string& path);
 
+// True when a result written to name would land on a message of the *.MSG directory dir: its
+// last component (symbolic links followed, "-" the file standard output is redirected to) is
+// a number with ".msg" in any case, in that directory however it is spelled. A new file of
+// such a name would add a message to the area.
+bool NamesMessageFileIn(const std::string& name, const std::string& dir);
+
 // True when name exists and is the file open at fd.
 bool NamesOpenFile(const std::string& name, int fd);
 // True when both descriptors are open on one file.

@@ -71,6 +71,10 @@ Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
     if (IsNamedFile(name, source))
       return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
   }
+  for (const std::string& dir : protect.message_dirs) {
+    if (NamesMessageFileIn(name, dir))
+      return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
+  }
   for (const std::string& read : protect.read_files) {
     if (IsNamedFile(name, read)) return Status(Failure::kListFileOfRun, kFileBeingReadCode, shown);
   }

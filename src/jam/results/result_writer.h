@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "jam/base/found_message.h"
+#include "jam/base/message_base.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
 #include "script/charset_tables.h"
@@ -58,6 +59,8 @@ struct ResultOptions {
 struct ProtectedFiles {
   std::vector<int> source_descriptors;
   std::vector<std::string> source_files;
+  // *.MSG areas being read: no result is written under a message's name in them.
+  std::vector<std::string> message_dirs;
   std::vector<std::string> read_files;
   std::string script_file;
   int script_descriptor = -1;
@@ -67,7 +70,8 @@ struct ProtectedFiles {
 struct AreaInfo {
   std::string tag;        // empty for the base of /BF
   std::string base_path;  // as given, without extension
-  int32_t messages = 0;   // records of its index
+  BaseFormat format = BaseFormat::kJam;
+  int32_t messages = 0;  // positions of the base (records of a JAM or Squish index)
   // The range a run with --new scans in it: its records after the first `mark` (all of them
   // when the base was purged or renumbered since that mark was kept: rescanned). step 0: the
   // run keeps no marks.
