@@ -158,14 +158,23 @@ bool MsgDirReader::LoadMessage(int32_t number) {
   m.cost = h.cost;
   m.reply_to = h.reply;
   m.reply_first = h.next_reply;
+  split_ = false;
   LoadLater({m.from, m.to, m.subject, m.date_written});
   return true;
 }
 
+std::string_view MsgDirReader::DueText() {
+  if (!split_) {
+    const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
+                                file_.size() - kMsgHeaderBytes);
+    SplitFtsText(std::string_view(), text, &parts_);
+  }
+  split_ = true;
+  return parts_.body;
+}
+
 void MsgDirReader::Toss(JamForm* form) {
-  const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
-                              file_.size() - kMsgHeaderBytes);
-  SplitFtsText(std::string_view(), text, &parts_);
+  DueText();
   ApplyAddressKludges(parts_.kludges, &pending_.orig, &pending_.dest);
   ApplyMsgIdAddress(parts_.kludges, &pending_.orig);
   TossToJam(pending_, &parts_, 0, form);

@@ -41,6 +41,7 @@ class MsgDirReader : public LoadedMessageBase {
 
  private:
   void Toss(JamForm* form) override;
+  std::string_view DueText() override;
   // Reads the file of message number into file_; false when it cannot hold a message. A
   // failure that is not the message's (too many open files, an I/O error) is kept.
   bool ReadFile(int32_t number);
@@ -58,4 +59,5 @@ class MsgDirReader : public LoadedMessageBase {
   FtsText parts_;
   // The message positioned, until its JAM form is made (views into file_).
   FtsMessage pending_;
+  bool split_ = false;  // parts_ holds the pending message's text split
 };

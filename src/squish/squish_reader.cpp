@@ -186,11 +186,18 @@ bool SquishReader::LoadFrame(int32_t index) {
   pending_control_ = control;
   pending_text_ = text;
   pending_missing_ = missing;
+  split_ = false;
   LoadLater({m.from, m.to, m.subject, m.date_written});
   return true;
 }
 
+std::string_view SquishReader::DueText() {
+  if (!split_) SplitFtsText(pending_control_, pending_text_, &parts_);
+  split_ = true;
+  return parts_.body;
+}
+
 void SquishReader::Toss(JamForm* form) {
-  SplitFtsText(pending_control_, pending_text_, &parts_);
+  DueText();
   TossToJam(pending_, &parts_, pending_missing_, form);
 }

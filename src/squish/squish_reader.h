@@ -46,6 +46,7 @@ class SquishReader : public LoadedMessageBase {
 
  private:
   void Toss(JamForm* form) override;
+  std::string_view DueText() override;
   bool LoadFrame(int32_t index);
 
   std::unique_ptr<BufFile> sqd_, sqi_;
@@ -60,4 +61,5 @@ class SquishReader : public LoadedMessageBase {
   FtsMessage pending_;
   std::string_view pending_control_, pending_text_;
   int64_t pending_missing_ = 0;
+  bool split_ = false;  // parts_ holds the pending message's text split
 };

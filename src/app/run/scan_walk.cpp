@@ -56,7 +56,7 @@ ScanWalk::ScanWalk(AreaPlan* plan, ListFile* list, ResultWriters* writer,
       settings_(settings),
       areas_(plan->from_list),
       refresh_interval_(RefreshInterval(*plan)),
-      positions_(plan, list_, settings.list_count),
+      positions_(plan, list_, settings.list_count, settings.workers),
       tally_(plan->areas.size()),
       evaluation_(criteria),
       progress_(settings.show_progress, BarCount(*plan)) {

@@ -253,7 +253,8 @@ void SearchApp::PlanAreas() {
     }
   }
   if (!read.ok()) ReportFailure(read);
-  plan_ = AreaListPlan(list, masks, RangeFromCommandLine(line_));
+  plan_ = AreaListPlan(list, masks, RangeFromCommandLine(line_), options_.scan_workers,
+                       MessageCharsetsOfRun());
   // A mistyped mask would look like a run that found nothing.
   if (!masks.empty() && !AnyAreaSelected(plan_.tags, masks)) {
     const std::string file = line_.LongOptionValue("--areas");
@@ -301,10 +302,12 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   }
   ProtectedFiles protect;
   if (plan_.from_list) {
-    protect.source_files = BaseFilesOf(plan_);
+    protect.source_files = BaseFileIdentities(plan_);
     protect.read_files.push_back(line_.LongOptionValue("--areas"));
   } else {
     protect.source_descriptors = plan_.areas.front().reader->Descriptors();
+    // The files the reader does not hold open (the lastread file) are the base's too.
+    protect.source_files = BaseFileIdentities(plan_);
   }
   protect.message_dirs = MessageDirectoriesOf(plan_);
   protect.read_files.push_back(line_.OptionText("/IF").str());

@@ -49,8 +49,9 @@ class ParallelScan {
   // The folded body a worker's reader keeps of a text at most (a longer one is walked
   // again for each body search).
   static constexpr int64_t kWorkerBodyCap = int64_t{1} << 20;
-  // Bases whose entries may be in the window at once (see SetSource).
-  static constexpr int kSources = 64;
+  // Bases whose entries may be in the window at once (see SetSource): enough for a window
+  // full of tiny areas.
+  static constexpr int kSources = 1024;
 
   // Starts the workers, with every signal held back (signals are the main thread's); false
   // when not one could be started. Each worker reads through a reader of its own over the

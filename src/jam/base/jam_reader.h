@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jam/base/found_message.h"
@@ -107,6 +108,8 @@ class JamReader : public MessageBase {
   }
   // The descriptors of the open base files, for the checks that no result overwrites them.
   std::vector<int> Descriptors() const override;
+  // The names of the open base files and which files they were when opened.
+  std::vector<std::pair<std::string, FileIdentity>> OpenFiles() const;
 
   // whence 0: n is the 1-based place in the index; 1: relative to the current index; 2: from
   // the last record (n <= 0). A message that cannot be read is marked deleted.

@@ -92,8 +92,11 @@ class LoadedMessageBase : public MessageBase {
   // Positions on the message at the current index by its early fields; its JAM form is made
   // by Toss when something first needs more of it.
   void LoadLater(const EarlyFields& early);
-  // The format's part of LoadLater: the JAM form of the positioned message into *form.
+  // The format's part of LoadLater: the JAM form of the positioned message into *form; and,
+  // before that, the text its form will hold, for the first stage of a body search (a message
+  // it rules out is never tossed).
   virtual void Toss(JamForm* /*form*/) {}
+  virtual std::string_view DueText() { return std::string_view(); }
 
  private:
   // Makes the JAM form that LoadLater left due.

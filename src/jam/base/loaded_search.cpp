@@ -73,8 +73,8 @@ bool LoadedMessageBase::FindInBody(const SearchPattern& p) {
   return FindInText(body_, p, p.has_classes ? FindClassed : FindWildcard);
 }
 bool LoadedMessageBase::BodyRuledOut(const SearchPattern& p) {
-  Complete();
-  if (form_.text.size() > static_cast<size_t>(INT32_MAX)) return false;  // the exact path decides
+  const std::string_view text = toss_due_ ? DueText() : std::string_view(form_.text);
+  if (text.size() > static_cast<size_t>(INT32_MAX)) return false;  // the exact path decides
   if (!first_stages_) first_stages_ = std::make_shared<FirstStageCache>();
   const uint8_t* fold = SearchCaseTable.data();
   FirstStage& stage = first_stages_->For(fold);
@@ -82,8 +82,8 @@ bool LoadedMessageBase::BodyRuledOut(const SearchPattern& p) {
       stage.IdOf(p.text.str(), [&] { return StagePatternOfBytes(RawByteSetsOf(p.text, fold)); });
   if (id < 0) return false;
   if (!stage.LookedAt(text_serial_)) {
-    stage.Look(reinterpret_cast<const uint8_t*>(form_.text.data()),
-               static_cast<int32_t>(form_.text.size()), scan_width_, text_serial_);
+    stage.Look(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
+               scan_width_, text_serial_);
   }
   return !stage.MayOccur(id);
 }

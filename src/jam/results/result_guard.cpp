@@ -183,6 +183,14 @@ bool NamesSameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool IdentityOfResult(const std::string& name, FileIdentity* id) {
+  struct stat st {};
+  const bool known =
+      name == kStandardStreamPath ? fstat(STDOUT_FILENO, &st) == 0 : StatName(name, &st);
+  if (known) *id = {st.st_dev, st.st_ino};
+  return known;
+}
+
 namespace {
 // F_OFD_SETLK, or F_SETLK where the kernel has no open-file-description locks.
 int SetLock(int fd, short type) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "lib/buf_file.h"
+
 // The four files of a destination base, in the order .JHR, .JDT, .JDX, .JLR.
 struct DestinationFiles {
   std::string jhr, jdt, jdx, jlr;
@@ -47,6 +49,9 @@ bool NamesOpenFile(const std::string& name, int fd);
 bool SameOpenFile(int a, int b);
 // True when both names exist and are one file.
 bool NamesSameFile(const std::string& a, const std::string& b);
+// The file a result name writes when it exists ("-": the file open as standard output);
+// false when there is none.
+bool IdentityOfResult(const std::string& name, FileIdentity* id);
 // Takes a write lock on byte 0 of the file open at fd, retrying while another program holds
 // it, for at most wait_ms milliseconds (kWaitForever: as long as it takes); on_wait, when
 // given, is called once when the first try finds the lock held. False when it stays locked.

@@ -16,6 +16,7 @@
 
 #include "jam/base/found_message.h"
 #include "jam/base/message_base.h"
+#include "lib/buf_file.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
 #include "script/charset_tables.h"
@@ -53,12 +54,12 @@ struct ResultOptions {
 };
 
 // What a result must never write: the open files of the source base (by descriptor), the
-// files of the bases of an area list (by name: they are not all open at once), other files
-// the run reads (the /IF list, the area list) by name, and the script, by name or (read from
-// standard input) by descriptor.
+// files of the bases of an area list (by identity, sorted: they are not all open at once),
+// other files the run reads (the /IF list, the area list) by name, and the script, by name
+// or (read from standard input) by descriptor.
 struct ProtectedFiles {
   std::vector<int> source_descriptors;
-  std::vector<std::string> source_files;
+  std::vector<FileIdentity> source_files;
   // *.MSG areas being read: no result is written under a message's name in them.
   std::vector<std::string> message_dirs;
   std::vector<std::string> read_files;
