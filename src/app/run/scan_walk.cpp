@@ -64,6 +64,7 @@ ScanWalk::ScanWalk(AreaPlan* plan, ListFile* list, ResultWriters* writer,
   const int workers = list_ != nullptr && !list_->IsPlainFile()
                           ? 0
                           : ScanWorkersFor(plan_.positions, settings_.workers);
+  parallel_.FormatFor(&writer_);
   threaded_ = workers > 0 && parallel_.Start(criteria, workers, kLineLimit);
   if (threaded_) positions_.UseParallel(&parallel_);
 }
@@ -190,7 +191,8 @@ ScanWalk::Step ScanWalk::HandleMessage(const ScanEntry& entry) {
   ++current_.counts.read;
   ++current_.counts.found;
   ++found_;
-  writer_.Write(*message, running_number_);
+  // A match the workers took is written with what they formatted of it ahead.
+  writer_.WriteFormatted(*message, running_number_, here ? std::string_view() : parallel_.Ready());
   if (!writer_.status().ok()) ReportFailure(writer_.status());
   NoteFinished(current_.area);
   return found_ >= settings_.max_found ? Step::kEnough : Step::kGoOn;
