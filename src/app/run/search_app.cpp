@@ -510,12 +510,20 @@ void SearchApp::Scan() {
   scan_begun_ = true;
   StartKeys();
   for (;;) {
-    if (threaded && current.source >= 0 && !current.skipping) {
+    if (current.source >= 0 && !current.skipping) {
       // The entries ahead that the loop would only count are counted at once, up to the
-      // next refresh point: the same numbers, marks and refreshes as one by one.
-      const int32_t most = std::min(positions.PositionsAhead(), refresh_interval - since_refresh);
+      // next refresh point: the same numbers, marks and refreshes as one by one. On one
+      // thread a script of header tests passes over them here.
+      int32_t first = 0, step = 0;
+      const int32_t most =
+          std::min(positions.PositionsAhead(&first, &step), refresh_interval - since_refresh);
       int32_t read = 0;
-      const int32_t quiet = most > 0 ? parallel.TakeQuiet(most, &read) : 0;
+      int32_t quiet = 0;
+      if (most > 0) {
+        quiet = threaded ? parallel.TakeQuiet(most, &read)
+                         : PassQuietEntries(here_base(current.source), evaluation, first, step,
+                                            most, &read);
+      }
       if (quiet > 0) {
         positions.SkipPositions(quiet);
         done += quiet;

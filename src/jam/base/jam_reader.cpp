@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "jam/base/header_stage.h"
+
 namespace {
 
 constexpr int kBadBaseCode = 4;
@@ -162,7 +164,7 @@ std::vector<int> JamReader::Descriptors() const {
   return fds;
 }
 
-void JamReader::SeekMsg(int whence, int32_t n) {
+void JamReader::ForgetMessage() {
   scan_due_ = false;  // what a scan of the message before would find is of no use now
   ++text_serial_;
   text_seek_due_ = false;
@@ -171,6 +173,10 @@ void JamReader::SeekMsg(int whence, int32_t n) {
   subfield_size_ = 0;
   address_due_ = false;  // its OADDRESS text lay in them
   charset_ = nullptr;
+}
+
+void JamReader::SeekMsg(int whence, int32_t n) {
+  ForgetMessage();
   int64_t i = -1;
   bool valid = false;
   switch (whence) {

@@ -17,6 +17,7 @@
 #include "lib/status.h"
 #include "script/charset_names.h"
 #include "script/charset_tables.h"
+#include "script/header_script.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
 
@@ -30,6 +31,7 @@ struct TextChunk {
 };
 
 class FirstStageCache;
+class HeaderStage;
 struct StagePattern;
 class Utf8Pattern;
 
@@ -102,6 +104,21 @@ class JamReader : public MessageSource {
   void ReadMsg();
   bool IsDeleted();
   int32_t ActiveMsgs();
+
+  // What the scan loop's steps (SeekMsg, IsDeleted, ReadMsg, IsDeleted, the evaluation of
+  // the script whose header form this is) make of the message at 1-based place n, found
+  // where its records lie in the windows, when that is a quiet outcome: deleted at its index
+  // record or header (kDeletedAtSeek), or read and no match (kNoMatch, which a message with
+  // broken subfields is too). kOpen for what only those steps can tell: a match, a failed
+  // file access (now or before), a subfield area larger than the window. It reads what
+  // SeekMsg would; no message is current afterwards.
+  enum class HeaderVerdict : uint8_t { kDeletedAtSeek, kNoMatch, kOpen };
+  HeaderVerdict JudgeHeader(const HeaderScript& script, int32_t n);
+  // JudgeHeader for the places first, first + step, ... (count of them at most; the places
+  // wrap as 32-bit numbers), up to the first kOpen one: gives how many were judged, and in
+  // *read how many of those were not deleted at their index record or header.
+  int32_t JudgeHeaders(const HeaderScript& script, int32_t first, int32_t step, int32_t count,
+                       int32_t* read);
 
   // Reads the current message's text once: counters, folded body store, origin line. The
   // reading itself waits until something first needs what it yields (the four counters, the
@@ -239,6 +256,14 @@ class JamReader : public MessageSource {
   // -1 for a kind that makes none.
   static int KludgeLine(const Subfield& field, char* out);
 
+  // JudgeHeader without the clearing before and after it.
+  HeaderVerdict JudgeAt(const HeaderScript& script, int32_t n);
+  // The first stage of the script, made on first use.
+  const HeaderStage& HeaderStageOf(const HeaderScript& script);
+  // What SeekMsg forgets of the message before, and what it leaves of no message.
+  void ForgetMessage();
+  void LeaveNoMessage(int32_t index);
+
   // Reads index record i, its header and subfields; false when the message is unreadable.
   bool LoadMessage(int32_t i);
   int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
@@ -316,4 +341,5 @@ class JamReader : public MessageSource {
   MessageCharset last_declared_;
   const Charset* last_charset_ = nullptr;
   ShortStr origin_raw_;  // under message charsets: the origin line as the text holds it
+  std::unique_ptr<HeaderStage> header_stage_;  // of the header script judged last
 };

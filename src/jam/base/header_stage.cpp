@@ -1,0 +1,216 @@
+#include "jam/base/header_stage.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+
+#include "script/pattern_byte_sets.h"
+#include "script/search_fold.h"
+
+namespace {
+
+// How often a byte stands in a header area, roughly: the letters by their rank in English
+// text, digits and blanks common (addresses, serial numbers, dates), other bytes rare.
+int Commonness(int b) {
+  static const char kByRank[] = "etaoinshrdlcumwfgypbvkjxqz";
+  if (b >= 'A' && b <= 'Z') b += 'a' - 'A';
+  for (int k = 0; kByRank[k] != 0; ++k)
+    if (kByRank[k] == b) return 40 - k;
+  if ((b >= '0' && b <= '9') || b == ' ') return 30;
+  return 5;
+}
+
+}  // namespace
+
+AreaSearch::AreaSearch(const LinearPattern& pattern) : pattern_(pattern) {
+  int chosen = -1;
+  for (int f = 0; f < 2; ++f) {
+    int best = -1, best_score = 0;
+    for (int k = 0; k < pattern.length; ++k) {
+      if (k == chosen) continue;
+      int count = 0, score = 0;
+      for (int b = 0; b < 256; ++b) {
+        if (!pattern.Holds(k, static_cast<uint8_t>(b))) continue;
+        ++count;
+        score += Commonness(b);
+      }
+      if (count == 0 || count > kMaxFilterBytes) continue;
+      if (best < 0 || score < best_score) {
+        best = k;
+        best_score = score;
+      }
+    }
+    if (best < 0) break;
+    places_[f] = best;
+    for (int b = 0; b < 256; ++b)
+      if (pattern.Holds(best, static_cast<uint8_t>(b)))
+        bytes_[f][counts_[f]++] = static_cast<uint8_t>(b);
+    chosen = best;
+  }
+  if (counts_[1] == 0) {  // one place: it filters alone
+    places_[1] = places_[0];
+    counts_[1] = counts_[0];
+    std::copy(bytes_[0], bytes_[0] + kMaxFilterBytes, bytes_[1]);
+  }
+  // Both places compare as many bytes, 2, 4 or 8, so that the steps have no loop inside.
+  const int most = std::max(counts_[0], counts_[1]);
+  const int count = most <= 2 ? 2 : most <= 4 ? 4 : kMaxFilterBytes;
+  for (int f = 0; f < 2 && counts_[0] > 0; ++f) {
+    for (int k = counts_[f]; k < count; ++k) bytes_[f][k] = bytes_[f][0];
+    counts_[f] = count;
+  }
+  reach_ = std::max(places_[0], places_[1]);
+}
+
+bool AreaSearch::MatchesAt(const uint8_t* at) const {
+  for (int k = 0; k < pattern_.length; ++k)
+    if (!pattern_.Holds(k, at[k])) return false;
+  return true;
+}
+
+bool AreaSearch::FindFrom(const uint8_t* text, int32_t from, int32_t n) const {
+  for (int32_t i = from; i + pattern_.length <= n; ++i)
+    if (MatchesAt(text + i)) return true;
+  return false;
+}
+
+// Both steps: blocks of starts from 0 on, the last block moved back so that it ends where
+// the text ends (its starts partly tried already); a start is looked at whole only where
+// both places agree and the pattern fits.
+#if defined(__x86_64__)
+template <int kCount>
+__attribute__((target("avx2"))) bool FindAvx2Of(const uint8_t* text, int32_t n, const int* places,
+                                                const uint8_t (*bytes)[AreaSearch::kMaxFilterBytes],
+                                                int32_t end, int32_t last,
+                                                const AreaSearch& search) {
+  __m256i set0[kCount], set1[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    set0[k] = _mm256_set1_epi8(static_cast<char>(bytes[0][k]));
+    set1[k] = _mm256_set1_epi8(static_cast<char>(bytes[1][k]));
+  }
+  (void)n;
+  for (int32_t i = 0;; i += 32) {
+    if (i > last) i = last;
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + places[0]));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + places[1]));
+    __m256i hx = _mm256_cmpeq_epi8(x, set0[0]), hy = _mm256_cmpeq_epi8(y, set1[0]);
+    for (int k = 1; k < kCount; ++k) {
+      hx = _mm256_or_si256(hx, _mm256_cmpeq_epi8(x, set0[k]));
+      hy = _mm256_or_si256(hy, _mm256_cmpeq_epi8(y, set1[k]));
+    }
+    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(hx, hy)));
+    while (bits != 0) {
+      const int32_t at = i + __builtin_ctz(bits);
+      if (at < end && search.MatchesAt(text + at)) return true;
+      bits &= bits - 1;
+    }
+    if (i == last) return false;
+  }
+}
+
+bool AreaSearch::FindAvx2(const uint8_t* text, int32_t n) const {
+  const int32_t end = n - pattern_.length + 1, last = n - 32 - reach_;
+  switch (counts_[0]) {
+    case 2:
+      return FindAvx2Of<2>(text, n, places_, bytes_, end, last, *this);
+    case 4:
+      return FindAvx2Of<4>(text, n, places_, bytes_, end, last, *this);
+    default:
+      return FindAvx2Of<kMaxFilterBytes>(text, n, places_, bytes_, end, last, *this);
+  }
+}
+#endif
+
+#if defined(__SSE2__)
+template <int kCount>
+bool FindSse2Of(const uint8_t* text, const int* places,
+                const uint8_t (*bytes)[AreaSearch::kMaxFilterBytes], int32_t end, int32_t last,
+                const AreaSearch& search) {
+  __m128i set0[kCount], set1[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    set0[k] = _mm_set1_epi8(static_cast<char>(bytes[0][k]));
+    set1[k] = _mm_set1_epi8(static_cast<char>(bytes[1][k]));
+  }
+  for (int32_t i = 0;; i += 16) {
+    if (i > last) i = last;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + places[0]));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + places[1]));
+    __m128i hx = _mm_cmpeq_epi8(x, set0[0]), hy = _mm_cmpeq_epi8(y, set1[0]);
+    for (int k = 1; k < kCount; ++k) {
+      hx = _mm_or_si128(hx, _mm_cmpeq_epi8(x, set0[k]));
+      hy = _mm_or_si128(hy, _mm_cmpeq_epi8(y, set1[k]));
+    }
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hx, hy)));
+    while (bits != 0) {
+      const int32_t at = i + __builtin_ctz(bits);
+      if (at < end && search.MatchesAt(text + at)) return true;
+      bits &= bits - 1;
+    }
+    if (i == last) return false;
+  }
+}
+
+bool AreaSearch::FindSse2(const uint8_t* text, int32_t n) const {
+  const int32_t end = n - pattern_.length + 1, last = n - 16 - reach_;
+  switch (counts_[0]) {
+    case 2:
+      return FindSse2Of<2>(text, places_, bytes_, end, last, *this);
+    case 4:
+      return FindSse2Of<4>(text, places_, bytes_, end, last, *this);
+    default:
+      return FindSse2Of<kMaxFilterBytes>(text, places_, bytes_, end, last, *this);
+  }
+}
+#else
+bool AreaSearch::FindSse2(const uint8_t* text, int32_t n) const {
+  return FindFrom(text, 0, n);
+}
+#endif
+
+bool AreaSearch::Find(const uint8_t* text, int32_t n) const {
+  if (n < pattern_.length) return false;
+  if (counts_[0] == 0) return FindFrom(text, 0, n);
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && n >= 32 + reach_) return FindAvx2(text, n);
+#endif
+  if (n >= 16 + reach_) return FindSse2(text, n);
+  return FindFrom(text, 0, n);
+}
+
+HeaderStage::HeaderStage(const HeaderScript& script) : serial_(script.Serial()) {
+  const std::vector<HeaderScript::TextTest>& tests = script.TextTests();
+  searches_.resize(tests.size());
+  judges_.resize(tests.size());
+  for (size_t k = 0; k < tests.size(); ++k) {
+    const HeaderScript::TextTest& test = tests[k];
+    if (test.wildcard) continue;
+    std::vector<AreaSearch> searches;
+    bool all = true;
+    for (const SearchPattern& p : test.set->Patterns) {
+      LinearPattern linear;
+      if (p.text.empty() ||
+          !LinearOf(StagePatternOfBytes(RawByteSetsOf(p.text, SearchCaseTable.data())), &linear)) {
+        all = false;
+        break;
+      }
+      searches.emplace_back(linear);
+    }
+    if (!all) continue;
+    searches_[k] = std::move(searches);
+    judges_[k] = true;
+  }
+}
+
+bool HeaderStage::RuledOut(int k, const uint8_t* area, int32_t n) const {
+  const size_t test = static_cast<size_t>(k);
+  if (!judges_[test]) return false;
+  for (const AreaSearch& s : searches_[test]) {
+    if (s.Find(area, n)) return false;
+  }
+  return true;
+}
