@@ -14,7 +14,9 @@ void JamReader::LeaveNoMessage(int32_t index) {
 
 JamReader::HeaderVerdict JamReader::JudgeHeader(const HeaderScript& script, int32_t n) {
   ForgetMessage();
-  const HeaderVerdict verdict = JudgeAt(script, n);
+  // A file that failed before fails the positioning of every message after it.
+  const HeaderVerdict verdict =
+      FilesOk() ? JudgeAt(script, HeaderStageOf(script), n) : HeaderVerdict::kOpen;
   LeaveNoMessage(n - 1);
   return verdict;
 }
@@ -22,10 +24,13 @@ JamReader::HeaderVerdict JamReader::JudgeHeader(const HeaderScript& script, int3
 int32_t JamReader::JudgeHeaders(const HeaderScript& script, int32_t first, int32_t step,
                                 int32_t count, int32_t* read) {
   ForgetMessage();
+  const HeaderStage& stage = HeaderStageOf(script);
   int32_t judged = 0, counted = 0;
   uint32_t n = static_cast<uint32_t>(first);
+  // Only a read that delivers nothing can fail a file: JudgeAt leaves those to the steps.
+  if (!FilesOk()) count = 0;
   for (; judged < count; ++judged, n += static_cast<uint32_t>(step)) {
-    const HeaderVerdict verdict = JudgeAt(script, static_cast<int32_t>(n));
+    const HeaderVerdict verdict = JudgeAt(script, stage, static_cast<int32_t>(n));
     if (verdict == HeaderVerdict::kOpen) break;
     counted += verdict != HeaderVerdict::kDeletedAtSeek ? 1 : 0;
   }
@@ -42,10 +47,10 @@ const HeaderStage& JamReader::HeaderStageOf(const HeaderScript& script) {
 }
 
 // The same checks in the same order as LoadMessage and ReadMsg, and the same reads, so that
-// a failing read is met at the message where the scan loop would meet it.
-JamReader::HeaderVerdict JamReader::JudgeAt(const HeaderScript& script, int32_t n) {
-  // A file that failed before fails the positioning of every message after it.
-  if (!FilesOk()) return HeaderVerdict::kOpen;
+// a failing read is met at the message where the scan loop would meet it. The files are
+// known to be without failure when it begins.
+JamReader::HeaderVerdict JamReader::JudgeAt(const HeaderScript& script, const HeaderStage& stage,
+                                            int32_t n) {
   if (n < 1 || n > index_count_) return HeaderVerdict::kDeletedAtSeek;
   const auto gone = [this] {
     return FilesOk() ? HeaderVerdict::kDeletedAtSeek : HeaderVerdict::kOpen;
@@ -76,7 +81,6 @@ JamReader::HeaderVerdict JamReader::JudgeAt(const HeaderScript& script, int32_t 
   if (area == nullptr) return HeaderVerdict::kOpen;
   // A message the script cannot match is no match whether or not its subfields are whole:
   // one with broken subfields counts as read and never matches either.
-  const HeaderStage& stage = HeaderStageOf(script);
   if (!script.MayMatch(fields, [&](int k) { return stage.RuledOut(k, area, sub_len); })) {
     return HeaderVerdict::kNoMatch;
   }

@@ -64,6 +64,9 @@ AreaSearch::AreaSearch(const LinearPattern& pattern) : pattern_(pattern) {
     counts_[f] = count;
   }
   reach_ = std::max(places_[0], places_[1]);
+#if defined(__x86_64__)
+  avx2_ = __builtin_cpu_supports("avx2");
+#endif
 }
 
 bool AreaSearch::MatchesAt(const uint8_t* at) const {
@@ -123,6 +126,10 @@ bool AreaSearch::FindAvx2(const uint8_t* text, int32_t n) const {
       return FindAvx2Of<kMaxFilterBytes>(text, n, places_, bytes_, end, last, *this);
   }
 }
+#else
+bool AreaSearch::FindAvx2(const uint8_t* text, int32_t n) const {
+  return FindSse2(text, n);
+}
 #endif
 
 #if defined(__SSE2__)
@@ -171,46 +178,25 @@ bool AreaSearch::FindSse2(const uint8_t* text, int32_t n) const {
 }
 #endif
 
-bool AreaSearch::Find(const uint8_t* text, int32_t n) const {
-  if (n < pattern_.length) return false;
-  if (counts_[0] == 0) return FindFrom(text, 0, n);
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && n >= 32 + reach_) return FindAvx2(text, n);
-#endif
-  if (n >= 16 + reach_) return FindSse2(text, n);
-  return FindFrom(text, 0, n);
-}
-
 HeaderStage::HeaderStage(const HeaderScript& script) : serial_(script.Serial()) {
-  const std::vector<HeaderScript::TextTest>& tests = script.TextTests();
-  searches_.resize(tests.size());
-  judges_.resize(tests.size());
-  for (size_t k = 0; k < tests.size(); ++k) {
-    const HeaderScript::TextTest& test = tests[k];
-    if (test.wildcard) continue;
-    std::vector<AreaSearch> searches;
-    bool all = true;
-    for (const SearchPattern& p : test.set->Patterns) {
+  for (const HeaderScript::TextTest& text_test : script.TextTests()) {
+    Test test;
+    test.first = test.end = static_cast<int32_t>(searches_.size());
+    test.judged = !text_test.wildcard;
+    for (const SearchPattern& p : text_test.set->Patterns) {
+      if (!test.judged) break;
       LinearPattern linear;
-      if (p.text.empty() ||
-          !LinearOf(StagePatternOfBytes(RawByteSetsOf(p.text, SearchCaseTable.data())), &linear)) {
-        all = false;
-        break;
-      }
-      searches.emplace_back(linear);
+      test.judged =
+          !p.text.empty() &&
+          LinearOf(StagePatternOfBytes(RawByteSetsOf(p.text, SearchCaseTable.data())), &linear);
+      if (test.judged) searches_.emplace_back(linear);
     }
-    if (!all) continue;
-    searches_[k] = std::move(searches);
-    judges_[k] = true;
+    if (test.judged) {
+      test.end = static_cast<int32_t>(searches_.size());
+    } else {
+      searches_.erase(searches_.begin() + test.first, searches_.end());
+      test.end = test.first;
+    }
+    tests_.push_back(test);
   }
-}
-
-bool HeaderStage::RuledOut(int k, const uint8_t* area, int32_t n) const {
-  const size_t test = static_cast<size_t>(k);
-  if (!judges_[test]) return false;
-  for (const AreaSearch& s : searches_[test]) {
-    if (s.Find(area, n)) return false;
-  }
-  return true;
 }

@@ -256,8 +256,8 @@ class JamReader : public MessageSource {
   // -1 for a kind that makes none.
   static int KludgeLine(const Subfield& field, char* out);
 
-  // JudgeHeader without the clearing before and after it.
-  HeaderVerdict JudgeAt(const HeaderScript& script, int32_t n);
+  // JudgeHeader without the clearing before and after it; stage: the script's.
+  HeaderVerdict JudgeAt(const HeaderScript& script, const HeaderStage& stage, int32_t n);
   // The first stage of the script, made on first use.
   const HeaderStage& HeaderStageOf(const HeaderScript& script);
   // What SeekMsg forgets of the message before, and what it leaves of no message.
