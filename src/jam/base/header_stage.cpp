@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <vector>
 
 #include "script/pattern_byte_sets.h"
 #include "script/search_fold.h"
@@ -27,34 +28,29 @@ int Commonness(int b) {
 }  // namespace
 
 AreaSearch::AreaSearch(const LinearPattern& pattern) : pattern_(pattern) {
-  int chosen = -1;
-  for (int f = 0; f < 2; ++f) {
-    int best = -1, best_score = 0;
-    for (int k = 0; k < pattern.length; ++k) {
-      if (k == chosen) continue;
-      int count = 0, score = 0;
-      for (int b = 0; b < 256; ++b) {
-        if (!pattern.Holds(k, static_cast<uint8_t>(b))) continue;
-        ++count;
-        score += Commonness(b);
-      }
-      if (count == 0 || count > kMaxFilterBytes) continue;
-      if (best < 0 || score < best_score) {
-        best = k;
-        best_score = score;
-      }
+  // The places of few bytes, rarest first: the two first filter.
+  struct Place {
+    int place, score;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Place> few;
+  for (int k = 0; k < pattern.length; ++k) {
+    Place p{k, 0, {}};
+    for (int b = 0; b < 256; ++b) {
+      if (!pattern.Holds(k, static_cast<uint8_t>(b))) continue;
+      p.bytes.push_back(static_cast<uint8_t>(b));
+      p.score += Commonness(b);
     }
-    if (best < 0) break;
-    places_[f] = best;
-    for (int b = 0; b < 256; ++b)
-      if (pattern.Holds(best, static_cast<uint8_t>(b)))
-        bytes_[f][counts_[f]++] = static_cast<uint8_t>(b);
-    chosen = best;
+    if (!p.bytes.empty() && p.bytes.size() <= kMaxFilterBytes) few.push_back(std::move(p));
   }
-  if (counts_[1] == 0) {  // one place: it filters alone
-    places_[1] = places_[0];
-    counts_[1] = counts_[0];
-    std::copy(bytes_[0], bytes_[0] + kMaxFilterBytes, bytes_[1]);
+  std::stable_sort(few.begin(), few.end(),
+                   [](const Place& a, const Place& b) { return a.score < b.score; });
+  // One place filters alone, as both.
+  for (size_t f = 0; f < 2 && !few.empty(); ++f) {
+    const Place& p = few[std::min(f, few.size() - 1)];
+    places_[f] = p.place;
+    counts_[f] = static_cast<int>(p.bytes.size());
+    std::copy(p.bytes.begin(), p.bytes.end(), bytes_[f]);
   }
   // Both places compare as many bytes, 2, 4 or 8, so that the steps have no loop inside.
   const int most = std::max(counts_[0], counts_[1]);
