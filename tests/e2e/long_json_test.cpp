@@ -111,8 +111,8 @@ TEST(LongJsonTest, TextsPastTheBudgetAreWrittenWholeOnEveryPath) {
       SCOPED_TRACE(std::string(c.title) + " on " + std::to_string(workers) + " workers");
       const std::string out = base + ".w" + std::to_string(workers) + ".json";
       const ChildResult r = RunAndCapture([&] {
-        SetScanWorkers(workers);
-        TrawlexMain({"/BF" + base, "/SF" + script, "--json=" + out, "/NP", "/NA"});
+        TrawlexMain({"/BF" + base, "/SF" + script, "--json=" + out, "/NP", "/NA"},
+                    RunOptions::WithScanWorkers(workers));
       });
       ASSERT_EQ(r.exit_code, 1) << r.err;
       std::vector<JsonValue> matches;

@@ -110,10 +110,7 @@ Outcome RunNew(const Areas& f, const std::vector<std::string>& more, int workers
       "--areas=" + f.list, "/SF" + f.script, "/RI" + f.result, "/NA", "/NP", "--new=" + f.state};
   args.insert(args.end(), more.begin(), more.end());
   Outcome o;
-  o.child = RunAndCapture([&] {
-    SetScanWorkers(workers);
-    TrawlexMain(args);
-  });
+  o.child = RunAndCapture([&] { TrawlexMain(args, RunOptions::WithScanWorkers(workers)); });
   o.results = ReadWholeFile(f.result);
   return o;
 }
@@ -336,10 +333,8 @@ TEST(NewMessagesTest, BackwardsNewestFirstAndAStopKeepsTheMark) {
           "/BF" + base, "/SF" + f.script, "/RI" + f.result,  "--json=" + json, "/NA",
           "/NP",        "/BACK",          "--new=" + f.state};
       args.insert(args.end(), step.options.begin(), step.options.end());
-      const ChildResult r = RunAndCapture([&] {
-        SetScanWorkers(workers);
-        TrawlexMain(args);
-      });
+      const ChildResult r =
+          RunAndCapture([&] { TrawlexMain(args, RunOptions::WithScanWorkers(workers)); });
       EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
       EXPECT_EQ(ReadWholeFile(f.result), step.results);
       EXPECT_EQ(MarkOf(ReadWholeFile(f.state), "-", RealFolder(f.dir) + "/ONE"), step.mark);
@@ -453,10 +448,10 @@ TEST(NewMessagesTest, ASignalMovesTheMarkPastTheResultsWritten) {
     const std::string state = dir + "/big.state";
     auto run = [&](const std::string& result, bool signal) {
       return RunAndCapture([&] {
-        SetScanWorkers(workers);
         if (signal) new SignalAtFirstWrite;
         TrawlexMain({"/BF" + base, "/SF" + dir + "/all.scr", "/RI" + result, "/NP", "/NM",
-                     "--new=" + state});
+                     "--new=" + state},
+                    RunOptions::WithScanWorkers(workers));
       });
     };
     const ChildResult stopped = run(dir + "/first.idx", true);
@@ -495,10 +490,10 @@ TEST(NewMessagesTest, AReadFailureInAnAreaMovesItsMarkToTheFailure) {
     // The text of message 6 is read only when the script asks for it.
     WriteWholeFile(f.script, "FROM(\"vera\")&BODY(\"text\")\r\n");
     const ChildResult broken = RunAndCapture([&] {
-      SetScanWorkers(workers);
       new FailingRead(failing);
       TrawlexMain({"--areas=" + f.list, "/SF" + f.script, "/RI" + f.result, "/NA", "/NP", "/NM",
-                   "--new=" + f.state});
+                   "--new=" + f.state},
+                  RunOptions::WithScanWorkers(workers));
     });
     EXPECT_EQ(broken.exit_code, 31) << broken.err;
     EXPECT_EQ(ReadWholeFile(f.result), VeraLines("A.ONE", 0, 5) + VeraLines("B.TWO", 0, 3));

@@ -152,13 +152,12 @@ Outcome RunOn(const std::string& dir, const FlowRun& r, int workers, const std::
       setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (r.base_file_ceiling != 0) new DescriptorCeiling(r.base_file_ceiling);
-    SetScanWorkers(workers);
     // The peak is taken from here: what the test process holds is not the run's.
     std::ofstream("/proc/self/clear_refs") << "5";
     const int64_t start_kb = StatusKb("VmRSS:");
     AddHaltHook(
         [peak_file, start_kb] { std::ofstream(peak_file) << StatusKb("VmHWM:") - start_kb; });
-    TrawlexMain(args);
+    TrawlexMain(args, RunOptions::WithScanWorkers(workers));
   });
   Outcome o;
   o.exit_code = child.exit_code;
@@ -460,8 +459,8 @@ TEST(ScanFlowTest, ASignalEndsTheScanWithTheResultsSoFar) {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         setsid();
-        SetScanWorkers(workers);
-        TrawlexMain({"--areas=" + areas, "/SF" + script, "/NP", "/RF" + fifo});
+        TrawlexMain({"--areas=" + areas, "/SF" + script, "/NP", "/RF" + fifo},
+                    RunOptions::WithScanWorkers(workers));
         _exit(0);
       }
       const int fd = open(fifo.c_str(), O_RDONLY);

@@ -1,6 +1,6 @@
 #include "app/cli/charset_options.h"
 
-#include "app/cli/long_options.h"
+#include "app/cli/command_line.h"
 #include "script/charset_names.h"
 #include "script/utf8_codec.h"
 
@@ -35,16 +35,16 @@ bool AllAscii(const std::string& bytes) {
 
 const char kUtf8ScriptNote[] = "the script is UTF-8; searching as with --charset=utf-8";
 
-bool ChooseCharsets(CharsetChoice* choice, std::string* error) {
+bool ChooseCharsets(const CommandLine& line, CharsetChoice* choice, std::string* error) {
   *choice = CharsetChoice();
-  if (LongOptionPresent("--charset")) {
-    const std::string value = LongOptionValue("--charset");
+  if (line.LongOptionPresent("--charset")) {
+    const std::string value = line.LongOptionValue("--charset");
     choice->user = Named("--charset", value, error);
     if (choice->user == nullptr) return false;
     choice->locale_is_ascii = value == "locale" && HoldsAsciiOnly(*choice->user);
   }
   const std::string messages =
-      LongOptionPresent("--msg-charset") ? LongOptionValue("--msg-charset") : "CP866";
+      line.LongOptionPresent("--msg-charset") ? line.LongOptionValue("--msg-charset") : "CP866";
   choice->messages = Named("--msg-charset", messages, error);
   return choice->messages != nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/cli/command_line.h"
 #include "script/charset_tables.h"
 #include "script/search_script.h"
 
@@ -17,7 +18,7 @@ struct CharsetChoice {
 
 // The charsets the long options name ("locale" is the locale's codeset). An unknown name
 // gives false with the complaint in *error.
-bool ChooseCharsets(CharsetChoice* choice, std::string* error);
+bool ChooseCharsets(const CommandLine& line, CharsetChoice* choice, std::string* error);
 
 // Without a user charset, a script whose bytes read as UTF-8 letters (every byte above 127
 // part of a valid multi-byte sequence of a Cyrillic or Latin-1 letter) is read as with

@@ -1,60 +1,44 @@
-// The command line: options are found argument by argument (a "/" inside a path never starts
-// an option), case-blind, first occurrence counts. See the option reference in README.md.
+// The command line of a run as one value: the GNU long options, taken out of the arguments
+// first, and the "/" options read from the arguments left. Built once at the start of the run
+// and handed to whatever needs it.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "app/cli/long_options.h"
+#include "app/cli/slash_options.h"
 #include "lib/short_str.h"
 
 class CommandLine {
  public:
   CommandLine() = default;
+  // args: the command line without the program name.
   explicit CommandLine(const std::vector<std::string>& args);
 
-  bool OptionPresent(const ShortStr& name) const;
-  // 0 when absent or when no number follows.
-  int32_t OptionNumber(const ShortStr& name) const;
-  // Empty when absent.
-  ShortStr OptionText(const ShortStr& name) const;
-  // The arguments that are neither an option nor an option's value, in their order.
-  const std::vector<std::string>& Ignored() const { return ignored_; }
-  // Warnings about values read otherwise than they look, in command-line order: a number
-  // option whose value holds no number reads as 0, as it always has ("/MAX value 'two' read
-  // as 0"; for /MAX=2 the value is '=2').
-  const std::vector<std::string>& Warnings() const { return warnings_; }
-  // Empty, or the first value of an option that counts which the run must refuse, in
-  // command-line order: "/RF value is longer than 255 bytes" (a text value, quotes removed,
-  // of more than 255 bytes; OptionText gives it cut), "/START number out of range" (digits
-  // beyond the signed 32-bit range; OptionNumber gives the longest leading part that fits).
-  const std::string& Problem() const { return problem_; }
+  // The "/" options (see SlashOptions).
+  bool OptionPresent(const ShortStr& name) const { return slash_.OptionPresent(name); }
+  int32_t OptionNumber(const ShortStr& name) const { return slash_.OptionNumber(name); }
+  ShortStr OptionText(const ShortStr& name) const { return slash_.OptionText(name); }
+
+  // The long options (see LongOptions): name with its dashes, "--json".
+  bool LongOptionPresent(const std::string& name) const { return long_.Present(name); }
+  std::string LongOptionValue(const std::string& name) const { return long_.Value(name); }
+  std::vector<std::string> LongOptionValues(const std::string& name) const {
+    return long_.Values(name);
+  }
+
+  // Empty when the long options are usable; else getopt_long's complaint. The "/" options
+  // are then not read.
+  const std::string& LongOptionError() const { return long_.Error(); }
+  // What the reading of the "/" options noted (see SlashOptions): the arguments ignored, the
+  // warnings, and the first value the run must refuse.
+  const std::vector<std::string>& Ignored() const { return slash_.Ignored(); }
+  const std::vector<std::string>& Warnings() const { return slash_.Warnings(); }
+  const std::string& Problem() const { return slash_.Problem(); }
 
  private:
-  enum class Kind { kFlag, kNumber, kText };
-  struct Option {
-    const char* name;
-    Kind kind;
-  };
-  struct Value {
-    int32_t number = 0;
-    ShortStr text;
-  };
-
-  static const Option* MatchOption(const std::string& arg);
-  void ReadArgument(const std::string& arg, const std::vector<std::string>& args, size_t& next);
-  void NoteProblem(const std::string& text);
-
-  std::map<std::string, Value> found_;
-  std::vector<std::string> ignored_;
-  std::vector<std::string> warnings_;
-  std::string problem_;
+  LongOptions long_;
+  SlashOptions slash_;
 };
-
-// The program's command line, set once by main().
-void SetCommandLine(const CommandLine& line);
-bool OptionPresent(const ShortStr& name);
-int32_t OptionNumber(const ShortStr& name);
-ShortStr OptionText(const ShortStr& name);
-const std::string& CommandLineProblem();

@@ -54,11 +54,6 @@ bool IsLongOption(const std::string& arg) {
   return arg.size() > 2 && arg.compare(0, 2, "--") == 0;
 }
 
-LongOptions& Global() {
-  static LongOptions options;
-  return options;
-}
-
 }  // namespace
 
 LongOptions::LongOptions(const std::vector<std::string>& args) {
@@ -131,17 +126,4 @@ std::vector<std::string> LongOptions::Values(const std::string& name) const {
     if (given.name == name) values.push_back(given.value);
   }
   return values;
-}
-
-void SetLongOptions(const LongOptions& options) {
-  Global() = options;
-}
-bool LongOptionPresent(const std::string& name) {
-  return Global().Present(name);
-}
-std::string LongOptionValue(const std::string& name) {
-  return Global().Value(name);
-}
-std::vector<std::string> LongOptionValues(const std::string& name) {
-  return Global().Values(name);
 }

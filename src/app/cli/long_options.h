@@ -36,9 +36,3 @@ class LongOptions {
   std::vector<std::string> rest_;
   std::string error_;
 };
-
-// The program's long options, set once at start-up.
-void SetLongOptions(const LongOptions& options);
-bool LongOptionPresent(const std::string& name);
-std::string LongOptionValue(const std::string& name);
-std::vector<std::string> LongOptionValues(const std::string& name);

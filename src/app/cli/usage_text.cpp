@@ -3,7 +3,6 @@
 
 #include "app/cli/command_line.h"
 #include "app/cli/diagnostics.h"
-#include "app/cli/long_options.h"
 #include "app/console/console.h"
 #include "app/console/halt.h"
 
@@ -47,22 +46,23 @@ void PrintUsageError() {
   WriteUsage([](std::string_view line) { ErrorWriteLn(line); });
 }
 
-bool CheckCommandLine(const ShortStr& version, bool* silent) {
-  *silent = OptionPresent("/NM");
+bool CheckCommandLine(const CommandLine& line, const ShortStr& version, bool* silent) {
+  *silent = line.OptionPresent("/NM");
   if (!*silent) PrintBanner(version);
   // A value the run must not use as it is (a cut path, a number cut to fit): an error line,
   // also when the line lacks what it needs.
-  if (!CommandLineProblem().empty()) {
-    ErrorWriteLn(CommandLineProblem());
+  if (!line.Problem().empty()) {
+    ErrorWriteLn(line.Problem());
     Halt(2);
   }
   // The one base of /BF or the areas of --areas: one of them, never both. Only this one of
   // the reasons for the usage text is not plain from the text itself.
-  if (OptionPresent("/BF") && LongOptionPresent("--areas")) {
+  if (line.OptionPresent("/BF") && line.LongOptionPresent("--areas")) {
     PrintDiagnostic("/BF and --areas cannot be used together");
     return false;
   }
-  return OptionPresent("/BF") != LongOptionPresent("--areas") && OptionPresent("/SF") &&
-         (OptionPresent("/RF") || OptionPresent("/RJ") || OptionPresent("/RI") ||
-          LongOptionPresent("--json"));
+  return line.OptionPresent("/BF") != line.LongOptionPresent("--areas") &&
+         line.OptionPresent("/SF") &&
+         (line.OptionPresent("/RF") || line.OptionPresent("/RJ") || line.OptionPresent("/RI") ||
+          line.LongOptionPresent("--json"));
 }

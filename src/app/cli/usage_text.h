@@ -1,6 +1,7 @@
 // The banner, the usage text and the command-line check that opens every run.
 #pragma once
 
+#include "app/cli/command_line.h"
 #include "lib/short_str.h"
 
 extern const char kVersionText[];  // "0.05"
@@ -13,6 +14,6 @@ void PrintUsageError();
 
 // Decides silent mode (/NM), prints the banner unless silent, and tells whether the command
 // line names a base, a script and a destination. A value of the command line the run must
-// refuse (CommandLineProblem) ends the program with its line on standard error and exit
+// refuse (CommandLine::Problem) ends the program with its line on standard error and exit
 // code 2.
-bool CheckCommandLine(const ShortStr& version, bool* silent);
+bool CheckCommandLine(const CommandLine& line, const ShortStr& version, bool* silent);

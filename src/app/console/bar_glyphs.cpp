@@ -8,8 +8,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "app/console/bar_texts.h"
 #include "app/console/console.h"
-#include "app/run/run_texts.h"
 
 namespace {
 bool g_utf8 = false;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/console/console.h"
+#include "app/console/console_streams.h"
 
 namespace {
 struct Hook {

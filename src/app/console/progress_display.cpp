@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "app/console/bar_glyphs.h"
+#include "app/console/bar_texts.h"
 #include "app/console/console.h"
 #include "app/console/stop_signals.h"
-#include "app/run/run_texts.h"
 
 namespace {
 constexpr int kFinalTextWidth = 15;     // " 100%" and ten blanks

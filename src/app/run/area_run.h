@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run/area_plan.h"
+#include "app/scan/area_plan.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run/area_plan.h"
 #include "app/run/state_file.h"
 #include "app/run/state_marks.h"
+#include "app/scan/area_plan.h"
 #include "lib/status.h"
 
 class NewMarks {

@@ -3,11 +3,11 @@
 
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "app/cli/command_line.h"
 #include "app/cli/diagnostics.h"
 #include "app/cli/help_text.h"
-#include "app/cli/long_options.h"
 #include "app/cli/usage_text.h"
 #include "app/console/bar_glyphs.h"
 #include "app/console/console.h"
@@ -22,58 +22,53 @@ namespace {
 
 // Long options first: an unusable one ends the run before anything is printed on standard
 // output, and --help and --version end it before the "/" options are checked.
-void ReadCommandLine(const std::vector<std::string>& args) {
-  LongOptions long_options(args);
-  if (!long_options.Error().empty()) {
-    PrintDiagnostic(long_options.Error());
+CommandLine ReadCommandLine(const std::vector<std::string>& args) {
+  CommandLine line(args);
+  if (!line.LongOptionError().empty()) {
+    PrintDiagnostic(line.LongOptionError());
     PrintDiagnostic("Try 'trawlex --help' for more information.");
     Halt(2);
   }
-  if (long_options.Present("--help")) {
+  if (line.LongOptionPresent("--help")) {
     PrintHelp();
     Halt(0);
   }
-  if (long_options.Present("--version")) {
+  if (line.LongOptionPresent("--version")) {
     PrintVersion();
     Halt(0);
   }
-  SetLongOptions(long_options);
-  CommandLine line(long_options.Rest());
-  SetCommandLine(line);
   // Silent mode keeps the warnings back as it does every console text but the errors.
-  if (!OptionPresent("/NM")) {
+  if (!line.OptionPresent("/NM")) {
     for (const std::string& arg : line.Ignored()) {
       PrintDiagnostic("ignored argument '" + arg + "'");
     }
     for (const std::string& warning : line.Warnings()) PrintDiagnostic(warning);
   }
+  return line;
 }
 
 // The result that counts (/RI before /RF before /RJ), or the JSON lines, go to standard
 // output: the console makes way for them on standard error.
-bool ResultTakesStandardOutput() {
-  if (LongOptionPresent("--json") && ResultOnStandardOutput(LongOptionValue("--json"))) {
+bool ResultTakesStandardOutput(const CommandLine& line) {
+  if (line.LongOptionPresent("--json") && ResultOnStandardOutput(line.LongOptionValue("--json"))) {
     return true;
   }
   for (const char* option : {"/RI", "/RF"}) {
-    if (OptionPresent(option)) return ResultOnStandardOutput(OptionText(option).str());
+    if (line.OptionPresent(option)) return ResultOnStandardOutput(line.OptionText(option).str());
   }
   return false;
 }
 
-}  // namespace
-
-namespace {
-
-[[noreturn]] void Run(const std::vector<std::string>& args, std::optional<SearchApp>* app_place) {
+[[noreturn]] void Run(const std::vector<std::string>& args, const RunOptions& options,
+                      std::optional<SearchApp>* app_place) {
   SetRunStage("read of the command line");
-  ReadCommandLine(args);
-  SetConsoleOnStandardError(ResultTakesStandardOutput());
+  CommandLine line = ReadCommandLine(args);
+  SetConsoleOnStandardError(ResultTakesStandardOutput(line));
   InstallStopSignals();
   DetectBarGlyphs();
 
   UnixSeconds start_time = ClockNow();
-  SearchApp& app = app_place->emplace();
+  SearchApp& app = app_place->emplace(std::move(line), options);
   if (!app.Init(kVersionText)) {
     if (!app.Silent()) PrintUsageError();
     Halt(2);
@@ -88,13 +83,13 @@ namespace {
 
 }  // namespace
 
-void TrawlexMain(const std::vector<std::string>& args) {
+void TrawlexMain(const std::vector<std::string>& args, const RunOptions& options) {
   // Outlives the catch below: a halt ends the program without running any destructor, and
   // the halt hooks finish the output of the run instead.
   std::optional<SearchApp> app;
   try {
     PrepareHalts();
-    Run(args, &app);
+    Run(args, options, &app);
   } catch (const std::bad_alloc&) {
     // Wherever it failed, on this thread, for want of memory: the output found so far is
     // finished by the hooks, like every other halt.

@@ -5,5 +5,9 @@
 #include <string>
 #include <vector>
 
-// args: the command line without the program name. Never returns: ends with the exit code.
-[[noreturn]] void TrawlexMain(const std::vector<std::string>& args);
+#include "app/run/run_options.h"
+
+// args: the command line without the program name; options: what tests change, the
+// program's own by default. Never returns: ends with the exit code.
+[[noreturn]] void TrawlexMain(const std::vector<std::string>& args,
+                              const RunOptions& options = RunOptions());

@@ -1,27 +1,27 @@
-// SearchApp: the run of the program. Init reads the settings from the command line, compiles
-// the script, opens the base (or probes the areas of the area list), the /IF list and the
-// result output and prints the settings; Scan walks the messages of the ranges or of the /IF
-// list, base after base, and hands every match to the output; Done finishes the output.
+// SearchApp: the run of the program over its command line. Init reads the settings from it,
+// compiles the script, opens the base (or probes the areas of the area list), the /IF list
+// and the result output and prints the settings; Scan walks the messages of the ranges or of
+// the /IF list, base after base, and hands every match to the output; Done finishes the
+// output.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "app/cli/charset_options.h"
-#include "app/run/area_plan.h"
+#include "app/cli/command_line.h"
 #include "app/run/new_marks.h"
+#include "app/run/run_options.h"
+#include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
 #include "jam/base/jam_reader.h"
 #include "jam/results/result_writers.h"
 #include "lib/short_str.h"
 #include "script/search_script.h"
 
-// How long the open of a /RJ destination waits for a lock another program holds, in ms
-// (tests shorten it; a value below 0 restores the default).
-void SetLockWaitForTest(int ms);
-
 class SearchApp {
  public:
+  SearchApp(CommandLine line, const RunOptions& options);
   ~SearchApp();
   // False when the command line is not usable (the caller prints the usage text).
   bool Init(const ShortStr& version);
@@ -34,7 +34,7 @@ class SearchApp {
   bool Silent() const { return silent_; }
 
  private:
-  static bool ScriptFromStandardInput();
+  bool ScriptFromStandardInput() const;
   void LoadScript(const ShortStr& path);
   void PlanAreas();
   // --new: refuses the options that choose the messages themselves, locks and reads the
@@ -49,17 +49,13 @@ class SearchApp {
   // Syncs the results, then moves the marks and replaces the state file.
   Status SaveMarks();
   void RefuseUnusableState(const std::vector<std::string>& files) const;
-  // The scan finished its current entry (or so many) in the area.
-  void NoteFinished(int area, int64_t entries = 1) {
-    if (marks_) marks_->Finished(area, entries);
-  }
   const Charset* MessageCharsetsOfRun() const;
   void OpenList();
   void OpenOutput(const ShortStr& version);
   void OpenJsonOutput(const ResultOptions& like, const ProtectedFiles& protect);
-  // Writes a match; a failed write ends the run.
-  void WriteFound(const FoundMessage& m, int32_t running_number);
 
+  const CommandLine line_;
+  const RunOptions options_;
   bool found_ = false;
   bool silent_ = false;
   SearchScript script_;

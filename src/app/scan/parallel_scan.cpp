@@ -51,7 +51,6 @@ void SpinWhile(Busy busy) {
   }
 }
 
-int g_scan_workers = -1;
 std::atomic<int64_t> g_batch_entries{0};
 
 int CoresAvailable() {
@@ -63,16 +62,12 @@ int CoresAvailable() {
 
 }  // namespace
 
-void SetScanWorkers(int workers) {
-  g_scan_workers = workers;
-}
-
 int64_t EntriesDoneByWorkers() {
   return g_batch_entries.load();
 }
 
-int ScanWorkersFor(int64_t entries) {
-  if (g_scan_workers >= 0) return std::min(g_scan_workers, kMaxWorkers);
+int ScanWorkersFor(int64_t entries, int asked) {
+  if (asked >= 0) return std::min(asked, kMaxWorkers);
   if (entries < kMinParallelEntries) return 0;
   return std::clamp(CoresAvailable() - 1, 0, kMaxWorkers);
 }

@@ -24,11 +24,13 @@
 #include "jam/base/jam_reader.h"
 #include "script/script_evaluation.h"
 
-// Worker threads for a scan: -1 (the default) as many as the machine has cores for, beyond
-// the main thread; 0 never (one thread); n > 0 n workers, however small the scan. For tests.
-void SetScanWorkers(int workers);
-// The workers to use for a scan of about `entries` messages: 0 for a small scan or one core.
-int ScanWorkersFor(int64_t entries);
+// The worker threads a scan asks for: kScanWorkersByMachine as many as the machine has cores
+// for, beyond the main thread; 0 never (one thread); n > 0 n workers, however small the scan
+// (tests force them so).
+constexpr int kScanWorkersByMachine = -1;
+// The workers to use for a scan of about `entries` messages: by the machine, 0 for a small
+// scan or one core; else as asked (at most the most there may be).
+int ScanWorkersFor(int64_t entries, int asked);
 // Entries evaluated in batches (by the workers, or by the main thread while it waits) since
 // the program started (for tests).
 int64_t EntriesDoneByWorkers();

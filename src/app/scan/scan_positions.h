@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/run/area_plan.h"
+#include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
 
 class ParallelScan;

@@ -86,9 +86,8 @@ Outcome RunWith(const Fixture& f, const AreaRun& r, int workers, const std::stri
   args.insert(args.end(), r.options.begin(), r.options.end());
   Outcome o;
   o.child = RunAndCapture([&] {
-    SetScanWorkers(workers);
     if (r.fail_read) new FailingRead(f.failing);
-    TrawlexMain(args);
+    TrawlexMain(args, RunOptions::WithScanWorkers(workers));
   });
   const size_t time_line = o.child.out.rfind("Time : ");
   if (time_line != std::string::npos) o.child.out.erase(time_line);

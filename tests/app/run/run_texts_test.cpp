@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "app/console/bar_glyphs.h"
-
 namespace {
 
 std::string Repeat(const char* s, int n) {
@@ -37,40 +35,12 @@ TEST(RunTextsTest, SettingsBlock) {
   EXPECT_EQ(SettingsBlock(1, 1, 10, 1)[3].str(), "  Destination           : Text");
 }
 
-TEST(RunTextsTest, ProgressAndFinalLines) {
-  // 250 entries: 250 div 60 is 4, so 20 of 250 fills 5 cells.
-  EXPECT_EQ(ProgressLine(250, 20, 3).str(),
-            "\r" + Repeat("\xDB", 5) + Repeat("\xB0", 55) + " 8%, msg: 3");
-  EXPECT_EQ(ProgressLine(3, 3, 0).str(), "\r" + Repeat("\xDB", 60) + " 100%, msg: 0");
-  EXPECT_EQ(FinalLine(250, 20).str(),
-            "\r" + Repeat("\xDB", 5) + Repeat("\xB0", 55) + " 100%" + Repeat(" ", 10));
-  // A count of 0: total equals current, a full bar. A negative count: an empty one.
-  EXPECT_EQ(FinalLine(0, 0).str(), "\r" + Repeat("\xDB", 60) + " 100%" + Repeat(" ", 10));
-  EXPECT_EQ(FinalLine(-49, 0).str(), "\r" + Repeat("\xB0", 60) + " 100%" + Repeat(" ", 10));
-  // Percentages of very large bases do not overflow.
-  EXPECT_EQ(ProgressLine(2000000000, 1000000000, 7).str().substr(62), "50%, msg: 7");
-}
-
 TEST(RunTextsTest, SummaryAndTimeLines) {
   EXPECT_EQ(SummaryLine(0).str(), "0 message(s) found");
   EXPECT_EQ(SummaryLine(12).str(), "12 message(s) found");
   EXPECT_EQ(TimeLine(0).str(), "Time : 00:00:00");
   EXPECT_EQ(TimeLine(3 * 3600 + 4 * 60 + 5).str(), "Time : 03:04:05");
   EXPECT_EQ(TimeLine(25 * 3600).str(), "Time : 01:00:00");  // whole days are not shown
-}
-
-TEST(RunTextsTest, BarGlyphsForConsole) {
-  ShortStr line = ProgressLine(2, 1, 0);
-  SetBarGlyphsUtf8(false);
-  EXPECT_EQ(BarForConsole(line), line.str());
-  SetBarGlyphsUtf8(true);
-  std::string utf8 = BarForConsole(line);
-  SetBarGlyphsUtf8(false);
-  EXPECT_EQ(utf8, "\r" + Repeat("\xE2\x96\x88", 30) + Repeat("\xE2\x96\x91", 30) + " 50%, msg: 0");
-  // Other bytes above 127 pass unchanged.
-  SetBarGlyphsUtf8(true);
-  EXPECT_EQ(BarForConsole(ShortStr("\xC4\xB1")), "\xC4\xB1");
-  SetBarGlyphsUtf8(false);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "app/console/halt.h"
 #include "app/run/program.h"
-#include "app/scan/parallel_scan.h"
+#include "app/run/run_options.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
@@ -77,10 +77,8 @@ Outcome RunScan(const std::string& script, const std::vector<std::string>& optio
   std::vector<std::string> args = {"/BF" + base.path, "/SF" + script_path, result + result_path,
                                    "/NA"};
   args.insert(args.end(), options.begin(), options.end());
-  const ChildResult child = RunAndCapture([&] {
-    SetScanWorkers(workers);
-    TrawlexMain(args);
-  });
+  const ChildResult child =
+      RunAndCapture([&] { TrawlexMain(args, RunOptions::WithScanWorkers(workers)); });
   Outcome o;
   o.exit_code = child.exit_code;
   o.out = child.out.substr(0, child.out.rfind("Time : "));

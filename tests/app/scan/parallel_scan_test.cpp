@@ -190,7 +190,6 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
   const int32_t out_of_memory_at = r.out_of_memory_at;
   const std::string fifo = r.list_fifo ? args[4].substr(3) : "";
   ChildResult child = RunAndCapture([&] {
-    SetScanWorkers(workers);
     if (!fifo.empty()) {
       // Whoever writes the list: here a thread of the program's own process.
       std::thread([fifo, text = r.list] {
@@ -200,7 +199,7 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
     if (!fail_path.empty() || disk_room >= 0) new InjectedFaults(fail_path, fail_offset, disk_room);
     SetOutOfMemoryAtForTest(out_of_memory_at);
     AddHaltHook([count_file] { std::ofstream(count_file) << EntriesDoneByWorkers(); });
-    TrawlexMain(args);
+    TrawlexMain(args, RunOptions::WithScanWorkers(workers));
   });
   Outcome o;
   o.exit_code = child.exit_code;
@@ -375,12 +374,10 @@ TEST_F(ParallelScanTest, AFullDiskDuringACopyLeavesAValidDestination) {
 }
 
 TEST(ScanWorkersTest, SmallScansStayOnOneThread) {
-  SetScanWorkers(-1);
-  EXPECT_EQ(ScanWorkersFor(100), 0);
-  EXPECT_GE(ScanWorkersFor(1000000), 0);
-  SetScanWorkers(3);
-  EXPECT_EQ(ScanWorkersFor(10), 3);
-  SetScanWorkers(-1);
+  EXPECT_EQ(ScanWorkersFor(100, kScanWorkersByMachine), 0);
+  EXPECT_GE(ScanWorkersFor(1000000, kScanWorkersByMachine), 0);
+  EXPECT_EQ(ScanWorkersFor(10, 3), 3);
+  EXPECT_EQ(ScanWorkersFor(1000000, 0), 0);
 }
 
 }  // namespace
@@ -485,14 +482,14 @@ TEST(DeletedDuringScanTest, NoCopyWithoutItsSubfields) {
   for (int round = 0; round < 4; ++round) {
     const std::string dest = f.dir + "/race" + std::to_string(round);
     const ChildResult child = RunAndCapture([&] {
-      SetScanWorkers(3);
       std::thread([jhr, attributes] {
         const int fd = open(jhr.c_str(), O_RDWR);
         for (uint8_t flip = 0;; flip ^= 0x80) {
           for (uint32_t at : attributes) (void)!pwrite(fd, &flip, 1, at);
         }
       }).detach();
-      TrawlexMain({"/BF" + f.base, "/SF" + script, "/RJ" + dest, "/NP", "/NM"});
+      TrawlexMain({"/BF" + f.base, "/SF" + script, "/RJ" + dest, "/NP", "/NM"},
+                  RunOptions::WithScanWorkers(3));
     });
     EXPECT_TRUE(child.exit_code == 0 || child.exit_code == 1) << child.out;
     const ParsedBase copy = ReadFixtureBase(dest);

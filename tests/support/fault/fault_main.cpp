@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/run/program.h"
-#include "app/scan/parallel_scan.h"
 #include "support/fault/allocation_hook.h"
 
 namespace {
@@ -27,8 +26,9 @@ int main(int argc, char** argv) {
   const char* workers = std::getenv("TRAWLEX_SCAN_WORKERS");
   g_count_file = std::getenv("TRAWLEX_COUNT_ALLOCATIONS");
   if (g_count_file != nullptr) std::atexit(WriteCount);
-  if (workers != nullptr) SetScanWorkers(std::atoi(workers));
   const std::vector<std::string> args(argv + 1, argv + argc);
   ArmAllocationFault(fail_at != nullptr ? std::atoll(fail_at) : 0);
-  TrawlexMain(args);
+  RunOptions options;
+  if (workers != nullptr) options.scan_workers = std::atoi(workers);
+  TrawlexMain(args, options);
 }

@@ -1,5 +1,5 @@
 // Probing the areas of a run before the scan.
-#include "app/run/area_plan.h"
+#include "app/scan/area_plan.h"
 
 #include <sys/stat.h>
 
