@@ -6,10 +6,10 @@
 #include "jam/base/header_stage.h"
 #include "jam/base/jam_reader.h"
 
-void JamReader::LeaveNoMessage(int32_t index) {
+void JamReader::LeaveNoMessage(int32_t n) {
   header_ = MsgHeader{};
   header_.Attribute = kAttrUnreadable;
-  cur_index_ = index;
+  cur_index_ = static_cast<int32_t>(static_cast<uint32_t>(n) - 1u);  // places wrap
 }
 
 JamReader::HeaderVerdict JamReader::JudgeHeader(const HeaderScript& script, int32_t n) {
@@ -17,7 +17,7 @@ JamReader::HeaderVerdict JamReader::JudgeHeader(const HeaderScript& script, int3
   // A file that failed before fails the positioning of every message after it.
   const HeaderVerdict verdict =
       FilesOk() ? JudgeAt(script, HeaderStageOf(script), n) : HeaderVerdict::kOpen;
-  LeaveNoMessage(n - 1);
+  LeaveNoMessage(n);
   return verdict;
 }
 
@@ -34,7 +34,7 @@ int32_t JamReader::JudgeHeaders(const HeaderScript& script, int32_t first, int32
     if (verdict == HeaderVerdict::kOpen) break;
     counted += verdict != HeaderVerdict::kDeletedAtSeek ? 1 : 0;
   }
-  LeaveNoMessage(static_cast<int32_t>(n) - 1);
+  LeaveNoMessage(static_cast<int32_t>(n));
   *read = counted;
   return judged;
 }

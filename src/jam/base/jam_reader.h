@@ -260,9 +260,10 @@ class JamReader : public MessageSource {
   HeaderVerdict JudgeAt(const HeaderScript& script, const HeaderStage& stage, int32_t n);
   // The first stage of the script, made on first use.
   const HeaderStage& HeaderStageOf(const HeaderScript& script);
-  // What SeekMsg forgets of the message before, and what it leaves of no message.
+  // What SeekMsg forgets of the message before, and what it leaves of no message (the
+  // place judged last: n).
   void ForgetMessage();
-  void LeaveNoMessage(int32_t index);
+  void LeaveNoMessage(int32_t n);
 
   // Reads index record i, its header and subfields; false when the message is unreadable.
   bool LoadMessage(int32_t i);

@@ -4,6 +4,7 @@
 // window ends in every order, and a read that fails.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,18 @@ class HeaderJudgeTest : public ReaderFixture {
       const Verdict got = judge.JudgeHeader(*form, n);
       EXPECT_EQ(Name(got), std::string(Name(expected.back()))) << "message " << n;
       EXPECT_TRUE(judge.IsDeleted()) << "no message is current after a verdict";
+    }
+    // Places far outside the index, and stretches that wrap past the ends of 32 bits.
+    for (const int32_t n : {INT32_MIN, INT32_MIN + 1, -1, INT32_MAX}) {
+      EXPECT_EQ(Name(judge.JudgeHeader(*form, n)),
+                std::string(Name(StepByStep(steps, evaluation, n))))
+          << "message " << n;
+    }
+    for (const int32_t step : {1, -1}) {
+      int32_t read = -1;
+      EXPECT_EQ(judge.JudgeHeaders(*form, step > 0 ? INT32_MAX - 1 : INT32_MIN + 1, step, 4, &read),
+                4);
+      EXPECT_EQ(read, 0);
     }
     for (const int32_t step : {1, -1}) {
       JamReader stretch;
