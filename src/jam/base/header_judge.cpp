@@ -6,6 +6,10 @@
 #include "jam/base/header_stage.h"
 #include "jam/base/jam_reader.h"
 
+namespace {
+constexpr int32_t kStretchWindow = 1024 * 1024;
+}  // namespace
+
 void JamReader::LeaveNoMessage(int32_t n) {
   header_ = MsgHeader{};
   header_.Attribute = kAttrUnreadable;
@@ -24,6 +28,12 @@ JamReader::HeaderVerdict JamReader::JudgeHeader(const HeaderScript& script, int3
 int32_t JamReader::JudgeHeaders(const HeaderScript& script, int32_t first, int32_t step,
                                 int32_t count, int32_t* read) {
   ForgetMessage();
+  // A reader that passes stretches streams the .JHR from end to end, as dd reads it: in
+  // windows of up to 1 MiB (one reader alone does so; the workers judge entry by entry).
+  if (!stretch_windows_) {
+    jhr_->ReadSequentially(kStretchWindow);
+    stretch_windows_ = true;
+  }
   const HeaderStage& stage = HeaderStageOf(script);
   int32_t judged = 0, counted = 0;
   uint32_t n = static_cast<uint32_t>(first);

@@ -130,6 +130,7 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   jdt->ReadSequentially(kTextWindow);
   jdx->ReadSequentially(kIndexWindow);
   jhr->ReadSequentially(kHeaderWindow);
+  stretch_windows_ = false;
   jdt_ = std::move(jdt);
   jdx_ = std::move(jdx);
   jhr_ = std::move(jhr);
@@ -140,6 +141,7 @@ void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
   jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size);
   jdx_ = BufFile::ShareOf(*other.jdx_, buffer_size);
   jhr_ = BufFile::ShareOf(*other.jhr_, buffer_size);
+  stretch_windows_ = false;
   fallback_charset_ = other.fallback_charset_;
   ClearMsg();
   base_header_ = other.base_header_;

@@ -343,4 +343,5 @@ class JamReader : public MessageSource {
   const Charset* last_charset_ = nullptr;
   ShortStr origin_raw_;  // under message charsets: the origin line as the text holds it
   std::unique_ptr<HeaderStage> header_stage_;  // of the header script judged last
+  bool stretch_windows_ = false;               // the .JHR is read in the windows of stretches
 };
