@@ -1,5 +1,9 @@
 // make_bench_base: writes a large, realistic JAM echomail base for the benchmark, and the same
-// texts as a plain file of LF-ended lines, so that a scan can be compared with grep.
+// texts as a plain file of LF-ended lines, so that a scan can be compared with grep. With
+// --format squish or msg the same messages go into a Squish area or a *.MSG folder instead,
+// as a tosser of that format stores them (kludges in the control information or the text,
+// SEEN-BY and PATH lines at the end of the text); the deleted messages of the JAM base are
+// not in them (a Squish index lists live messages only; a *.MSG folder has no file for them).
 //
 // Deterministic for a seed: every message is drawn from its own generator seeded by the seed
 // and its index, so a base of N messages is the first N messages of any larger base made
@@ -29,7 +33,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "support/jam_writer.h"
+#include "support/msg_builder.h"
+#include "support/squish_builder.h"
 
 namespace {
 
@@ -451,6 +461,97 @@ constexpr uint32_t kMsgTypeEcho = 0x01000000u;
 constexpr uint32_t kFirstDate = 820454400u;  // 1996-01-01 00:00:00
 
 // ---------------------------------------------------------------------------------------------
+// The other formats.
+
+enum class Format { kJam, kSquish, kMsg };
+
+// What the message is besides its drawn texts.
+struct Stored {
+  std::string to_name, from_address;
+  uint32_t written = 0, received = 0;  // local time as seconds since 1970
+};
+
+struct DosStamp {
+  uint16_t date = 0, time = 0;
+  std::string ascii;  // "DD Mon YY  HH:MM:SS"
+};
+
+DosStamp StampOf(uint32_t seconds) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  DosStamp s;
+  s.date = DosDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  s.time = DosTime(tm.tm_hour, tm.tm_min, tm.tm_sec);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", tm.tm_mday, kMonths[tm.tm_mon],
+                tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  s.ascii = buf;
+  return s;
+}
+
+// zone, net, node, point of "Z:N/F[.P]" (anything after it, such as "@fidonet", ignored).
+std::array<uint16_t, 4> AddressWords(const std::string& address) {
+  std::array<unsigned, 4> v{0, 0, 0, 0};
+  std::sscanf(address.c_str(), "%u:%u/%u.%u", &v[0], &v[1], &v[2], &v[3]);
+  return {uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2]), uint16_t(v[3])};
+}
+
+// The kludges a tosser keeps with the message, each without its ^A.
+std::vector<std::string> KludgesOf(const Message& m) {
+  std::vector<std::string> k = {"MSGID: " + m.msgid};
+  if (!m.replyid.empty()) k.push_back("REPLY: " + m.replyid);
+  k.push_back(std::string("PID: ") + kEditors[m.from->editor].pid);
+  k.push_back(m.cyrillic ? "CHRS: CP866 2" : "CHRS: IBMPC 2");
+  k.push_back(std::string("TZUTC: ") + kTimeZones[m.from->zone_index]);
+  return k;
+}
+
+// What the tossers of the echo add at the end of the text.
+std::string SeenByAndPath(const Message& m) {
+  const std::array<uint16_t, 4> a = AddressWords(m.from->address);
+  return "SEEN-BY: " + std::to_string(a[1]) + "/" + std::to_string(a[2]) +
+         " 5020/1 5020/52 5020/100\r\x01PATH: " + std::to_string(a[1]) + "/" +
+         std::to_string(a[2]) + " 5020/1\r";
+}
+
+SquishFixtureMessage SquishOf(const Message& m, const Stored& s) {
+  SquishFixtureMessage q;
+  q.from = m.from->name;
+  q.to = s.to_name;
+  q.subject = m.subject;
+  q.orig = AddressWords(s.from_address);
+  const DosStamp written = StampOf(s.written), arrived = StampOf(s.received);
+  q.written_date = written.date;
+  q.written_time = written.time;
+  q.arrived_date = arrived.date;
+  q.arrived_time = arrived.time;
+  q.ftsc_date = written.ascii;
+  q.attr = 0x00020000u;  // the umsgid field is valid
+  for (const std::string& k : KludgesOf(m)) q.control += "\x01" + k;
+  q.text = m.text + SeenByAndPath(m);
+  return q;
+}
+
+MsgFixtureMessage StoredMsgOf(const Message& m, const Stored& s) {
+  MsgFixtureMessage f;
+  f.from = m.from->name;
+  f.to = s.to_name;
+  f.subject = m.subject;
+  const DosStamp written = StampOf(s.written), arrived = StampOf(s.received);
+  f.date = written.ascii;
+  const std::array<uint16_t, 4> orig = AddressWords(s.from_address);
+  f.orig_net = orig[1];
+  f.orig_node = orig[2];
+  f.words = {written.date, written.time, arrived.date, arrived.time};
+  for (const std::string& k : KludgesOf(m)) f.text += "\x01" + k + "\r";
+  f.text += m.text + SeenByAndPath(m);
+  return f;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "make_bench_base: %s\n", what.c_str());
@@ -465,15 +566,18 @@ struct Options {
   std::string out = "bench";
   std::string text;  // empty: out + ".txt"
   bool write_text = true;
+  Format format = Format::kJam;
 };
 
 void Usage(FILE* to) {
   std::fprintf(to,
                "usage: make_bench_base [--messages N] [--seed S] [--out PATH] "
-               "[--text FILE | --no-text]\n"
+               "[--text FILE | --no-text] [--format jam|squish|msg]\n"
                "  writes PATH.JHR, PATH.JDT, PATH.JDX (a JAM base of N index records,\n"
                "  default 1000000, PATH default \"bench\") and the texts as LF lines in\n"
-               "  FILE (default PATH.txt); prints the counts of what the benchmark finds.\n");
+               "  FILE (default PATH.txt); prints the counts of what the benchmark finds.\n"
+               "  squish: the live messages of that base as PATH.SQD, PATH.SQI; msg: as\n"
+               "  the folder PATH of N.msg files, N the JAM message number.\n");
 }
 
 uint64_t ParseUnsigned(const std::string& name, const std::string& value, uint64_t max) {
@@ -509,6 +613,17 @@ Options ParseOptions(int argc, char** argv) {
       o.out = take();
     } else if (arg == "--text") {
       o.text = take();
+    } else if (arg == "--format") {
+      const std::string format = take();
+      if (format == "jam") {
+        o.format = Format::kJam;
+      } else if (format == "squish") {
+        o.format = Format::kSquish;
+      } else if (format == "msg") {
+        o.format = Format::kMsg;
+      } else {
+        Fail("unknown format '" + format + "'");
+      }
     } else if (arg == "--no-text" && !inline_value) {
       o.write_text = false;
     } else if ((arg == "--help" || arg == "-h") && !inline_value) {
@@ -537,66 +652,93 @@ int main(int argc, char** argv) {
   const Vocabulary vocab = MakeVocabulary(opt.seed);
 
   JamWriter jam;
-  if (!jam.Create(opt.out)) Fail(jam.Error());
+  SquishAreaWriter squish;
+  switch (opt.format) {
+    case Format::kJam:
+      if (!jam.Create(opt.out)) Fail(jam.Error());
+      jam.WriteBaseHeader(JamBaseHeader());  // written again at the end, with the counts
+      break;
+    case Format::kSquish:
+      if (!squish.Create(opt.out)) Fail(squish.Error());
+      break;
+    case Format::kMsg:
+      if (::mkdir(opt.out.c_str(), 0755) != 0 && errno != EEXIST)
+        Fail("cannot make the folder " + opt.out + ": " + std::strerror(errno));
+      break;
+  }
   std::unique_ptr<StreamFile> txt;
   if (opt.write_text) {
     txt = std::make_unique<StreamFile>();
     if (!txt->Create(opt.text)) Fail(txt->Error());
   }
-  jam.WriteBaseHeader(JamBaseHeader());  // written again at the end, with the counts
 
   Counts c;
   Message m;
   m.text.reserve(1 << 16);
   std::string area, lf_text;
   area.reserve(1024);
+  uint64_t msg_files = 0, msg_bytes = 0;
   for (uint32_t i = 0; i < opt.messages; ++i) {
     uint64_t mix = opt.seed ^ (uint64_t(i) * 0xD1B54A32D192ED03ull);
     Rng r(SplitMix(mix));
     const bool deleted = r.OneIn(200);
     const bool no_header = deleted && r.OneIn(2);
     if (no_header) {
-      jam.WriteIndex(kJamNoHeader, kJamNoHeader);
+      if (opt.format == Format::kJam) jam.WriteIndex(kJamNoHeader, kJamNoHeader);
       ++c.deleted_no_header;
       continue;
     }
     MakeMessage(r, vocab, m);
-    const std::string to_name = m.to != nullptr ? m.to->name : std::string("All");
-    area.clear();
-    AppendSubfield(area, 2, m.from->name);  // SENDERNAME
-    AppendSubfield(area, 3, to_name);       // RECEIVERNAME
-    AppendSubfield(area, 6, m.subject);     // SUBJECT
-    AppendSubfield(area, 0, r.OneIn(20) ? m.from->address + "@fidonet" : m.from->address);
-    AppendSubfield(area, 4, m.msgid);  // MSGID
-    if (!m.replyid.empty()) AppendSubfield(area, 5, m.replyid);
-    AppendSubfield(area, 7, kEditors[m.from->editor].pid);  // PID
-    AppendSubfield(area, 2000, m.cyrillic ? "CHRS: CP866 2" : "CHRS: IBMPC 2");
-    AppendSubfield(area, 2000, std::string("TZUTC: ") + kTimeZones[m.from->zone_index]);
+    Stored stored;
+    stored.to_name = m.to != nullptr ? m.to->name : std::string("All");
+    stored.from_address = r.OneIn(20) ? m.from->address + "@fidonet" : m.from->address;
+    stored.written = kFirstDate + i * 300u + r.Below(300);
+    stored.received = stored.written + uint32_t(r.Range(600, 86400));
+    const uint32_t times_read = r.Below(4);
 
-    if (jam.SizeOf(JamFile::kJhr) + kJamMessageHeaderSize + area.size() > 0xFFFFFFFEull ||
-        jam.SizeOf(JamFile::kJdt) + m.text.size() > 0xFFFFFFFFull)
-      Fail("the base would pass 4 GB; use fewer messages");
-    const uint32_t written = kFirstDate + i * 300u + r.Below(300);
-    const uint32_t received = written + uint32_t(r.Range(600, 86400));
-    JamMessageHeader h;
-    jam.Place(h, area, m.text);
-    h.Set(HeaderField::kTimesRead, r.Below(4));
-    h.Set(HeaderField::kMSGIDcrc, JamCrc(m.msgid));
-    h.Set(HeaderField::kREPLYcrc, m.replyid.empty() ? 0xFFFFFFFFu : JamCrc(m.replyid));
-    h.Set(HeaderField::kDateWritten, written);
-    h.Set(HeaderField::kDateReceived, received);
-    h.Set(HeaderField::kDateProcessed, received);
-    h.Set(HeaderField::kMessageNumber, i + 1);  // BaseMsgNum 1
-    h.Set(HeaderField::kAttribute, kMsgTypeEcho | (deleted ? kJamDeletedBit : 0));
-    h.Set(HeaderField::kPasswordCRC, 0xFFFFFFFFu);
-    jam.WriteIndex(JamCrc(to_name), jam.WriteMessage(h, area, m.text));
+    if (opt.format == Format::kJam) {
+      area.clear();
+      AppendSubfield(area, 2, m.from->name);         // SENDERNAME
+      AppendSubfield(area, 3, stored.to_name);       // RECEIVERNAME
+      AppendSubfield(area, 6, m.subject);            // SUBJECT
+      AppendSubfield(area, 0, stored.from_address);  // OADDRESS
+      AppendSubfield(area, 4, m.msgid);              // MSGID
+      if (!m.replyid.empty()) AppendSubfield(area, 5, m.replyid);
+      AppendSubfield(area, 7, kEditors[m.from->editor].pid);  // PID
+      AppendSubfield(area, 2000, m.cyrillic ? "CHRS: CP866 2" : "CHRS: IBMPC 2");
+      AppendSubfield(area, 2000, std::string("TZUTC: ") + kTimeZones[m.from->zone_index]);
+
+      if (jam.SizeOf(JamFile::kJhr) + kJamMessageHeaderSize + area.size() > 0xFFFFFFFEull ||
+          jam.SizeOf(JamFile::kJdt) + m.text.size() > 0xFFFFFFFFull)
+        Fail("the base would pass 4 GB; use fewer messages");
+      JamMessageHeader h;
+      jam.Place(h, area, m.text);
+      h.Set(HeaderField::kTimesRead, times_read);
+      h.Set(HeaderField::kMSGIDcrc, JamCrc(m.msgid));
+      h.Set(HeaderField::kREPLYcrc, m.replyid.empty() ? 0xFFFFFFFFu : JamCrc(m.replyid));
+      h.Set(HeaderField::kDateWritten, stored.written);
+      h.Set(HeaderField::kDateReceived, stored.received);
+      h.Set(HeaderField::kDateProcessed, stored.received);
+      h.Set(HeaderField::kMessageNumber, i + 1);  // BaseMsgNum 1
+      h.Set(HeaderField::kAttribute, kMsgTypeEcho | (deleted ? kJamDeletedBit : 0));
+      h.Set(HeaderField::kPasswordCRC, 0xFFFFFFFFu);
+      jam.WriteIndex(JamCrc(stored.to_name), jam.WriteMessage(h, area, m.text));
+      if (!jam.Error().empty()) Fail(jam.Error());
+    } else if (!deleted && opt.format == Format::kSquish) {
+      squish.Add(SquishOf(m, stored));
+      if (!squish.Error().empty()) Fail(squish.Error());
+    } else if (!deleted) {
+      const MsgFixtureMessage f = StoredMsgOf(m, stored);
+      WriteStoredMessage(opt.out, std::to_string(i + 1) + ".msg", f);
+      ++msg_files;
+      msg_bytes += StoredMessageBytes(f).size();
+    }
     if (txt) {
       lf_text = m.text;
       for (char& ch : lf_text)
         if (ch == '\r') ch = '\n';
       txt->Put(lf_text);
     }
-    if (!jam.Error().empty()) Fail(jam.Error());
 
     c.text_unsubscribe_lines += m.unsubscribe ? 1 : 0;
     if (deleted) {
@@ -614,24 +756,37 @@ int main(int argc, char** argv) {
     c.from_ivan_subj_linux += (ivan && linux_subject) ? 1 : 0;
   }
 
-  JamBaseHeader head;
-  head.date_created = kFirstDate - 86400;
-  head.mod_counter = opt.messages;
-  head.active_msgs = uint32_t(c.active);
-  head.password_crc = 0xFFFFFFFFu;
-  jam.WriteBaseHeader(head);
-  const uint64_t jhr_bytes = jam.SizeOf(JamFile::kJhr), jdt_bytes = jam.SizeOf(JamFile::kJdt),
-                 jdx_bytes = jam.SizeOf(JamFile::kJdx);
-  if (!jam.Close()) Fail(jam.Error());
-  if (txt && !txt->Close()) Fail(txt->Error());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
   std::printf("messages %" PRIu32 "\nseed %" PRIu64 "\n", opt.messages, opt.seed);
   std::printf("active %" PRIu64 "\ndeleted_no_header %" PRIu64 "\ndeleted_attribute %" PRIu64 "\n",
               c.active, c.deleted_no_header, c.deleted_attribute);
-  std::printf("jhr_bytes %" PRIu64 "\njdt_bytes %" PRIu64 "\njdx_bytes %" PRIu64 "\n", jhr_bytes,
-              jdt_bytes, jdx_bytes);
+  switch (opt.format) {
+    case Format::kJam: {
+      JamBaseHeader head;
+      head.date_created = kFirstDate - 86400;
+      head.mod_counter = opt.messages;
+      head.active_msgs = uint32_t(c.active);
+      head.password_crc = 0xFFFFFFFFu;
+      jam.WriteBaseHeader(head);
+      const uint64_t jhr_bytes = jam.SizeOf(JamFile::kJhr), jdt_bytes = jam.SizeOf(JamFile::kJdt),
+                     jdx_bytes = jam.SizeOf(JamFile::kJdx);
+      if (!jam.Close()) Fail(jam.Error());
+      std::printf("jhr_bytes %" PRIu64 "\njdt_bytes %" PRIu64 "\njdx_bytes %" PRIu64 "\n",
+                  jhr_bytes, jdt_bytes, jdx_bytes);
+      break;
+    }
+    case Format::kSquish: {
+      const uint64_t sqd_bytes = squish.SqdSize(), sqi_bytes = squish.SqiSize();
+      if (!squish.Close()) Fail(squish.Error());
+      std::printf("sqd_bytes %" PRIu64 "\nsqi_bytes %" PRIu64 "\n", sqd_bytes, sqi_bytes);
+      break;
+    }
+    case Format::kMsg:
+      std::printf("msg_files %" PRIu64 "\nmsg_bytes %" PRIu64 "\n", msg_files, msg_bytes);
+      break;
+  }
+  if (txt && !txt->Close()) Fail(txt->Error());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("body_unsubscribe %" PRIu64 "\ntext_unsubscribe_lines %" PRIu64 "\n",
               c.body_unsubscribe, c.text_unsubscribe_lines);
   std::printf("body_crosspost %" PRIu64 "\nbody_teletype 0\n", c.body_crosspost);

@@ -30,6 +30,12 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (n), (n1) FROM("Ivan"), /RI: headers only - about 1 %; on all cores and on one
   (z1), (zr1) cold cache, one core each: BODY("crosspost") /RI and rg -j1 -c -i -F crosspost,
       the page cache dropped before every run (as root; otherwise not measured, and said so)
+  (s) (a) on a Squish area of the live messages of the base (same seed), all cores; against
+      (a) the target is 1.5 x
+  (v) (a) on a *.MSG folder of the live messages of the first --msg-messages records (100,000
+      by default: one open and one read a message); reported beside (f)
+  A trawlex that refuses the format of (s) or (v) (exit code 4: not a base it reads) has the
+  case skipped, with the reason printed, instead of failing the run.
 
 ripgrep (Debian's ripgrep) is installed with apt-get when it is missing and this runs as root.
 
@@ -215,19 +221,32 @@ def sha256_of(path):
     return h.hexdigest()
 
 
-def base_files(data, name, with_text):
-    files = [os.path.join(data, name + ext) for ext in (".JHR", ".JDT", ".JDX")]
+FORMAT_EXTENSIONS = {"jam": (".JHR", ".JDT", ".JDX"), "squish": (".SQD", ".SQI"), "msg": ("",)}
+
+
+def base_files(data, name, with_text, fmt="jam"):
+    """The files of a base; the folder itself for a *.MSG area."""
+    files = [os.path.join(data, name + ext) for ext in FORMAT_EXTENSIONS[fmt]]
     if with_text:
         files.append(os.path.join(data, name + ".txt"))
     return files
 
 
-def ensure_base(launcher, generator, data, name, messages, seed, with_text):
+def remove_path(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+def ensure_base(launcher, generator, data, name, messages, seed, with_text, fmt="jam"):
     """Returns (stats, generation) where generation is a Measurement or None when reused."""
     stamp_path = os.path.join(data, name + ".stamp")
     params = {"messages": messages, "seed": seed, "text": with_text,
               "generator": sha256_of(GENERATOR_SOURCE)}
-    files = base_files(data, name, with_text)
+    if fmt != "jam":
+        params["format"] = fmt
+    files = base_files(data, name, with_text, fmt)
     try:
         with open(stamp_path) as f:
             stamp = json.load(f)
@@ -235,13 +254,14 @@ def ensure_base(launcher, generator, data, name, messages, seed, with_text):
             return stamp["stats"], None
     except (OSError, ValueError, KeyError):
         pass
-    for p in base_files(data, name, True) + [stamp_path]:
-        if os.path.exists(p):
-            os.remove(p)
+    for p in base_files(data, name, True, fmt) + [stamp_path]:
+        remove_path(p)
     print(f"generating {name}: {messages} messages, seed {seed} ...", flush=True)
     argv = [generator, "--messages", str(messages), "--seed", str(seed), "--out", name]
     if not with_text:
         argv.append("--no-text")
+    if fmt != "jam":
+        argv += ["--format", fmt]
     out, err = os.path.join(data, name + ".gen.out"), os.path.join(data, name + ".gen.err")
     m = launcher.run(argv, data, out, err)
     if m.status != 0:
@@ -321,12 +341,20 @@ CHARSET_SCRIPTS = {"cyr866.scr": "cp866", "cyrutf8.scr": "utf-8"}
 
 
 class Case:
-    def __init__(self, key, what, argv, records, expected, outputs, count, tool="trawlex"):
+    def __init__(self, key, what, argv, records, expected, outputs, count, tool="trawlex",
+                 refusable=False):
         self.key, self.what, self.argv, self.records = key, what, argv, records
         self.expected, self.outputs, self.count, self.tool = expected, outputs, count, tool
         self.runs = []
         self.found = None
         self.cold = False  # the page cache is dropped before each run
+        # A case on a format that a trawlex may not read yet: skipped when it refuses it.
+        self.refusable = refusable
+        self.skipped = None  # why the case was not measured
+
+
+# The exit code of a base that trawlex cannot read as a base of its formats.
+REFUSED_BASE = 4
 
 
 def trawlex_argv(trawlex, base, script, result_option):
@@ -372,7 +400,23 @@ def tiny_cases(trawlex, data, tiny):
     return cases
 
 
-def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas, tiny):
+def format_cases(trawlex, data, formats):
+    """(s) on the Squish area, (v) on the *.MSG folder: formats maps "s"/"v" to (name, stats)."""
+    d = lambda name: os.path.join(data, name)
+    cases = []
+    for key, what in (("s", "Squish area"), ("v", "*.MSG folder")):
+        if key not in formats:
+            continue
+        name, st = formats[key]
+        records = st["messages"]
+        cases.append(Case(key, f'(a) on a {what} of {st["active"]} messages',
+                          trawlex_argv(trawlex, name, "body.scr", f"/RI{key}.idx"), records,
+                          st["body_unsubscribe"], [d(f"{key}.idx")],
+                          (lambda k: lambda: count_lines(d(f"{k}.idx")))(key), refusable=True))
+    return cases
+
+
+def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas, tiny, formats):
     d = lambda name: os.path.join(data, name)
     rg_argv = ["rg", "-c", "-i", "-F", "unsubscribe", "base.txt"]
     pinned = pinned_cases(trawlex, data, stats, messages)
@@ -421,7 +465,7 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas, tiny)
         Case("r", "rg -c -i -F unsubscribe", rg_argv, messages, stats["text_unsubscribe_lines"], [],
              lambda: read_grep_count(d("r.out")), tool="rg"),
     ] if shutil.which("rg") else []) + (pinned if shutil.which("taskset") else []) + \
-        tiny_cases(trawlex, data, tiny)
+        tiny_cases(trawlex, data, tiny) + format_cases(trawlex, data, formats)
 
 
 def pinned_cases(trawlex, data, stats, messages):
@@ -483,12 +527,20 @@ def cold_cases(trawlex, data, stats, messages):
 
 
 def run_case(launcher, case, data):
+    if case.skipped:
+        return
     for p in case.outputs:
         if os.path.exists(p):
             os.remove(p)
     out = os.path.join(data, case.key + ".out")
     err = os.path.join(data, case.key + ".err")
     m = launcher.run(case.argv, data, out, err)
+    if m.status == REFUSED_BASE and case.refusable and not case.runs:
+        said = [line for line in (read_text(err) + read_text(out)).splitlines() if line.strip()]
+        case.skipped = f"trawlex refused the base (exit code {m.status}" + \
+            (f": {said[-1].strip()}" if said else "") + ")"
+        print(f"case ({case.key}) skipped: {case.skipped}", flush=True)
+        return
     if m.status not in (0, 1):
         detail = (read_text(out) + read_text(err)).strip()[-2000:]
         raise BenchError(f"case ({case.key}) {case.tool} exited with {m.status}: "
@@ -552,6 +604,8 @@ def verdict(ok, *cases):
 
 
 def report(args, cases, stats, stats_f, generations, floor, launcher):
+    skipped = [c for c in cases if c.skipped]
+    cases = [c for c in cases if not c.skipped]
     by = {c.key: c for c in cases}
     wall = {c.key: median([m.wall for m in c.runs]) for c in cases}
     cpu = {c.key: median([m.cpu for m in c.runs]) for c in cases}
@@ -594,6 +648,8 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         rate = c.records / wall[c.key] if wall[c.key] > 0 else 0
         add(f"| ({c.key}) | {c.what} | {found} | {expected} | {wall[c.key]:.3f} | "
             f"{cpu[c.key]:.3f} | {fmt_mb(rss[c.key])} | {rate:,.0f} |")
+    for c in skipped:
+        add(f"| ({c.key}) | {c.what} | skipped: {c.skipped} | | | | | |")
     add("")
 
     def ratio(x, y):
@@ -677,6 +733,20 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     else:
         add("| (z1)/(zr1) wall: cold cache | not measured | <= 1.5 | dropping the page cache "
             "needs root (and rg) |")
+    if "s" in by:
+        sa = ratio(wall["s"], wall["a"])
+        add(f"| (s)/(a) wall: Squish / JAM, all cores | {sa:.2f} | <= 1.5 | "
+            f"{verdict(sa <= 1.5, by['s'], by['a'])} |")
+    else:
+        add("| (s)/(a) wall: Squish / JAM, all cores | not measured | <= 1.5 | "
+            + next((c.skipped for c in skipped if c.key == "s"), "no Squish area") + " |")
+    if "v" in by:
+        per_v = wall["v"] / by["v"].records
+        add(f"| (v) *.MSG folder, cost per message / (f) | {per_v * 1e6:.3f} / "
+            f"{per_f * 1e6:.3f} us | reported | |")
+    else:
+        add("| (v) *.MSG folder | not measured | reported | "
+            + next((c.skipped for c in skipped if c.key == "v"), "no *.MSG folder") + " |")
     if all(c.found is None for c in cases if c.tool == "trawlex"):
         add("")
         add("trawlex wrote no results in any case: it does not scan yet, so its figures are "
@@ -688,7 +758,8 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
         "(k) and as text with /RF (l); (h) `BODY(\"teletype\")`; (y) and (u) "
         "`BODY(\"сейчас\")`; (r) ripgrep and (b) grep over the plain file of the same texts; "
         "(m) the script of (a) over the areas of an area list; (t) the same over thousands of tiny "
-        "areas, (o) over one base of as many records. Run `make bench` to repeat.")
+        "areas, (o) over one base of as many records; (s) and (v) the script of (a) on a Squish "
+        "area and a *.MSG folder of the same messages. Run `make bench` to repeat.")
     if os.path.exists(NOTES):
         add("")
         with open(NOTES, encoding="utf-8") as f:
@@ -710,6 +781,10 @@ def main():
     p.add_argument("--area-messages", type=int, default=3300, help="records of each area of (m)")
     p.add_argument("--tiny-count", type=int, default=3000, help="areas of cases (t1), (tn)")
     p.add_argument("--tiny-messages", type=int, default=10, help="records of each of them")
+    p.add_argument("--msg-messages", type=int, default=100000,
+                   help="records of the JAM stream whose live messages make the *.MSG folder of (v)")
+    p.add_argument("--no-formats", action="store_true",
+                   help="leave out the Squish and *.MSG cases (s) and (v)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"),
@@ -717,8 +792,8 @@ def main():
     p.add_argument("--no-check", action="store_true",
                    help="do not fail when a result count differs from the generator's")
     args = p.parse_args()
-    if args.runs < 1 or args.messages < 1 or args.f_messages < 1:
-        p.error("--runs, --messages and --f-messages must be at least 1")
+    if args.runs < 1 or args.messages < 1 or args.f_messages < 1 or args.msg_messages < 1:
+        p.error("--runs, --messages, --f-messages and --msg-messages must be at least 1")
 
     trawlex = os.path.abspath(os.path.join(args.build, "trawlex"))
     generator = os.path.abspath(os.path.join(args.build, "make_bench_base"))
@@ -751,6 +826,15 @@ def main():
         generations.append((f"{len(gens)} bases of (t) and (o)",
                             Measurement(0, sum(m.wall for m in gens), sum(m.cpu for m in gens),
                                         max(m.maxrss_kb for m in gens))))
+    formats = {}
+    if not args.no_formats:
+        for key, name, fmt, messages in (("s", "base_sq", "squish", args.messages),
+                                         ("v", "base_msg", "msg", args.msg_messages)):
+            st, gen_fmt = ensure_base(launcher, generator, data, name, messages, args.seed, False,
+                                      fmt)
+            formats[key] = (name, st)
+            if gen_fmt is not None:
+                generations.append((f"{name} ({fmt})", gen_fmt))
     for name, text in SCRIPTS.items():
         with open(os.path.join(data, name), "wb") as f:
             f.write(text.encode("ascii") + b"\r\n")
@@ -759,12 +843,14 @@ def main():
             f.write(CYRILLIC_BODY.encode(encoding) + b"\r\n")
 
     warm_files = base_files(data, "base", True) + base_files(data, "base_f", False)
+    if "s" in formats:
+        warm_files += base_files(data, "base_sq", False, "squish")
     warm_cache(warm_files)
     floor = launcher.run(["true"], data, os.devnull, os.devnull)
     cases = make_cases(trawlex, data, stats, stats_f, args.messages, args.f_messages,
                        (args.area_count, args.area_messages, area_found),
                        (args.tiny_count, args.tiny_messages, tiny_found,
-                        tiny_one["body_unsubscribe"]))
+                        tiny_one["body_unsubscribe"]), formats)
     # The cold cases after all warm ones: a dropped page cache would also leave the area
     # bases of (m) and (t) cold for the next round of warm cases.
     for cold in (False, True):

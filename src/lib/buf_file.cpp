@@ -50,24 +50,20 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
     f->readable_ = false;
   }
   int code = kDosOk, sys_error = 0;
-  f->fd_ = OpenByName(name, flags, &code, &sys_error);
-  if (f->fd_ < 0) return Status(Failure::kRunError, code, name, sys_error);
-
   struct stat st;
-  if (CurrentFileOps().Stat(f->fd_, &st) != 0) {
-    code = DosErrorCode(errno);
-  } else if (mode == OpenMode::kRead && S_ISREG(st.st_mode) && st.st_size > kMaxReadSize) {
+  f->fd_ = OpenByName(name, flags, &code, &sys_error, &st);
+  if (f->fd_ < 0) {
+    if (sys_error == 0) return Status::RunError(code, name);  // the open's fstat failed
+    return Status(Failure::kRunError, code, name, sys_error);
+  }
+  if (mode == OpenMode::kRead && S_ISREG(st.st_mode) && st.st_size > kMaxReadSize) {
     // Offsets into the base files are unsigned 32-bit.
     CurrentFileOps().Close(f->fd_);
     f->fd_ = -1;
     return Status(Failure::kTooLarge, kDosGeneralFailure, name);
   }
-  if (code != kDosOk) {
-    CurrentFileOps().Close(f->fd_);
-    f->fd_ = -1;
-    return Status::RunError(code, name);
-  }
   f->stream_ = IsStreamMode(st.st_mode);
+  f->identity_ = {st.st_dev, st.st_ino};
   if (!f->stream_) {
     f->size_ = st.st_size;
     if (mode == OpenMode::kAppend) f->pos_ = f->buf_start_ = f->size_;
@@ -76,10 +72,16 @@ Status BufFile::Open(const std::string& name, OpenMode mode, int32_t buf_size,
   return Status::Ok();
 }
 
-std::unique_ptr<BufFile> BufFile::ShareOf(const BufFile& other, int32_t buf_size) {
+std::unique_ptr<BufFile> BufFile::ShareOf(const BufFile& other, int32_t buf_size,
+                                          std::unique_ptr<BufFile> reuse) {
   std::unique_ptr<BufFile> f(new BufFile);
-  f->buffer_.reset(new uint8_t[std::max(buf_size, 1)]);
   f->buf_size_ = f->capacity_ = std::max(buf_size, 1);
+  if (reuse && !reuse->owns_fd_ && reuse->buffer_ && reuse->capacity_ >= f->buf_size_) {
+    f->buffer_ = std::move(reuse->buffer_);
+    f->capacity_ = reuse->capacity_;
+  } else {
+    f->buffer_.reset(new uint8_t[f->buf_size_]);
+  }
   f->name_ = other.name_;
   f->readable_ = true;
   f->max_pos_ = other.max_pos_;
@@ -89,6 +91,7 @@ std::unique_ptr<BufFile> BufFile::ShareOf(const BufFile& other, int32_t buf_size
     f->max_window_ = std::max(other.max_window_, f->buf_size_);
   }
   f->fd_ = other.fd_;
+  f->identity_ = other.identity_;
   f->owns_fd_ = false;
   f->size_ = other.size_;
   f->stream_ = other.stream_;
@@ -193,7 +196,8 @@ void BufFile::ReadSequentially(int32_t max_window) {
   if (size_ <= buf_size_) return;  // read in one window anyway
   max_window_ = std::max(max_window, buf_size_);
   // Only advice (the system's read-ahead grows): a system that ignores it reads all the same.
-  CurrentFileOps().Advise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A file that the largest window holds gains nothing by it.
+  if (size_ > max_window_) CurrentFileOps().Advise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 // A window that was read to its end and is followed on streams on: it doubles, so that a
@@ -264,6 +268,9 @@ void BufFile::LoadWindow(int64_t start, int32_t at_least) {
                            ? std::min<int64_t>(want, std::max<int64_t>(at_least, pos_ - start + 1))
                            : want;
   while (valid_ < want) {
+    // A file only read ends where its size was taken at the open: a read past it would
+    // deliver nothing (and cost a tiny base file one more read per window).
+    if (!writable_ && start + valid_ >= size_) break;
     ssize_t n = CurrentFileOps().ReadAt(fd_, buffer_.get() + valid_,
                                         static_cast<size_t>(want - valid_), start + valid_);
     if (n < 0) {

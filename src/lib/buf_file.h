@@ -30,6 +30,14 @@
 
 #include "lib/status.h"
 
+// Which file a name or a descriptor is (device and inode).
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileIdentity& o) const { return dev == o.dev && ino == o.ino; }
+  bool operator<(const FileIdentity& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
 enum class OpenMode : unsigned char {
   kRead,    // an existing file, read only
   kCreate,  // created or emptied, read and write
@@ -54,7 +62,10 @@ class BufFile {
   // A reader of its own over the descriptor of other (read only; the descriptor stays
   // other's, which must outlive it): for another thread, which reads with pread at
   // positions of its own. It reads sequentially when other does, with a window of its own.
-  static std::unique_ptr<BufFile> ShareOf(const BufFile& other, int32_t buf_size);
+  // The buffer of reuse (an earlier share that is done with) is taken over when it is large
+  // enough: a reader that goes from base to base allocates its windows once.
+  static std::unique_ptr<BufFile> ShareOf(const BufFile& other, int32_t buf_size,
+                                          std::unique_ptr<BufFile> reuse = nullptr);
   // Writes to an open descriptor it does not own (standard output), in order with write(2).
   static std::unique_ptr<BufFile> OverDescriptor(int fd, const std::string& name, int32_t buf_size);
   ~BufFile();  // Close
@@ -136,6 +147,8 @@ class BufFile {
   time_t ModTime();
   bool IsStream() const { return stream_; }
   int Descriptor() const { return fd_; }
+  // The file open, as the open found it (a file of OverDescriptor has none).
+  const FileIdentity& Identity() const { return identity_; }
   const std::string& Name() const { return name_; }
 
  private:
@@ -179,6 +192,7 @@ class BufFile {
   int32_t capacity_ = 0;  // bytes of buffer_; the window uses buf_size_ of them
   int64_t used_to_ = 0;
   int fd_ = -1;
+  FileIdentity identity_;
   std::string name_;
   Status status_;
 };

@@ -103,7 +103,7 @@ void SyncFolderOf(const std::string& name) {
   ::close(fd);
 }
 
-int OpenByName(const std::string& name, int flags, int* code, int* sys_error) {
+int OpenByName(const std::string& name, int flags, int* code, int* sys_error, struct stat* st) {
   int unused = 0;
   if (sys_error == nullptr) sys_error = &unused;
   int fd;
@@ -116,8 +116,16 @@ int OpenByName(const std::string& name, int flags, int* code, int* sys_error) {
     return -1;
   }
   // open(2) accepts a directory for reading; a directory is no file to read records from.
-  struct stat st;
-  if (CurrentFileOps().Stat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  struct stat own;
+  if (st == nullptr) st = &own;
+  const bool known = CurrentFileOps().Stat(fd, st) == 0;
+  if (!known && st != &own) {
+    *code = DosErrorCode(errno);
+    *sys_error = 0;  // the open itself went well
+    CurrentFileOps().Close(fd);
+    return -1;
+  }
+  if (known && S_ISDIR(st->st_mode)) {
     CurrentFileOps().Close(fd);
     *code = kDosAccessDenied;
     *sys_error = EISDIR;

@@ -2,6 +2,8 @@
 // by which the program reports a failed file operation, and its exit codes for them).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -49,4 +51,7 @@ std::string SystemErrorText(int sys_error, int code);
 // umask). The descriptor, or -1 with *code set to the DOS-style code: a missing file is 2 when
 // its directory exists and 3 when the directory is missing; a directory is no file (5, and
 // EISDIR as its errno). *sys_error, when given, gets the errno of the failure (0 on success).
-int OpenByName(const std::string& name, int flags, int* code, int* sys_error = nullptr);
+// With st, the status of the open file is kept there (a file whose status cannot be had is
+// then a failure of the open): the caller needs no fstat(2) of its own.
+int OpenByName(const std::string& name, int flags, int* code, int* sys_error = nullptr,
+               struct stat* st = nullptr);

@@ -62,8 +62,12 @@ Status MsgDirReader::Open(const std::string& path, const MessageBaseOptions& opt
   return Status::Ok();
 }
 
-std::unique_ptr<MessageBase> MsgDirReader::Share(int32_t buffer_size) const {
-  auto shared = std::make_unique<MsgDirReader>();
+std::unique_ptr<MessageBase> MsgDirReader::Share(int32_t buffer_size,
+                                                 std::unique_ptr<MessageBase> reuse) const {
+  std::unique_ptr<MsgDirReader> shared = ReusedOrNew<MsgDirReader>(std::move(reuse));
+  shared->Close();
+  shared->ForgetMessage(0);
+  shared->failure_ = Status::Ok();
   shared->path_ = path_;
   shared->dir_fd_ = dir_fd_;  // this reader's, which outlives the share
   shared->listing_ = listing_;
@@ -130,7 +134,8 @@ bool MsgDirReader::ReadFile(int32_t number) {
 bool MsgDirReader::LoadMessage(int32_t number) {
   StoredMsgHeader h;
   DecodeStoredMsgHeader(file_.data(), &h);
-  FtsMessage m;
+  FtsMessage& m = pending_;
+  m = FtsMessage{};
   m.from = FieldText(h.from, kMsgNameSize);
   m.to = FieldText(h.to, kMsgNameSize);
   m.subject = FieldText(h.subject, kMsgSubjectSize);
@@ -153,14 +158,24 @@ bool MsgDirReader::LoadMessage(int32_t number) {
   m.cost = h.cost;
   m.reply_to = h.reply;
   m.reply_first = h.next_reply;
-  const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
-                              file_.size() - kMsgHeaderBytes);
-  FtsText parts;
-  SplitFtsText(std::string_view(), text, &parts);
-  ApplyAddressKludges(parts.kludges, &m.orig, &m.dest);
-  ApplyMsgIdAddress(parts.kludges, &m.orig);
-  JamForm form;
-  TossToJam(m, parts, 0, &form);
-  Load(std::move(form));
+  split_ = false;
+  LoadLater({m.from, m.to, m.subject, m.date_written});
   return true;
+}
+
+std::string_view MsgDirReader::DueText() {
+  if (!split_) {
+    const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
+                                file_.size() - kMsgHeaderBytes);
+    SplitFtsText(std::string_view(), text, &parts_);
+  }
+  split_ = true;
+  return parts_.body;
+}
+
+void MsgDirReader::Toss(JamForm* form) {
+  DueText();
+  ApplyAddressKludges(parts_.kludges, &pending_.orig, &pending_.dest);
+  ApplyMsgIdAddress(parts_.kludges, &pending_.orig);
+  TossToJam(pending_, &parts_, 0, form);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "jam/base/fts_toss.h"
 #include "jam/base/loaded_message_base.h"
 #include "msgdir/msg_listing.h"
 
@@ -25,7 +26,9 @@ class MsgDirReader : public LoadedMessageBase {
   // path: the directory. One that does not exist is Failure::kMissing, a path that is no
   // directory Failure::kNotJamBase (code 4); a directory without messages is an empty area.
   Status Open(const std::string& path, const MessageBaseOptions& options) override;
-  std::unique_ptr<MessageBase> Share(int32_t buffer_size) const override;
+  using MessageBase::Share;
+  std::unique_ptr<MessageBase> Share(int32_t buffer_size,
+                                     std::unique_ptr<MessageBase> reuse) const override;
   Status FileStatus() const override { return failure_; }
   std::vector<int> Descriptors() const override;
   bool LowerCaseNames() const override;
@@ -37,6 +40,8 @@ class MsgDirReader : public LoadedMessageBase {
   int32_t FilesPresent() const { return listing_ ? listing_->Count() : 0; }
 
  private:
+  void Toss(JamForm* form) override;
+  std::string_view DueText() override;
   // Reads the file of message number into file_; false when it cannot hold a message. A
   // failure that is not the message's (too many open files, an I/O error) is kept.
   bool ReadFile(int32_t number);
@@ -50,4 +55,9 @@ class MsgDirReader : public LoadedMessageBase {
   MessageBaseOptions options_;
   Status failure_;
   std::vector<uint8_t> file_;
+  // Kept from message to message for its room.
+  FtsText parts_;
+  // The message positioned, until its JAM form is made (views into file_).
+  FtsMessage pending_;
+  bool split_ = false;  // parts_ holds the pending message's text split
 };

@@ -96,8 +96,11 @@ Status SquishReader::Open(const std::string& base_path, const MessageBaseOptions
   return Status::Ok();
 }
 
-std::unique_ptr<MessageBase> SquishReader::Share(int32_t buffer_size) const {
-  auto shared = std::make_unique<SquishReader>();
+std::unique_ptr<MessageBase> SquishReader::Share(int32_t buffer_size,
+                                                 std::unique_ptr<MessageBase> reuse) const {
+  std::unique_ptr<SquishReader> shared = ReusedOrNew<SquishReader>(std::move(reuse));
+  shared->ForgetMessage(0);
+  shared->unique_id_ = 0;
   shared->sqd_ = BufFile::ShareOf(*sqd_, buffer_size);
   shared->sqi_ = BufFile::ShareOf(*sqi_, buffer_size);
   shared->options_ = options_;
@@ -166,7 +169,8 @@ bool SquishReader::LoadFrame(int32_t index) {
   const int64_t missing =
       text.find('\0') != std::string_view::npos ? 0 : static_cast<int64_t>(frame.msg_length) - held;
 
-  FtsMessage m;
+  FtsMessage& m = pending_;
+  m = FtsMessage{};
   m.from = FieldText(h.from, kSquishNameSize);
   m.to = FieldText(h.to, kSquishNameSize);
   m.subject = FieldText(h.subject, kSquishSubjectSize);
@@ -179,10 +183,21 @@ bool SquishReader::LoadFrame(int32_t index) {
   if (!DosDateTimeToSeconds(h.arrived_date, h.arrived_time, &m.date_arrived)) m.date_arrived = 0;
   m.attribute = JamAttributes(h.attr, options_.kind);
   m.number = static_cast<uint32_t>(index) + 1;
-  FtsText parts;
-  SplitFtsText(control, text, &parts);
-  JamForm form;
-  TossToJam(m, parts, missing, &form);
-  Load(std::move(form));
+  pending_control_ = control;
+  pending_text_ = text;
+  pending_missing_ = missing;
+  split_ = false;
+  LoadLater({m.from, m.to, m.subject, m.date_written});
   return true;
+}
+
+std::string_view SquishReader::DueText() {
+  if (!split_) SplitFtsText(pending_control_, pending_text_, &parts_);
+  split_ = true;
+  return parts_.body;
+}
+
+void SquishReader::Toss(JamForm* form) {
+  DueText();
+  TossToJam(pending_, &parts_, pending_missing_, form);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jam/base/fts_toss.h"
 #include "jam/base/loaded_message_base.h"
 #include "lib/buf_file.h"
 
@@ -27,7 +28,9 @@ class SquishReader : public LoadedMessageBase {
 
   BaseFormat Format() const override { return BaseFormat::kSquish; }
   Status Open(const std::string& base_path, const MessageBaseOptions& options) override;
-  std::unique_ptr<MessageBase> Share(int32_t buffer_size) const override;
+  using MessageBase::Share;
+  std::unique_ptr<MessageBase> Share(int32_t buffer_size,
+                                     std::unique_ptr<MessageBase> reuse) const override;
   Status FileStatus() const override;
   std::vector<int> Descriptors() const override;
   bool LowerCaseNames() const override { return lower_case_; }
@@ -42,6 +45,8 @@ class SquishReader : public LoadedMessageBase {
   uint32_t NextUniqueId() const { return next_uid_; }
 
  private:
+  void Toss(JamForm* form) override;
+  std::string_view DueText() override;
   bool LoadFrame(int32_t index);
 
   std::unique_ptr<BufFile> sqd_, sqi_;
@@ -50,4 +55,11 @@ class SquishReader : public LoadedMessageBase {
   bool lower_case_ = false;
   uint32_t unique_id_ = 0, next_uid_ = 0;
   std::vector<uint8_t> frame_;  // the message part of the current frame, as read
+  // Kept from message to message for its room.
+  FtsText parts_;
+  // The message positioned, until its JAM form is made (views into frame_).
+  FtsMessage pending_;
+  std::string_view pending_control_, pending_text_;
+  int64_t pending_missing_ = 0;
+  bool split_ = false;  // parts_ holds the pending message's text split
 };

@@ -8,6 +8,8 @@
 
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
+#include "support/msg_builder.h"
+#include "support/squish_builder.h"
 #include "support/temp_dir.h"
 
 #ifdef MAKE_BENCH_BASE_BINARY
@@ -179,6 +181,82 @@ TEST(MakeBenchBase, WritesAValidEchomailBaseAndTrueCounts) {
   EXPECT_GT(cyrillic_bytes, 0u);
 }
 
+// The Squish area and the *.MSG folder hold the live messages of the JAM base of the same seed,
+// valid by the checkers of their formats: the same senders, receivers, subjects and texts, the
+// kludges in the control information or the text, SEEN-BY and PATH at the end of the text,
+// and a *.MSG file numbered as the JAM message.
+TEST(MakeBenchBase, SquishAndMsgHoldTheLiveMessagesOfTheJamBase) {
+  const std::string dir = TempDir();
+  const int kMessages = 1200;
+  const Generated jam = Generate(dir + "/jam", kMessages, 5);
+  ASSERT_EQ(jam.exit_code, 0);
+  const ParsedBase parsed = ReadFixtureBase(dir + "/jam");
+  ASSERT_TRUE(parsed.ok());
+  std::vector<const ParsedMessage*> live;
+  for (const ParsedMessage& m : parsed.messages) {
+    if ((m.Get(HeaderField::kAttribute) & 0x80000000u) == 0) live.push_back(&m);
+  }
+  ASSERT_EQ(live.size(), Stat(jam, "active"));
+  auto kludge_lines = [](const ParsedMessage& m) {
+    std::vector<std::string> lines = {"MSGID: " + m.Subfield(4)};
+    if (!m.Subfield(5).empty()) lines.push_back("REPLY: " + m.Subfield(5));
+    lines.push_back("PID: " + m.Subfield(7));
+    for (const std::string& k : m.AllSubfields(2000)) lines.push_back(k);
+    return lines;
+  };
+  auto tail_ok = [](const std::string& text, const std::string& jam_text) {
+    return text.compare(0, jam_text.size(), jam_text) == 0 &&
+           text.compare(jam_text.size(), 9, "SEEN-BY: ") == 0 &&
+           text.find("\r\x01PATH: ", jam_text.size()) != std::string::npos && text.back() == '\r';
+  };
+
+  for (const char* format : {"squish", "msg"}) {
+    SCOPED_TRACE(format);
+    const std::string out = dir + "/" + format;
+    const Generated g = RunGenerator({"--messages", std::to_string(kMessages), "--seed", "5",
+                                      "--out", out, "--no-text", "--format", format});
+    ASSERT_EQ(g.exit_code, 0);
+    for (const char* key : {"active", "body_unsubscribe", "from_ivan", "subj_modem"}) {
+      EXPECT_EQ(Stat(g, key), Stat(jam, key)) << key;
+    }
+    if (std::string(format) == "squish") {
+      const ParsedSquish sq = ReadFixtureSquish(out);
+      EXPECT_TRUE(sq.ok()) << (sq.ok() ? "" : sq.problems[0]);
+      ASSERT_EQ(sq.messages.size(), live.size());
+      EXPECT_EQ(ReadWholeFile(out + ".SQD").size(), Stat(g, "sqd_bytes"));
+      for (size_t k = 0; k < live.size(); ++k) {
+        const ParsedMessage& j = *live[k];
+        const ParsedSquishMessage& m = sq.messages[k];
+        ASSERT_EQ(m.from, j.Subfield(2)) << k;
+        EXPECT_EQ(m.to, j.Subfield(3)) << k;
+        EXPECT_EQ(m.subject, j.Subfield(6)) << k;
+        EXPECT_EQ(m.umsgid, k + 1) << k;
+        std::string control;
+        for (const std::string& line : kludge_lines(j)) control += "\x01" + line;
+        EXPECT_EQ(m.control, control) << k;
+        EXPECT_TRUE(tail_ok(m.text, j.text)) << k;
+      }
+    } else {
+      const ParsedMsgDir md = ReadFixtureMsgDir(out);
+      EXPECT_TRUE(md.ok()) << (md.ok() ? "" : md.problems[0]);
+      ASSERT_EQ(md.messages.size(), live.size());
+      EXPECT_EQ(Stat(g, "msg_files"), live.size());
+      for (size_t k = 0; k < live.size(); ++k) {
+        const ParsedMessage& j = *live[k];
+        const ParsedStoredMessage& m = md.messages[k];
+        ASSERT_EQ(m.number, j.slot + 1) << k;
+        EXPECT_EQ(m.name, std::to_string(m.number) + ".msg") << k;
+        EXPECT_EQ(m.from, j.Subfield(2)) << k;
+        EXPECT_EQ(m.subject, j.Subfield(6)) << k;
+        std::string head;
+        for (const std::string& line : kludge_lines(j)) head += "\x01" + line + "\r";
+        ASSERT_EQ(m.text.compare(0, head.size(), head), 0) << k;
+        EXPECT_TRUE(tail_ok(m.text.substr(head.size()), j.text)) << k;
+      }
+    }
+  }
+}
+
 TEST(MakeBenchBase, RefusesBadCommandLines) {
   const std::vector<std::string> out = {"--out", TempDir() + "/base"};
   auto with_out = [&out](std::vector<std::string> args) {
@@ -192,7 +270,9 @@ TEST(MakeBenchBase, RefusesBadCommandLines) {
                                              {"--messages", "-5"},
                                              {"--seed", "1x"},
                                              {"--colour", "blue"},
-                                             {"--messages=4000001"}}) {
+                                             {"--messages=4000001"},
+                                             {"--format", "hudson"},
+                                             {"--format"}}) {
     EXPECT_EQ(RunGenerator(with_out(args)).exit_code, 1) << testing::PrintToString(args);
   }
   EXPECT_EQ(RunGenerator(with_out({"--messages=5", "--seed=2", "--no-text"})).exit_code, 0);

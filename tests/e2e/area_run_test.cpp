@@ -132,6 +132,8 @@ TEST(AreaRunTest, AnAreaWithoutMessagesIsNoFailure) {
       << r.out;
 }
 
+// The Squish and *.MSG areas whose files the tosser has not made yet count as such; a
+// passthrough area is of no format read.
 TEST(AreaRunTest, AreasOfOtherFormatsAreCountedFromAFidoconfig) {
   Areas a = MakeAreas(false);
   const std::string config = a.Path("config");
@@ -155,7 +157,8 @@ TEST(AreaRunTest, AreasOfOtherFormatsAreCountedFromAFidoconfig) {
   RunResult r = RunTrawlex({"--areas=" + config, "/SF" + a.script, "/RI" + out, "/NP"});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(ReadWholeFile(out), "0\tRU.LINUX\r\n2\tRU.LINUX\r\n1\tFIDO.SOFT\r\n");
-  EXPECT_NE(r.out.find("2 area(s) searched\n3 area(s) of other formats skipped\n"),
+  EXPECT_NE(r.out.find("2 area(s) searched\n2 area(s) without a base yet skipped\n"
+                       "1 area(s) of other formats skipped\n"),
             std::string::npos)
       << r.out;
 }

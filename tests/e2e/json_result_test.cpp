@@ -80,7 +80,7 @@ TEST(JsonResultTest, EveryFieldOfAMatchAndTheAreaEvents) {
   std::vector<JsonValue> events = ParseJsonLines(ReadWholeFile(out));
   ASSERT_EQ(events.size(), 4u) << ReadWholeFile(out);
   EXPECT_EQ(events[0], Json(R"J({"type":"begin","data":{"tag":null,"base":")J" + base +
-                            R"J(","messages":2}})J"))
+                            R"J(","format":"jam","messages":2}})J"))
       << events[0].Dump();
   EXPECT_EQ(events[1], Json(ExpectedFieldMatch(base))) << events[1].Dump();
   JsonValue end = events[2];

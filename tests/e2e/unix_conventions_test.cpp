@@ -26,12 +26,16 @@ TEST(UnixConventionsTest, HelpIsTheUsageTextWithLongOptionsAndExitCodes) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.compare(0, usage.size(), usage), 0) << help.out;
   EXPECT_EQ(help.out.find("Trawlex v"), std::string::npos) << "no banner";
-  for (const char* line :
-       {"\n  --charset=NAME ", "\n  --msg-charset=NAME ", "\n  --areas[=FILE] ", "\n  --area=MASK ",
-        "\n  --json=FILE ", "\n  --new=FILE ", "\n  --progress=WHEN ", "\n  -h, --help ",
-        "\n  --version ",
-        "\nexit codes are\n", "\n    0  - ", "\n    1  - ", "\n    2  - ", "\n   33  - ",
-        "\n  101  - ", "\n  255  - ", "\npaths are\n", "\n  /RI- or /RF- ", "\n  /SF- "}) {
+  for (const char* line : {"\n  --charset=NAME ",  "\n  --msg-charset=NAME ",
+                           "\n  --areas[=FILE] ",  "\n  --area=MASK ",
+                           "\n  --json=FILE ",     "\n  --new=FILE ",
+                           "\n  --progress=WHEN ", "\n  -h, --help ",
+                           "\n  --version ",       "\nexit codes are\n",
+                           "\n    0  - ",          "\n    1  - ",
+                           "\n    2  - ",          "\n   33  - ",
+                           "\n  101  - ",          "\n  255  - ",
+                           "\npaths are\n",        "\n  /BF<base> ",
+                           "\n  /RI- or /RF- ",    "\n  /SF- "}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
   for (size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos;

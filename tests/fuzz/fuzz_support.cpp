@@ -35,13 +35,13 @@ bool CompileFuzzScript(const std::string& text, SearchScript* script) {
   return script->Load(*file).ok();
 }
 
-std::vector<FoundMessage> FindAll(JamReader& base, const SearchScript& script) {
+std::vector<FoundMessage> FindAll(MessageBase& base, const SearchScript& script) {
   ScriptEvaluation evaluation(script.Criteria());
   std::vector<FoundMessage> found;
   std::string place;
   // Fuzz inputs are small: no match is too long to be held.
   const StoredText long_text(&base);
-  for (int32_t position = 1; position <= base.MsgCount() && position <= 256; ++position) {
+  for (int32_t position = 1; position <= base.MessageCount() && position <= 256; ++position) {
     FoundMessage m;
     const EntryOutcome outcome =
         EvaluateEntryHere(base, evaluation, position, 80, &m, &place, &long_text);

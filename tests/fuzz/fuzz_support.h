@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "jam/base/found_message.h"
-#include "jam/base/jam_reader.h"
+#include "jam/base/message_base.h"
 #include "jam/results/result_writer.h"
 #include "script/search_script.h"
 
@@ -15,7 +15,7 @@ void WriteFuzzFile(const std::string& path, const void* data, size_t size);
 // Compiles the script text; false when it does not compile.
 bool CompileFuzzScript(const std::string& text, SearchScript* script);
 // Every position of the base evaluated with the script; the matches.
-std::vector<FoundMessage> FindAll(JamReader& base, const SearchScript& script);
+std::vector<FoundMessage> FindAll(MessageBase& base, const SearchScript& script);
 
 // The script every base entry runs: each criterion that reads a message once.
 inline constexpr char kFuzzScript[] =

@@ -3,6 +3,7 @@
 
 #include "fuzz/fuzz_entries.h"
 #include "fuzz/fuzz_support.h"
+#include "jam/base/jam_reader.h"
 #include "support/jam_builder.h"
 
 namespace {

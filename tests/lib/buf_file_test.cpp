@@ -308,10 +308,15 @@ TEST(BufFileTest, ReadInPlaceServesTheWindowAndLoadsWhatItLacks) {
     bool delivered;
     int reads;  // platform reads it takes
   } cases[] = {
-      {0, 76, true, 1},       {100, 900, true, 0},  {1000, 76, true, 1},  // crosses the end
-      {1010, 50, true, 0},    {500, 8, true, 1},                          // back out of the window
-      {9990, 10, true, 2},    {9995, 10, false, 2},  // the end of the file (a read finds it)
-      {2000, 1025, false, 0},                        // more than the window holds
+      {0, 76, true, 1},
+      {100, 900, true, 0},
+      {1000, 76, true, 1},  // crosses the end
+      {1010, 50, true, 0},
+      {500, 8, true, 1},  // back out of the window
+      // the end of the file: the size taken at the open tells it, no read has to find it
+      {9990, 10, true, 1},
+      {9995, 10, false, 1},
+      {2000, 1025, false, 0},  // more than the window holds
       {2000, 0, true, 1},
   };
   for (const Case& c : cases) {
@@ -353,7 +358,8 @@ TEST(BufFileTest, ASequentialReadGrowsItsWindow) {
   EXPECT_EQ(ops.advice_given.size(), 1u);
 }
 
-// A file that fits in its window is read once and nobody is told anything.
+// A file that fits in its window is read once, with no read that finds its end, and nobody is
+// told anything.
 TEST(BufFileTest, ASmallFileReadSequentiallyStaysAsItIs) {
   const std::string content = Pattern(5000);
   RecordingOps ops;
@@ -363,7 +369,7 @@ TEST(BufFileTest, ASmallFileReadSequentiallyStaysAsItIs) {
   std::string got(5000, '#');
   EXPECT_EQ(f->Read(&got[0], 5000), 5000);
   EXPECT_EQ(got, content);
-  EXPECT_EQ(ops.reads, 2);  // the second finds the end
+  EXPECT_EQ(ops.reads, 1);  // the size taken at the open ends it
   EXPECT_TRUE(ops.advice_given.empty());
   EXPECT_EQ(f->WindowSize(), 16384);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -53,6 +54,17 @@ std::string MessageHead(const SquishFixtureMessage& m, uint32_t umsgid) {
   for (int i = 0; i < 9; ++i) h += LE32(0);    // replies
   h += LE32(umsgid) + Field(m.ftsc_date, 20);  // umsgid, ftsc_date
   return h;
+}
+
+// The 256-byte base header of an area of num messages.
+std::string BaseHeader(uint32_t num, uint32_t uid, uint32_t begin, uint32_t last,
+                       uint32_t free_begin, uint32_t free_last, uint32_t end) {
+  std::string base = LE16(kBaseSize) + LE16(0) + LE32(num) + LE32(num) + LE32(0) + LE32(0) +
+                     LE32(uid) + Field("fixture", 80);
+  base += LE32(begin) + LE32(last) + LE32(free_begin) + LE32(free_last);
+  base += LE32(end) + LE32(0) + LE16(0) + LE16(kFrameHeadSize);
+  base.resize(kBaseSize, '\0');
+  return base;
 }
 
 void Patch(const std::string& path, uint32_t offset, const std::string& bytes) {
@@ -132,14 +144,10 @@ std::string SquishBuilder::Write(const std::string& base_path, bool lower_case_e
     uid = std::max(uid, umsgid + 1);
   }
   const uint32_t num = static_cast<uint32_t>(chain.size());
-  std::string base = LE16(kBaseSize) + LE16(0) + LE32(num) + LE32(num) + LE32(0) + LE32(0) +
-                     LE32(uid) + Field("fixture", 80);
-  base += LE32(chain.empty() ? 0 : at[chain.front()]) + LE32(chain.empty() ? 0 : at[chain.back()]);
-  base += LE32(free_chain.empty() ? 0 : at[free_chain.front()]) +
-          LE32(free_chain.empty() ? 0 : at[free_chain.back()]);
-  base += LE32(end) + LE32(0) + LE16(0) + LE16(kFrameHeadSize);
-  base.resize(kBaseSize, '\0');
-  sqd = base;
+  sqd = BaseHeader(num, uid, chain.empty() ? 0 : at[chain.front()],
+                   chain.empty() ? 0 : at[chain.back()],
+                   free_chain.empty() ? 0 : at[free_chain.front()],
+                   free_chain.empty() ? 0 : at[free_chain.back()], end);
   size_t record = 0, free_k = 0;
   for (size_t i = 0; i < frames_.size(); ++i) {
     const Frame& f = frames_[i];
@@ -179,6 +187,46 @@ void SquishBuilder::PointIndex(int record, uint32_t ofs) const {
 }
 void SquishBuilder::TruncateSqd(uint32_t size) const {
   if (::truncate(sqd_.c_str(), size) != 0) std::abort();
+}
+
+bool SquishAreaWriter::Create(const std::string& base_path) {
+  if (!sqd_.Create(base_path + ".SQD") || !sqi_.Create(base_path + ".SQI")) return false;
+  sqd_.Put(std::string(kBaseSize, '\0'));  // written again at the end
+  return true;
+}
+
+void SquishAreaWriter::Add(const SquishFixtureMessage& m) {
+  const uint64_t at = sqd_.Size();
+  const uint32_t clen = static_cast<uint32_t>(m.control.size());
+  const uint64_t msg_length = uint64_t{kMsgHeadSize} + clen + m.text.size();
+  if (at + kFrameHeadSize + msg_length > 0xFFFFFFFFull) {
+    if (error_.empty()) error_ = sqd_.Path() + " would pass 4 GiB";
+    return;
+  }
+  const uint32_t umsgid = m.umsgid.value_or(count_ + 1);
+  const uint32_t here = static_cast<uint32_t>(at);
+  // Every frame points at the one that will follow it; the last is mended by Close.
+  const uint32_t next = static_cast<uint32_t>(at + kFrameHeadSize + msg_length);
+  sqd_.Put(FrameHead(kFrameId, next, last_, static_cast<uint32_t>(msg_length),
+                     static_cast<uint32_t>(msg_length), clen, 0));
+  sqd_.Put(MessageHead(m, umsgid));
+  sqd_.Put(m.control);
+  sqd_.Put(m.text);
+  sqi_.Put(LE32(here) + LE32(umsgid) + LE32(SquishNameHash(m.to)));
+  if (count_ == 0) first_ = here;
+  last_ = here;
+  uid_ = std::max(uid_, umsgid + 1);
+  ++count_;
+}
+
+bool SquishAreaWriter::Close() {
+  const uint32_t end = static_cast<uint32_t>(sqd_.Size());
+  if (count_ > 0) sqd_.Rewrite(last_ + 4, LE32(0));
+  sqd_.Rewrite(0, BaseHeader(count_, uid_, first_, last_, 0, 0, end));
+  const bool sqd_ok = sqd_.Close();
+  const bool ok = sqi_.Close() && sqd_ok;
+  if (error_.empty()) error_ = !sqd_.Error().empty() ? sqd_.Error() : sqi_.Error();
+  return ok && error_.empty();
 }
 
 ParsedSquish ReadFixtureSquish(const std::string& base_path) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/jam_writer.h"
+
 // A frame that is written in place of what the message would give, field by field.
 struct SquishFrameOverride {
   std::optional<uint32_t> id, frame_length, msg_length, clen;
@@ -64,6 +66,27 @@ class SquishBuilder {
   std::vector<Frame> frames_;
   std::vector<uint32_t> frame_offsets_;  // of the message frames, by index record
   std::string sqd_, sqi_;
+};
+
+// Writes an area message by message (base_path + ".SQD" and ".SQI"), for areas too large to be
+// held whole: every frame a message frame just large enough, chained in the order written,
+// no free frames. The umsgid is the message's, else its 1-based place.
+class SquishAreaWriter {
+ public:
+  bool Create(const std::string& base_path);
+  void Add(const SquishFixtureMessage& m);
+  // Mends the last frame's link and writes the base header; false when anything failed.
+  bool Close();
+  uint32_t Count() const { return count_; }
+  uint64_t SqdSize() const { return sqd_.Size(); }
+  uint64_t SqiSize() const { return sqi_.Size(); }
+  // The first failure in words; empty while every write worked.
+  const std::string& Error() const { return error_.empty() ? sqd_.Error() : error_; }
+
+ private:
+  StreamFile sqd_, sqi_;
+  uint32_t count_ = 0, first_ = 0, last_ = 0, uid_ = 1;
+  std::string error_;
 };
 
 // What a structural read of an area found; problems lists every rule broken, in words.

@@ -1,9 +1,12 @@
-// One area of an area list: its tag, the path of its message base and the format of that base.
-// The run searches the JAM areas and only counts the others.
+// One area of an area list: its tag, the path of its message base, the format of that base and
+// the kind of mail the list says it holds. The run searches the JAM, Squish and *.MSG areas and
+// only counts the others.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "jam/base/message_base.h"
 
 enum class AreaFormat : unsigned char {
   kJam,
@@ -17,9 +20,12 @@ struct Area {
   std::string tag;
   std::string path;  // as written in the list; empty for a passthrough area
   AreaFormat format = AreaFormat::kJam;
+  // Echomail, netmail or local by the keyword of a fidoconfig line: a Squish or *.MSG
+  // message gets JAM's bit of it. Unknown for a plain list and the bad mail area.
+  AreaKind kind = AreaKind::kUnknown;
 
   bool operator==(const Area& other) const {
-    return tag == other.tag && path == other.path && format == other.format;
+    return tag == other.tag && path == other.path && format == other.format && kind == other.kind;
   }
 };
 

@@ -23,6 +23,21 @@ AreaFormat FormatOfType(const std::string& type) {
   return AreaFormat::kOther;
 }
 
+// The bad mail area may hold echomail and netmail alike; dupes are echomail.
+AreaKind KindOf(AreaKeyword keyword) {
+  switch (keyword) {
+    case AreaKeyword::kEcho:
+    case AreaKeyword::kDupe:
+      return AreaKind::kEchomail;
+    case AreaKeyword::kNetmail:
+      return AreaKind::kNetmail;
+    case AreaKeyword::kLocal:
+      return AreaKind::kLocal;
+    default:
+      return AreaKind::kUnknown;
+  }
+}
+
 struct Options {
   bool has_type = false;
   std::string type;
@@ -86,6 +101,7 @@ bool ReadAreaWords(const std::vector<std::string>& words, AreaKeyword keyword,
       options.pass || defaults.passthrough || (has_path && SameWord(words[1], "passthrough"));
   if (!has_path && !passthrough) return false;
   area->tag = words[0];
+  area->kind = KindOf(keyword);
   if (passthrough) {
     area->path.clear();
     area->format = AreaFormat::kPassthrough;

@@ -13,6 +13,33 @@ constexpr int kAccessDenied = 5;
 ShortStr Counted(int n, const char* what) {
   return ZeroPad(n, 0) + " area(s) " + what;
 }
+
+// "N area(s) searched", and after it the count of each format that has areas searched when
+// any is not JAM: ": 2 JAM, 1 Squish, 1 *.MSG".
+ShortStr SearchedLine(const AreaPlan& plan, const AreaTally& tally) {
+  ShortStr line = Counted(tally.AreasSearched(), "searched");
+  static const struct {
+    BaseFormat format;
+    const char* name;
+  } kFormats[] = {
+      {BaseFormat::kJam, "JAM"}, {BaseFormat::kSquish, "Squish"}, {BaseFormat::kMsgDir, "*.MSG"}};
+  int counts[3] = {0, 0, 0};
+  for (size_t k = 0; k < plan.areas.size(); ++k) {
+    if (!tally.IsSearched(static_cast<int>(k))) continue;
+    for (size_t f = 0; f < 3; ++f) {
+      if (plan.areas[k].info.format == kFormats[f].format) ++counts[f];
+    }
+  }
+  if (counts[1] + counts[2] == 0) return line;
+  const char* separator = ": ";
+  for (size_t f = 0; f < 3; ++f) {
+    if (counts[f] == 0) continue;
+    line += separator;
+    line += ZeroPad(counts[f], 0) + " " + kFormats[f].name;
+    separator = ", ";
+  }
+  return line;
+}
 }  // namespace
 
 std::string BaseFailureText(const Status& failure, int* code) {
@@ -54,7 +81,7 @@ std::vector<ShortStr> AreaSettingsBlock(int areas, int32_t step, int32_t count, 
 }
 
 std::vector<ShortStr> AreaSummaryLines(const AreaPlan& plan, const AreaTally& tally) {
-  std::vector<ShortStr> lines = {Counted(tally.AreasSearched(), "searched")};
+  std::vector<ShortStr> lines = {SearchedLine(plan, tally)};
   if (plan.missing > 0) lines.push_back(Counted(plan.missing, "without a base yet skipped"));
   if (!plan.empty.empty()) {
     lines.push_back(Counted(static_cast<int>(plan.empty.size()), "without messages skipped"));

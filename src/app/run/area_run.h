@@ -21,6 +21,7 @@ class AreaTally {
   // A read of the base that failed during the scan of the area; the rest of it is skipped.
   void FailedDuringScan(const AreaInfo& area, int code, const std::string& place);
   void Searched(int area) { searched_[static_cast<size_t>(area)] = true; }
+  bool IsSearched(int area) const { return searched_[static_cast<size_t>(area)]; }
 
   int AreasSearched() const;
   int AreasBroken() const { return broken_; }
@@ -37,8 +38,8 @@ class AreaTally {
 
 // The settings block of an area list run: the number of areas in place of the start message.
 std::vector<ShortStr> AreaSettingsBlock(int areas, int32_t step, int32_t count, int mode);
-// The lines after "N message(s) found": the areas searched, then those skipped or not read
-// (each only when there is one).
+// The lines after "N message(s) found": the areas searched (with the count of each format
+// when any is not JAM), then those skipped or not read (each only when there is one).
 std::vector<ShortStr> AreaSummaryLines(const AreaPlan& plan, const AreaTally& tally);
 // The text of a failure to open a base, as the run over one base prints it, and its code for
 // an area run: a file that is there but cannot be opened gets code 5 (access denied), a

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/areas/config_words.h"
+#include "app/run/base_marks.h"
 #include "jam/results/result_guard.h"
 
 namespace {
@@ -62,12 +63,10 @@ Status NewMarks::Read(std::string* format_error) {
   return Status::Ok();
 }
 
-BaseMark* NewMarks::Find(const std::string& tag, const std::string& path) {
+BaseMark* NewMarks::Find(const char* kind, const std::string& tag, const std::string& path) {
   const std::string upper = UpperAscii(tag);
   for (BaseMark& mark : marks_) {
-    if (mark.kind == kJamMarkKind && mark.path == path && UpperAscii(mark.tag) == upper) {
-      return &mark;
-    }
+    if (mark.kind == kind && mark.path == path && UpperAscii(mark.tag) == upper) return &mark;
   }
   return nullptr;
 }
@@ -78,27 +77,11 @@ void NewMarks::Apply(AreaPlan* plan, bool back, std::vector<std::string>* notes)
   for (PlannedArea& area : plan->areas) {
     paths_.push_back(AbsoluteBasePath(area.info.base_path));
     if (area.state != PlannedArea::kReady) continue;
-    const BaseMark* mark = Find(area.info.tag, paths_.back());
-    int32_t seen = 0;
-    bool rescanned = false;
-    if (mark != nullptr) {
-      if (mark->records > area.info.messages) {
-        notes->push_back(NoteHead(*plan, area) + "the index shrank from " +
-                         std::to_string(mark->records) + " to " +
-                         std::to_string(area.info.messages) +
-                         " records since the last run; searched whole");
-        rescanned = true;
-      } else if (mark->base_msg_num != area.base_msg_num) {
-        notes->push_back(NoteHead(*plan, area) + "BaseMsgNum changed from " +
-                         std::to_string(mark->base_msg_num) + " to " +
-                         std::to_string(area.base_msg_num) + " since the last run; searched whole");
-        rescanned = true;
-      } else {
-        seen = mark->records;
-      }
-    }
-    StartAfterSeen(&area, seen, back, plan);
-    area.info.new_range = {area.start, area.step, area.count, seen, rescanned};
+    const BaseMark* mark = Find(MarkKindOf(area.info.format), area.info.tag, paths_.back());
+    const MarkReading reading = ReadMark(mark, area);
+    if (!reading.note.empty()) notes->push_back(NoteHead(*plan, area) + reading.note);
+    StartAfterSeen(&area, reading.seen, back, plan);
+    area.info.new_range = {area.start, area.step, area.count, reading.seen, reading.rescanned};
   }
 }
 
@@ -115,21 +98,20 @@ Status NewMarks::Save(const AreaPlan& plan) {
     } else {
       records = static_cast<int32_t>(area.start - 1 + done);
     }
-    BaseMark* mark = Find(plan.from_list ? area.info.tag : std::string(), paths_[k]);
-    if (mark == nullptr) {
-      marks_.emplace_back();
-      mark = &marks_.back();
-      mark->kind = kJamMarkKind;
-      mark->tag = plan.from_list ? area.info.tag : std::string();
-      mark->path = paths_[k];
-    }
-    mark->records = records;
-    mark->base_msg_num = area.base_msg_num;
+    const char* kind = MarkKindOf(area.info.format);
+    const std::string tag = plan.from_list ? area.info.tag : std::string();
+    BaseMark* mark = Find(kind, tag, paths_[k]);
+    BaseMark made;
+    made.kind = kind;
+    made.tag = tag;
+    made.path = paths_[k];
+    if (!MoveMark(area, records, mark != nullptr ? mark : &made)) continue;
+    if (mark == nullptr) marks_.push_back(std::move(made));
   }
   // Whatever comes into an emptied base later is new, even past its old mark with the same
   // BaseMsgNum (an area deleted and made again by the tosser).
   for (const Area& area : plan.empty) {
-    BaseMark* mark = Find(area.tag, AbsoluteBasePath(area.path));
+    BaseMark* mark = Find(kJamMarkKind, area.tag, AbsoluteBasePath(area.path));
     if (mark != nullptr) mark->records = 0;
   }
   const std::string text = FormatStateText(marks_);

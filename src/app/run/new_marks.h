@@ -33,9 +33,9 @@ class NewMarks {
   // Reads the marks; a missing file has none. A text that is no state file gives
   // *format_error and an Ok status.
   Status Read(std::string* format_error);
-  // Narrows every base of the plan to the records past its mark; a base without a mark is new
-  // as a whole. A base whose index shrank or whose BaseMsgNum changed is scanned whole, with
-  // a note for the console in *notes.
+  // Narrows every base of the plan to the positions past its mark; a base without a mark is
+  // new as a whole. A base that its mark no longer fits (base_marks.h: an index that shrank,
+  // a BaseMsgNum that changed, ...) is scanned whole, with a note for the console in *notes.
   void Apply(AreaPlan* plan, bool back, std::vector<std::string>* notes);
   // The scan finished its next entry in the area (plan index): its result, if any, written.
   void Finished(int area, int64_t entries = 1) { finished_[static_cast<size_t>(area)] += entries; }
@@ -46,7 +46,7 @@ class NewMarks {
   const std::string& path() const { return file_.path(); }
 
  private:
-  BaseMark* Find(const std::string& tag, const std::string& path);
+  BaseMark* Find(const char* kind, const std::string& tag, const std::string& path);
 
   StateFile file_;
   std::string read_text_;

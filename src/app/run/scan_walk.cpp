@@ -56,11 +56,10 @@ ScanWalk::ScanWalk(AreaPlan* plan, ListFile* list, ResultWriters* writer,
       settings_(settings),
       areas_(plan->from_list),
       refresh_interval_(RefreshInterval(*plan)),
-      positions_(plan, list_, settings.list_count),
+      positions_(plan, list_, settings.list_count, settings.workers),
       tally_(plan->areas.size()),
       evaluation_(criteria),
-      progress_(settings.show_progress, BarCount(*plan)),
-      long_text_(&here_reader_) {
+      progress_(settings.show_progress, BarCount(*plan)) {
   TakeWholeMessages(writer_.NeedsWholeMessages());
   const int workers = list_ != nullptr && !list_->IsPlainFile()
                           ? 0
@@ -208,13 +207,14 @@ EntryOutcome ScanWalk::EvaluateHere(const ScanEntry& entry) {
                            &here_found_, &here_place_, &long_text_);
 }
 
-JamReader& ScanWalk::ReaderOver(int32_t source) {
+MessageBase& ScanWalk::ReaderOver(int32_t source) {
   if (source != here_source_) {
     here_source_ = -1;  // until the reader is over the new base's files
-    here_reader_.ShareBase(positions_.Base(source), kSourceBufferSize);
+    here_reader_ = positions_.Base(source).Share(kSourceBufferSize, std::move(here_reader_));
+    long_text_ = StoredText(here_reader_.get());
     here_source_ = source;
   }
-  return here_reader_;
+  return *here_reader_;
 }
 
 void ScanWalk::Leave() {

@@ -18,7 +18,7 @@
 #include "app/scan/parallel_scan.h"
 #include "app/scan/scan_entry.h"
 #include "app/scan/scan_positions.h"
-#include "jam/base/jam_reader.h"
+#include "jam/base/message_base.h"
 #include "jam/base/stored_text.h"
 #include "jam/results/result_writers.h"
 #include "script/compiled_criteria.h"
@@ -70,7 +70,7 @@ class ScanWalk {
   Step HandleMessage(const ScanEntry& entry);
   // The outcome of a message evaluated on this thread, through its one reader.
   EntryOutcome EvaluateHere(const ScanEntry& entry);
-  JamReader& ReaderOver(int32_t source);
+  MessageBase& ReaderOver(int32_t source);
   void Leave();
   void NoteFinished(int area, int64_t entries = 1) {
     if (marks_ != nullptr) marks_->Finished(area, entries);
@@ -94,9 +94,9 @@ class ScanWalk {
   // in turn, as a worker's are: what it builds for the searches (the first stage's
   // databases, its buffers) is kept from base to base, which over thousands of small areas
   // is most of the work. A match too long to be held is written from that reader.
-  JamReader here_reader_;
+  std::unique_ptr<MessageBase> here_reader_;
   int32_t here_source_ = -1;
-  const StoredText long_text_;
+  StoredText long_text_{nullptr};  // over here_reader_
   FoundMessage here_found_;
   std::string here_place_;
   int32_t running_number_ = 0;

@@ -26,6 +26,7 @@
 #include "app/run/scan_walk.h"
 #include "app/run/script_report.h"
 #include "app/scan/list_file.h"
+#include "app/scan/open_base.h"
 #include "jam/results/result_guard.h"
 #include "lib/text_reader.h"
 
@@ -220,16 +221,19 @@ void SearchApp::PlanAreas() {
   if (!line_.LongOptionPresent("--areas")) {
     SetRunStage("open of the base");
     if (!masks.empty() && !silent_) PrintDiagnostic("warning: --area is ignored without --areas");
-    auto base = std::make_unique<JamReader>();
-    base->SetMessageCharsets(MessageCharsetsOfRun());
-    const std::string path = JamBasePathOf(line_.OptionText("/BF").str());
-    Status opened = base->Open(path, kSourceBufferSize);
+    std::string path;
+    const AreaFormat format = FindBaseFormat(line_.OptionText("/BF").str(), &path);
+    MessageBaseOptions options;
+    options.buffer_size = kSourceBufferSize;
+    options.message_charsets = MessageCharsetsOfRun();
+    std::unique_ptr<MessageBase> base;
+    Status opened = OpenMessageBase(format, path, options, &base);
     if (!opened.ok()) {
       // An emptied base is no base to search, but what comes into it later is all new.
-      if (marks_ && IsEmptyJamBase(path)) ForgetEmptyBase(path);
+      if (marks_ && IsEmptyBase(format, path)) ForgetEmptyBase(path);
       ReportFailure(opened);
     }
-    plan_ = SingleBasePlan(path, std::move(base), RangeFromCommandLine(line_));
+    plan_ = SingleBasePlan(path, format, std::move(base), RangeFromCommandLine(line_));
     plan_.message_charsets = MessageCharsetsOfRun();
     ApplyMarks();
     return;
@@ -249,7 +253,8 @@ void SearchApp::PlanAreas() {
     }
   }
   if (!read.ok()) ReportFailure(read);
-  plan_ = AreaListPlan(list, masks, RangeFromCommandLine(line_));
+  plan_ = AreaListPlan(list, masks, RangeFromCommandLine(line_), options_.scan_workers,
+                       MessageCharsetsOfRun());
   // A mistyped mask would look like a run that found nothing.
   if (!masks.empty() && !AnyAreaSelected(plan_.tags, masks)) {
     const std::string file = line_.LongOptionValue("--areas");
@@ -287,7 +292,8 @@ void SearchApp::OpenOutput(const ShortStr& version) {
       options.mode == kResultJamBase ? SelectedHeaderText(version) : ProcessedHeaderText(version);
   // A destination without files takes the case of the source's files (the first area's).
   const PlannedArea* first = plan_.areas.empty() ? nullptr : &plan_.areas.front();
-  options.lower_case_names = first != nullptr && LowerCaseBase(first->info.base_path);
+  options.lower_case_names =
+      first != nullptr && LowerCaseNamesAt(first->format, first->info.base_path);
   if (options_.lock_wait_ms) options.lock_wait_ms = *options_.lock_wait_ms;
   if (!silent_) {
     options.lock_waiting = [](const std::string& name) {
@@ -296,11 +302,12 @@ void SearchApp::OpenOutput(const ShortStr& version) {
   }
   ProtectedFiles protect;
   if (plan_.from_list) {
-    protect.source_files = BaseFilesOf(plan_);
+    protect.source_files = BaseFileIdentities(plan_);
     protect.read_files.push_back(line_.LongOptionValue("--areas"));
   } else {
     protect.source_descriptors = plan_.areas.front().reader->Descriptors();
   }
+  protect.message_dirs = MessageDirectoriesOf(plan_);
   protect.read_files.push_back(line_.OptionText("/IF").str());
   if (ScriptFromStandardInput()) {
     protect.script_descriptor = STDIN_FILENO;

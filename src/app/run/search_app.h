@@ -14,7 +14,6 @@
 #include "app/run/run_options.h"
 #include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
-#include "jam/base/jam_reader.h"
 #include "jam/results/result_writers.h"
 #include "lib/short_str.h"
 #include "script/search_script.h"

@@ -12,7 +12,8 @@ constexpr char kNoTag[] = "-";
 
 constexpr char kHeaderComment[] =
     "# The marks of trawlex --new, one base a line: KIND TAG PATH and the mark.\n"
-    "# jam: the .JDX records seen and the BaseMsgNum. TAG - is the base of /BF.\n"
+    "# jam: the .JDX records seen and the BaseMsgNum; squish: the UMSGID of the last\n"
+    "# message seen; msg: the highest message number seen. TAG - is the base of /BF.\n"
     "# Bytes outside ! to ~ and the backslash are written \\xHH.\n";
 
 // A decimal number of at most max without sign or blanks.
@@ -50,6 +51,19 @@ bool ReadMarkLine(const std::vector<std::string_view>& words, BaseMark* mark, st
   if (!UnescapeField(words[2], &mark->path) || mark->path.empty()) {
     *why = "the path is empty or holds a backslash that is not \\xHH";
     return false;
+  }
+  const bool squish = mark->kind == kSquishMarkKind;
+  if (squish || mark->kind == kMsgMarkKind) {
+    const uint64_t max = squish ? std::numeric_limits<uint32_t>::max()
+                                : static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    uint64_t last = 0;
+    if (words.size() != 4 || !ReadNumber(words[3], max, &last)) {
+      *why = squish ? "a squish mark is the UMSGID of the last message seen, one number"
+                    : "a msg mark is the highest message number seen, one number";
+      return false;
+    }
+    mark->last_seen = static_cast<uint32_t>(last);
+    return true;
   }
   if (mark->kind != kJamMarkKind) {
     for (size_t k = 3; k < words.size(); ++k) mark->values.emplace_back(words[k]);
@@ -109,6 +123,8 @@ std::string FormatStateText(const std::vector<BaseMark>& marks) {
     text += EscapeField(mark.path);
     if (mark.kind == kJamMarkKind) {
       text += ' ' + std::to_string(mark.records) + ' ' + std::to_string(mark.base_msg_num);
+    } else if (mark.kind == kSquishMarkKind || mark.kind == kMsgMarkKind) {
+      text += ' ' + std::to_string(mark.last_seen);
     } else {
       for (const std::string& value : mark.values) text += ' ' + value;
     }

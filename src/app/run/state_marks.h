@@ -8,8 +8,13 @@
 // A mark line is KIND TAG PATH and the mark's values, words split by blanks. TAG is "-" for
 // the base of /BF; bytes outside '!'..'~' and the backslash are written \xHH (see
 // escaped_field.h), so any tag and path reads back byte for byte. A JAM mark holds the
-// .JDX records seen and the base's BaseMsgNum. Lines of other kinds (the marks of other
-// message base formats) are kept as they are read, so a program that does not know a kind
+// .JDX records seen and the base's BaseMsgNum, a Squish mark the unique message id of the
+// last message seen, a *.MSG mark the highest message number seen:
+//
+//   squish SU.HARDW /var/spool/ftn/su.hardw 8812
+//   msg NETMAIL /var/spool/ftn/netmail 17
+//
+// Lines of other kinds are kept as they are read, so a program that does not know a kind
 // never loses its marks.
 #pragma once
 
@@ -19,15 +24,20 @@
 #include <vector>
 
 inline constexpr char kJamMarkKind[] = "jam";
+inline constexpr char kSquishMarkKind[] = "squish";
+inline constexpr char kMsgMarkKind[] = "msg";
 
 struct BaseMark {
-  std::string kind;                 // kJamMarkKind, or a kind kept as read
+  std::string kind;                 // one of the kinds above, or a kind kept as read
   std::string tag;                  // empty: the base of /BF
   std::string path;                 // the base path, absolute, without extension
   std::vector<std::string> values;  // of a kind kept as read: its words unchanged
   // Of a JAM mark.
   int32_t records = 0;
   uint32_t base_msg_num = 0;
+  // Of a Squish mark: the UMSGID of the last message seen; of a *.MSG mark: the highest
+  // message number seen.
+  uint32_t last_seen = 0;
 };
 
 // The marks of a state file's text; an empty text has none. False with *error ("line 3: ...")

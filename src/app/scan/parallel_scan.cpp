@@ -74,8 +74,8 @@ int ScanWorkersFor(int64_t entries, int asked) {
 
 // Aligned so that no two workers share a cache line (each writes its own for every entry).
 struct alignas(64) ParallelScan::Worker {
-  JamReader reader;
-  int32_t source = -1;  // whose files reader reads
+  std::unique_ptr<MessageBase> reader;  // a share of the base of source
+  int32_t source = -1;                  // whose files reader reads
   std::unique_ptr<ScriptEvaluation> evaluation;
   std::thread thread;
 };
@@ -86,7 +86,7 @@ ParallelScan::~ParallelScan() {
   Stop();
 }
 
-void ParallelScan::SetSource(int32_t source, const JamReader* base) {
+void ParallelScan::SetSource(int32_t source, const MessageBase* base) {
   sources_[source % kSources].store(base, std::memory_order_relaxed);  // published by HandIn
 }
 
@@ -95,9 +95,6 @@ bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text
   const auto make_worker = [&] {
     auto w = std::make_unique<Worker>();
     w->evaluation = std::make_unique<ScriptEvaluation>(criteria);
-    // Every worker may be scanning a long text at once: each keeps less of one than the
-    // main thread does, so that together they stay within a few MB.
-    w->reader.SetBodyCap(kWorkerBodyCap);
     return w;
   };
   for (int k = 0; k < workers; ++k) workers_.push_back(make_worker());
@@ -400,12 +397,16 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
       if (found == batch.found.size()) batch.found.emplace_back();
       if (batch.sources[k] != w.source) {
         w.source = -1;  // until the reader is over the new base's files
-        w.reader.ShareBase(*sources_[batch.sources[k] % kSources].load(std::memory_order_relaxed),
-                           kReaderBuffer);
+        const MessageBase* base =
+            sources_[batch.sources[k] % kSources].load(std::memory_order_relaxed);
+        w.reader = base->Share(kReaderBuffer, std::move(w.reader));
+        // Every worker may be scanning a long text at once: each keeps less of one than the
+        // main thread does, so that together they stay within a few MB.
+        w.reader->SetBodyCap(kWorkerBodyCap);
         w.source = batch.sources[k];
       }
       std::string place;
-      o = EvaluateEntry(w.reader, *w.evaluation, batch.positions[k], text_width_,
+      o = EvaluateEntry(*w.reader, *w.evaluation, batch.positions[k], text_width_,
                         &batch.found[found], &place, room);
       batch.held[k] = room.TakeLast();
       if (o.kind == EntryOutcome::kMatch) {

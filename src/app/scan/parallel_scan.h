@@ -21,7 +21,7 @@
 
 #include "app/scan/scan_entry.h"
 #include "jam/base/found_message.h"
-#include "jam/base/jam_reader.h"
+#include "jam/base/message_base.h"
 #include "script/script_evaluation.h"
 
 // The worker threads a scan asks for: kScanWorkersByMachine as many as the machine has cores
@@ -45,8 +45,9 @@ class ParallelScan {
   // The folded body a worker's reader keeps of a text at most (a longer one is walked
   // again for each body search).
   static constexpr int64_t kWorkerBodyCap = int64_t{1} << 20;
-  // Bases whose entries may be in the window at once (see SetSource).
-  static constexpr int kSources = 64;
+  // Bases whose entries may be in the window at once (see SetSource): enough for a window
+  // full of tiny areas.
+  static constexpr int kSources = 1024;
 
   // Starts the workers, with every signal held back (signals are the main thread's); false
   // when not one could be started. Each worker reads through a reader of its own over the
@@ -55,7 +56,7 @@ class ParallelScan {
   // The base of the entries of source number `source` (numbers rise through the run). Set
   // before the first of its entries is pushed; the base stays open until the last of them
   // is taken, and at most kSources numbers are in use at once.
-  void SetSource(int32_t source, const JamReader* base);
+  void SetSource(int32_t source, const MessageBase* base);
   // Push only while there is room ahead of the entries not yet taken back (there always is
   // when every entry pushed has been taken); WantsMore tells that there is room worth
   // filling. HandIn after filling wakes the workers, and hands in the batch begun however
@@ -125,7 +126,7 @@ class ParallelScan {
   int64_t FreeSlots() const;
 
   std::vector<Batch> batches_;  // a power of two of them
-  std::atomic<const JamReader*> sources_[kSources] = {};
+  std::atomic<const MessageBase*> sources_[kSources] = {};
   int64_t slot_mask_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::unique_ptr<Worker> helper_;  // the main thread's reader and evaluation for AwaitDone

@@ -16,9 +16,9 @@ EntryOutcome Failed(EntryOutcome::Kind kind, const Status& status, std::string* 
 
 // What a match costs to hold: its text, its subfields twice (as stored and as kludge lines)
 // and the message itself.
-int64_t HeldBytes(JamReader& reader) {
+int64_t HeldBytes(MessageBase& reader) {
   if (!g_whole_messages.load(std::memory_order_relaxed)) return sizeof(FoundMessage);
-  const int64_t subfields = static_cast<int32_t>(reader.Header().SubfieldLen);
+  const int64_t subfields = reader.SubfieldSize();
   return reader.StoredTextSize() + 2 * std::max<int64_t>(subfields, 0) +
          static_cast<int64_t>(sizeof(FoundMessage));
 }
@@ -38,7 +38,7 @@ void SetOutOfMemoryAtForTest(int32_t position) {
   g_out_of_memory_at.store(position);
 }
 
-EntryOutcome EvaluateEntryHere(JamReader& reader, ScriptEvaluation& evaluation, int32_t position,
+EntryOutcome EvaluateEntryHere(MessageBase& reader, ScriptEvaluation& evaluation, int32_t position,
                                int text_width, FoundMessage* found, std::string* place,
                                const LongText* long_text) {
   OneMatchRoom room;
@@ -55,7 +55,7 @@ EntryOutcome EvaluateEntryHere(JamReader& reader, ScriptEvaluation& evaluation, 
   return {EntryOutcome::kMatch, 0};
 }
 
-int32_t PassQuietEntries(JamReader& reader, ScriptEvaluation& evaluation, int32_t first,
+int32_t PassQuietEntries(MessageBase& reader, ScriptEvaluation& evaluation, int32_t first,
                          int32_t step, int32_t count, int32_t* read) {
   *read = 0;
   const HeaderScript* header_form = evaluation.HeaderForm();
@@ -69,7 +69,7 @@ int32_t PassQuietEntries(JamReader& reader, ScriptEvaluation& evaluation, int32_
   }
 }
 
-EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int32_t position,
+EntryOutcome EvaluateEntry(MessageBase& reader, ScriptEvaluation& evaluation, int32_t position,
                            int text_width, FoundMessage* found, std::string* place,
                            MatchRoom& room) {
   try {
@@ -77,21 +77,19 @@ EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int3
     const HeaderScript* header_form = evaluation.HeaderForm();
     if (header_form != nullptr && position != g_out_of_memory_at.load(std::memory_order_relaxed)) {
       switch (reader.JudgeHeader(*header_form, position)) {
-        case JamReader::HeaderVerdict::kDeletedAtSeek:
+        case MessageBase::HeaderVerdict::kDeletedAtSeek:
           return {EntryOutcome::kDeletedAtSeek, 0};
-        case JamReader::HeaderVerdict::kNoMatch:
+        case MessageBase::HeaderVerdict::kNoMatch:
           return {EntryOutcome::kNoMatch, 0};
-        case JamReader::HeaderVerdict::kOpen:
+        case MessageBase::HeaderVerdict::kOpen:
           break;
       }
     }
-    reader.SeekMsg(0, position);
-    Status files = reader.FileStatus();
-    if (!files.ok()) return Failed(EntryOutcome::kFailedAtSeek, files, place);
-    if (reader.IsDeleted()) return {EntryOutcome::kDeletedAtSeek, 0};
+    const bool readable = reader.Seek(position);
+    if (!reader.FilesOk()) return Failed(EntryOutcome::kFailedAtSeek, reader.FileStatus(), place);
+    if (!readable) return {EntryOutcome::kDeletedAtSeek, 0};
     if (position == g_out_of_memory_at.load(std::memory_order_relaxed)) throw std::bad_alloc();
-    reader.ReadMsg();
-    if (reader.IsDeleted()) return {EntryOutcome::kDeletedAtRead, 0};
+    if (!reader.ReadHeader()) return {EntryOutcome::kDeletedAtRead, 0};
     reader.ScanText(text_width);
     int32_t missed = 0;
     const ScriptEvaluation::Outcome tested = evaluation.Evaluate(reader, &missed);
@@ -105,16 +103,15 @@ EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int3
         reader.TakeMessage(found);
         outcome.kind = EntryOutcome::kMatch;
       } else {
-        found->index = reader.CurIndex();
-        found->position = reader.CurIndex() + 1;
+        found->index = reader.CurrentIndex();
+        found->position = reader.CurrentIndex() + 1;
         found->long_text = nullptr;
         outcome.kind = EntryOutcome::kMatch;
       }
     }
     // A failed read delivers nothing: whatever was tested or taken after it is not the
     // message's.
-    files = reader.FileStatus();
-    if (!files.ok()) return Failed(EntryOutcome::kFailed, files, place);
+    if (!reader.FilesOk()) return Failed(EntryOutcome::kFailed, reader.FileStatus(), place);
     return outcome;
   } catch (const std::bad_alloc&) {
     // The caller names the place: there may be no memory for it here.

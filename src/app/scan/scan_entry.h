@@ -7,7 +7,7 @@
 #include <string>
 
 #include "jam/base/found_message.h"
-#include "jam/base/jam_reader.h"
+#include "jam/base/message_base.h"
 #include "script/script_evaluation.h"
 
 struct EntryOutcome {
@@ -43,13 +43,13 @@ constexpr int64_t kMatchBytesInFlight = int64_t{8} << 20;
 // Evaluates the entry at position (1-based in the index). A match is taken into *found when
 // room holds it (kMatchTooLarge when not); the place of a failure goes into *place (none for
 // kOutOfMemory: its place is the entry's).
-EntryOutcome EvaluateEntry(JamReader& reader, ScriptEvaluation& evaluation, int32_t position,
+EntryOutcome EvaluateEntry(MessageBase& reader, ScriptEvaluation& evaluation, int32_t position,
                            int text_width, FoundMessage* found, std::string* place,
                            MatchRoom& room);
 
 // The main thread's evaluation, which takes every match: one too large to be held is taken
 // without its text, and found->long_text = long_text reads it from the reader when written.
-EntryOutcome EvaluateEntryHere(JamReader& reader, ScriptEvaluation& evaluation, int32_t position,
+EntryOutcome EvaluateEntryHere(MessageBase& reader, ScriptEvaluation& evaluation, int32_t position,
                                int text_width, FoundMessage* found, std::string* place,
                                const LongText* long_text);
 
@@ -57,7 +57,7 @@ EntryOutcome EvaluateEntryHere(JamReader& reader, ScriptEvaluation& evaluation, 
 // outcomes the scan would only count (deleted, broken or no match), up to the first other
 // one, when the script is one of header tests; gives how many were passed and in *read how
 // many of them count as read. 0 for any other script, and when memory runs out.
-int32_t PassQuietEntries(JamReader& reader, ScriptEvaluation& evaluation, int32_t first,
+int32_t PassQuietEntries(MessageBase& reader, ScriptEvaluation& evaluation, int32_t first,
                          int32_t step, int32_t count, int32_t* read);
 
 // Whether a match is taken whole (header, subfields, names, kludges, text) or only by its

@@ -2,16 +2,28 @@
 #include "app/scan/scan_positions.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "app/areas/config_words.h"
+#include "app/scan/base_opener.h"
+#include "app/scan/open_base.h"
 #include "app/scan/parallel_scan.h"
 
 namespace {
-constexpr int32_t kSourceBufferSize = 16384;
+// A source's own reader holds its files and reads the base header: the scan reads through
+// readers of its own over them.
+constexpr int32_t kSourceBufferSize = 64;
+// Threads that open bases ahead of the scan at most, and what an open is worth in scan
+// entries when they are chosen.
+constexpr int kMostOpenerThreads = 4;
+constexpr int64_t kOpenWeight = 64;
+constexpr size_t kMostOpenedAhead = 64;
 // Positions of a range read at once by a scan on one thread.
 constexpr int32_t kRunOfRange = 4096;
 constexpr size_t kFilesPerBase = 3;  // .JHR, .JDX, .JDT
@@ -32,13 +44,40 @@ size_t OpenDescriptors() {
 // The bases the read-ahead may keep open at once: as many as the descriptor limit leaves room
 // for beside what is open already, at least one.
 size_t BasesWithinDescriptorLimit() {
-  constexpr size_t kMost = ParallelScan::kSources;
+  return std::clamp<size_t>(BasesWithinDescriptorRoom(), 1, ParallelScan::kSources);
+}
+
+}  // namespace
+
+size_t BasesWithinDescriptorRoom() {
+  constexpr size_t kNoLimit = size_t{1} << 20;
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kNoLimit;
   const size_t used = OpenDescriptors() + kSpareDescriptors;
   const size_t cur = static_cast<size_t>(limit.rlim_cur);
-  if (cur <= used + kFilesPerBase) return 1;
-  return std::clamp<size_t>((cur - used) / kFilesPerBase, 1, kMost);
+  if (cur <= used) return 0;
+  return std::min((cur - used) / kFilesPerBase, kNoLimit);
+}
+
+void ReserveDescriptors(size_t n) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const size_t most = limit.rlim_cur == RLIM_INFINITY ? n : static_cast<size_t>(limit.rlim_cur);
+  const size_t highest = std::min(n, most) - 1;
+  if (n == 0 || highest > static_cast<size_t>(std::numeric_limits<int>::max())) return;
+  const int some = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (some < 0) return;
+  const int high = fcntl(some, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+  if (high >= 0) ::close(high);
+  ::close(some);
+}
+
+namespace {
+// Whether the plan kept probes open for the scan: it left room for the scan's bases beside
+// them then (and counting the descriptors open again would list thousands).
+bool KeptProbes(const AreaPlan& plan) {
+  return plan.from_list && std::any_of(plan.areas.begin(), plan.areas.end(),
+                                       [](const PlannedArea& a) { return a.reader != nullptr; });
 }
 
 // The area tag of a list entry: the first word after the number (the /RI form of an area
@@ -52,12 +91,29 @@ std::string FirstWord(const std::string& rest) {
 }
 }  // namespace
 
-ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count)
+ScanPositions::ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count, int workers)
     : plan_(plan),
       list_(list),
       list_count_(list_count),
-      max_open_(BasesWithinDescriptorLimit()),
+      max_open_(KeptProbes(*plan) ? std::clamp<size_t>(plan->base_room, 1, ParallelScan::kSources)
+                                  : BasesWithinDescriptorLimit()),
       reported_(plan->areas.size(), false) {
+  ReserveDescriptors(max_open_ * kFilesPerBase + kSpareDescriptors + 64);
+  // The bases of the areas in turn whose probes were not kept are opened ahead on threads
+  // (an /IF list goes from area to area in its own order: each is opened when it comes).
+  if (plan->from_list && list == nullptr) {
+    const int64_t to_open = std::count_if(
+        plan->areas.begin(), plan->areas.end(),
+        [](const PlannedArea& a) { return a.state == PlannedArea::kReady && !a.reader; });
+    const int threads =
+        std::min(kMostOpenerThreads, ScanWorkersFor(to_open * kOpenWeight, workers));
+    // A share of the bound on open bases is theirs: the read-ahead takes the rest.
+    const size_t ahead = std::clamp<size_t>(max_open_ / 4, 1, kMostOpenedAhead);
+    if (to_open > 0 && threads > 0 && max_open_ > ahead) {
+      max_open_ -= ahead;
+      opener_ = std::make_unique<BaseOpener>(*plan, threads, ahead, kSourceBufferSize);
+    }
+  }
   if (plan->from_list) {
     for (const std::string& tag : plan->tags) by_tag_.emplace(UpperAscii(tag), -1);
     for (size_t k = 0; k < plan->areas.size(); ++k) {
@@ -109,9 +165,10 @@ bool ScanPositions::Enter(int area) {
   }
   Source source{area, std::move(planned.reader)};
   if (!source.reader && planned.state != PlannedArea::kBroken) {
-    source.reader = std::make_unique<JamReader>();
-    source.reader->SetMessageCharsets(plan_->message_charsets);
-    failure = source.reader->Open(planned.info.base_path, kSourceBufferSize);
+    failure = opener_ ? opener_->Take(area, &source.reader) : OpenBase(area, &source.reader);
+    if (failure.OutOfDescriptors() && ReleaseDescriptors()) {
+      failure = OpenBase(area, &source.reader);
+    }
     if (!failure.ok() && !failure.OutOfDescriptors()) {
       // It changed since it was probed: from now on it is a broken area.
       planned.state = PlannedArea::kBroken;
@@ -146,6 +203,28 @@ bool ScanPositions::Enter(int area) {
   return true;
 }
 
+Status ScanPositions::OpenBase(int area, std::unique_ptr<MessageBase>* reader) const {
+  const PlannedArea& planned = plan_->areas[static_cast<size_t>(area)];
+  return OpenMessageBase(planned.format, planned.info.base_path,
+                         BaseOptionsOf(planned, *plan_, kSourceBufferSize), reader);
+}
+
+bool ScanPositions::ReleaseDescriptors() {
+  bool any = false;
+  if (opener_) {
+    opener_.reset();  // closes what it opened ahead
+    any = true;
+  }
+  if (probes_released_) return any;
+  probes_released_ = true;
+  for (PlannedArea& planned : plan_->areas) {
+    if (!planned.reader) continue;
+    planned.reader.reset();
+    any = true;
+  }
+  return any;
+}
+
 void ScanPositions::EnterWaiting() {
   if (open_.size() >= waiting_open_) return;
   const int area = std::exchange(waiting_area_, -1);
@@ -166,7 +245,7 @@ void ScanPositions::Leave() {
   current_ = -1;
 }
 
-JamReader& ScanPositions::Base(int32_t source) {
+MessageBase& ScanPositions::Base(int32_t source) {
   return *open_[static_cast<size_t>(source - first_open_)].reader;
 }
 

@@ -18,6 +18,7 @@
 #include "app/scan/area_plan.h"
 #include "app/scan/list_file.h"
 
+class BaseOpener;
 class ParallelScan;
 
 // Positions and counts are signed 32-bit values that wrap, as they always have; the sums are
@@ -25,6 +26,15 @@ class ParallelScan;
 inline int32_t Wrap(int64_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
+
+// The bases whose files fit within the descriptor limit beside the descriptors open now and a
+// spare for the writers and libraries (a large number when there is no limit).
+size_t BasesWithinDescriptorRoom();
+
+// Makes the descriptor table hold at least n descriptors now (within the limit). Grown while
+// other threads run, it waits for all of them to pass a quiescent point at each doubling;
+// grown while there is one thread, it costs an allocation.
+void ReserveDescriptors(size_t n);
 
 // Kept small: the entries read ahead are many.
 struct ScanEntry {
@@ -58,8 +68,9 @@ struct ScanNote {
 class ScanPositions {
  public:
   // list: the open /IF list, or nullptr for the ranges. With a list, count limits the entries
-  // taken from it.
-  ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count);
+  // taken from it. workers: the worker threads asked of the scan (see ScanWorkersFor), which
+  // the threads that open bases ahead follow.
+  ScanPositions(AreaPlan* plan, ListFile* list, int32_t list_count, int workers);
   ~ScanPositions();
 
   // The next entry; after kEnd or kBad only kEnd.
@@ -79,14 +90,14 @@ class ScanPositions {
   // The note of the kBrokenBase or kUnknownTag entry just taken.
   ScanNote TakeNote();
   // The open base of a source between its kEnterBase and kLeaveBase.
-  JamReader& Base(int32_t source);
+  MessageBase& Base(int32_t source);
   // Closes the base of the source left (after kLeaveBase).
   void Close(int32_t source);
 
  private:
   struct Source {
     int area;
-    std::unique_ptr<JamReader> reader;
+    std::unique_ptr<MessageBase> reader;
   };
   // Appends the entries up to and including the next position, mark or end to ahead_ (none
   // for a list entry that is passed over, or while an area waits for descriptors) and pushes
@@ -98,6 +109,12 @@ class ScanPositions {
   // want of descriptors while other bases are open, the area waits (false, nothing appended)
   // until one of them is closed; with none open it is kOpenFailure.
   bool Enter(int area);
+  // A new reader of the base of area, opened.
+  Status OpenBase(int area, std::unique_ptr<MessageBase>* reader) const;
+  // For want of descriptors: stops opening bases ahead (closing those opened and not taken)
+  // and closes the probes of the plan kept open for areas not entered yet (they are opened
+  // again when entered), once; false when none of them was open.
+  bool ReleaseDescriptors();
   // Enters the area that waits for descriptors once a base was closed, with the list entry
   // that waits with it.
   void EnterWaiting();
@@ -124,12 +141,14 @@ class ScanPositions {
   size_t max_open_;  // bases open at once, within the descriptor limit
   // The area that waits for descriptors, the bases open when it failed to open, and the
   // position of the list entry that waits with it (0: none).
+  bool probes_released_ = false;
   int waiting_area_ = -1;
   size_t waiting_open_ = 0;
   bool waiting_with_entry_ = false;
   int32_t waiting_position_ = 0;
   std::deque<ScanEntry> ahead_;
-  std::deque<ScanNote> notes_;         // of the entries in ahead_ that have one, in order
-  std::vector<bool> reported_;         // broken areas already reported
-  std::map<std::string, int> by_tag_;  // upper-case tag: plan index, -1 not searched
+  std::deque<ScanNote> notes_;          // of the entries in ahead_ that have one, in order
+  std::vector<bool> reported_;          // broken areas already reported
+  std::map<std::string, int> by_tag_;   // upper-case tag: plan index, -1 not searched
+  std::unique_ptr<BaseOpener> opener_;  // last: its threads end before the rest goes
 };

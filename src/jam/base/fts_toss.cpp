@@ -1,6 +1,7 @@
 // Stored messages into JAM form, byte by byte as formats and tossers agree.
 #include "jam/base/fts_toss.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jam/base/jam_crc.h"
@@ -34,26 +35,51 @@ void TakeKludge(std::string_view line, FtsText* out) {
 struct TextLine {
   std::string_view content;  // without the line end
   std::string_view whole;    // with it
+  size_t at = 0;             // where it starts in the text
   bool kludge() const { return !content.empty() && content.front() == '\x01'; }
-  bool seen_by() const { return StartsWith(content, kSeenBy); }
+  bool seen_by() const {
+    return !content.empty() && content.front() == 'S' && StartsWith(content, kSeenBy);
+  }
 };
 
-std::vector<TextLine> LinesOf(std::string_view text) {
-  std::vector<TextLine> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = at;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+// The lines of a text, each ended by CR, LF or CR LF (the last one perhaps by the end). The
+// places of the next CR and of the next LF are kept, so that each byte is looked at once
+// whatever the mix of line ends.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+
+  bool Next(TextLine* line) {
+    const size_t size = text_.size();
+    if (at_ >= size) return false;
+    const size_t end = std::min(NextOf('\r', &cr_), NextOf('\n', &lf_));
     size_t next = end;
-    if (next < text.size()) {
+    if (next < size) {
       ++next;
-      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+      if (text_[end] == '\r' && next < size && text_[next] == '\n') ++next;
     }
-    lines.push_back({text.substr(at, end - at), text.substr(at, next - at)});
-    at = next;
+    line->content = text_.substr(at_, end - at_);
+    line->whole = text_.substr(at_, next - at_);
+    line->at = at_;
+    at_ = next;
+    return true;
   }
-  return lines;
-}
+
+ private:
+  size_t NextOf(char c, size_t* cached) const {
+    if (*cached == kUnknown || *cached < at_) {
+      const void* hit = std::memchr(text_.data() + at_, c, text_.size() - at_);
+      *cached = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data())
+                               : text_.size();
+    }
+    return *cached;
+  }
+
+  static constexpr size_t kUnknown = std::string_view::npos;
+  std::string_view text_;
+  size_t at_ = 0;
+  size_t cr_ = kUnknown, lf_ = kUnknown;
+};
 
 std::string AddressText(const FtsAddress& a) {
   std::string text =
@@ -113,7 +139,11 @@ std::string_view FieldText(const uint8_t* field, size_t size) {
 }
 
 void SplitFtsText(std::string_view control, std::string_view text, FtsText* out) {
-  *out = FtsText{};
+  // Emptied, not made anew: a reader splits one message after another into the same one.
+  out->kludges.clear();
+  out->seen_by.clear();
+  out->path.clear();
+  out->body.clear();
   control = control.substr(0, control.find('\0'));
   text = text.substr(0, text.find('\0'));
   for (size_t at = control.find('\x01'); at != std::string_view::npos;) {
@@ -123,25 +153,44 @@ void SplitFtsText(std::string_view control, std::string_view text, FtsText* out)
     if (!kludge.empty()) TakeKludge(kludge, out);
     at = next;
   }
-  const std::vector<TextLine> lines = LinesOf(text);
-  // Where the SEEN-BY lines at the end begin: the first of them in the last run of SEEN-BY,
-  // kludge and empty lines.
-  size_t tail = lines.size();
-  for (size_t i = lines.size(); i > 0; --i) {
-    const TextLine& line = lines[i - 1];
-    if (!line.seen_by() && !line.kludge() && !line.content.empty()) break;
-    if (line.seen_by()) tail = i - 1;
-  }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const TextLine& line = lines[i];
+  // The body lines are taken a run at a time, up to the next kludge line. From a SEEN-BY line
+  // on, the text may be the tail of SEEN-BY, kludge and empty lines that leaves the body: the
+  // SEEN-BY lines are kept aside until a line of another kind shows that it is not, and then
+  // the lines since are body lines after all (the kludges among them are kludges either way).
+  size_t run = std::string_view::npos;
+  const auto end_run = [&](size_t at) {
+    if (run != std::string_view::npos) out->body.append(text.substr(run, at - run));
+    run = std::string_view::npos;
+  };
+  size_t tail = std::string_view::npos;  // where the SEEN-BY lines kept aside begin
+  LineCursor lines(text);
+  for (TextLine line; lines.Next(&line);) {
     if (line.kludge()) {
+      end_run(line.at);
       if (line.content.size() > 1) TakeKludge(line.content.substr(1), out);
-    } else if (i >= tail) {
-      if (line.seen_by()) out->seen_by.push_back(AfterKeyword(line.content, std::strlen(kSeenBy)));
+    } else if (line.seen_by() || (tail != std::string_view::npos && line.content.empty())) {
+      if (tail == std::string_view::npos) {
+        end_run(line.at);
+        tail = line.at;
+        out->seen_by.clear();
+      }
+      if (!line.content.empty()) {
+        out->seen_by.push_back(AfterKeyword(line.content, std::strlen(kSeenBy)));
+      }
     } else {
-      out->body.append(line.whole);
+      if (tail != std::string_view::npos) {
+        // No tail: what was kept aside is body, but for its kludge lines.
+        LineCursor again(text.substr(tail, line.at - tail));
+        for (TextLine kept; again.Next(&kept);) {
+          if (!kept.kludge()) out->body.append(kept.whole);
+        }
+        tail = std::string_view::npos;
+      }
+      if (run == std::string_view::npos) run = line.at;
     }
   }
+  end_run(text.size());
+  if (tail == std::string_view::npos) out->seen_by.clear();
 }
 
 void ApplyAddressKludges(const std::vector<std::string>& kludges, FtsAddress* orig,
@@ -210,9 +259,11 @@ uint32_t JamAttributes(uint32_t stored, AreaKind kind) {
   return jam;
 }
 
-void TossToJam(const FtsMessage& m, const FtsText& text, int64_t missing_text, JamForm* form) {
-  *form = JamForm{};
+void TossToJam(const FtsMessage& m, FtsText* text_parts, int64_t missing_text, JamForm* form) {
+  const FtsText& text = *text_parts;
+  form->header = MsgHeader{};
   std::vector<uint8_t>& area = form->subfields;
+  area.clear();
   if (IsSet(m.orig)) AppendSubfield(&area, kSfOAddress, AddressText(m.orig));
   if (IsSet(m.dest)) AppendSubfield(&area, kSfDAddress, AddressText(m.dest));
   if (!m.from.empty()) AppendSubfield(&area, kSfSenderName, m.from);
@@ -252,6 +303,7 @@ void TossToJam(const FtsMessage& m, const FtsText& text, int64_t missing_text, J
   h.PasswordCRC = 0xFFFFFFFFu;
   h.Cost = m.cost;
   form->to_crc = JamCrc32(m.to);
-  form->text = text.body;
+  form->text.swap(text_parts->body);
+  text_parts->body.clear();
   form->missing_text = missing_text;
 }

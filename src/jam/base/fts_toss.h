@@ -57,5 +57,7 @@ void ApplyMsgIdAddress(const std::vector<std::string>& kludges, FtsAddress* orig
 // the bit of the area's kind; bits without a JAM counterpart are dropped.
 uint32_t JamAttributes(uint32_t stored, AreaKind kind);
 
-// The JAM form of the message; missing_text: text bytes claimed beyond the end of the file.
-void TossToJam(const FtsMessage& m, const FtsText& text, int64_t missing_text, JamForm* form);
+// The JAM form of the message into *form (whatever it held before is replaced; its room is
+// kept); missing_text: text bytes claimed beyond the end of the file. The body is moved out
+// of *text into the form.
+void TossToJam(const FtsMessage& m, FtsText* text, int64_t missing_text, JamForm* form);

@@ -22,11 +22,6 @@ constexpr int kBadBaseCode = 4;
 constexpr int32_t kTextWindow = 128 * 1024, kHeaderWindow = 128 * 1024, kIndexWindow = 64 * 1024;
 static_assert(kHeaderWindow >= JamReader::kMaxSubfieldLen, "a subfield area fits a window");
 
-bool IsMissing(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 bool Exists(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0;
@@ -45,7 +40,7 @@ Status OpenBaseFile(const std::string& base_path, const char* ext, int32_t buffe
                     std::unique_ptr<BufFile>* file) {
   const std::string name = base_path + ext;
   Status opened = BufFile::Open(name, OpenMode::kRead, buffer_size, file);
-  if (!opened.ok() && IsMissing(name)) {
+  if (!opened.ok() && opened.sys_error() == ENOENT) {
     opened = BufFile::Open(base_path + LowerCase(ext), OpenMode::kRead, buffer_size, file);
   }
   return opened;
@@ -138,9 +133,11 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
 }
 
 void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
-  jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size);
-  jdx_ = BufFile::ShareOf(*other.jdx_, buffer_size);
-  jhr_ = BufFile::ShareOf(*other.jhr_, buffer_size);
+  // The windows of the base before are taken over: a worker going from area to area
+  // allocates them once.
+  jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size, std::move(jdt_));
+  jdx_ = BufFile::ShareOf(*other.jdx_, buffer_size, std::move(jdx_));
+  jhr_ = BufFile::ShareOf(*other.jhr_, buffer_size, std::move(jhr_));
   stretch_windows_ = false;
   fallback_charset_ = other.fallback_charset_;
   ClearMsg();
@@ -156,6 +153,14 @@ Status JamReader::FirstFailure() const {
     if (*file && !(*file)->ok()) return (*file)->status();
   }
   return Status::Ok();
+}
+
+std::vector<std::pair<std::string, FileIdentity>> JamReader::OpenFiles() const {
+  std::vector<std::pair<std::string, FileIdentity>> files;
+  for (const std::unique_ptr<BufFile>* file : {&jdx_, &jhr_, &jdt_}) {
+    if (*file) files.emplace_back((*file)->Name(), (*file)->Identity());
+  }
+  return files;
 }
 
 std::vector<int> JamReader::Descriptors() const {

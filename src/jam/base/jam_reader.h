@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jam/base/found_message.h"
 #include "jam/base/jam_records.h"
+#include "jam/base/message_base.h"
 #include "lib/buf_file.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
@@ -43,7 +45,7 @@ std::string JamBasePathOf(const std::string& value);
 // (which Open refuses as no JAM base, as the program always did for /BF).
 bool IsEmptyJamBase(const std::string& base_path);
 
-class JamReader : public MessageSource {
+class JamReader : public MessageBase {
  public:
   static constexpr int32_t kMaxSubfieldLen = 65520;
   static constexpr int32_t kMaxChunk = 61440;
@@ -70,6 +72,23 @@ class JamReader : public MessageSource {
   // (code 4, the exit code of all four).
   Status Open(const std::string& base_path, int32_t buffer_size);
 
+  // As a MessageBase (jam_message_base.cpp): Open with the options' buffer size and
+  // charsets, Seek through SeekMsg(0, n) and IsDeleted, ReadHeader through ReadMsg and
+  // IsDeleted, a share through ShareBase.
+  BaseFormat Format() const override { return BaseFormat::kJam; }
+  Status Open(const std::string& base_path, const MessageBaseOptions& options) override;
+  using MessageBase::Share;
+  std::unique_ptr<MessageBase> Share(int32_t buffer_size,
+                                     std::unique_ptr<MessageBase> reuse) const override;
+  int32_t MessageCount() const override { return index_count_; }
+  int32_t ActiveMessages() override { return ActiveMsgs(); }
+  uint32_t FirstMessageNumber() const override { return BaseMsgNum(); }
+  bool Seek(int32_t position) override;
+  bool ReadHeader() override;
+  int32_t CurrentIndex() const override { return cur_index_; }
+  std::string_view RawText(std::string* room) override;
+  int64_t SubfieldSize() const override { return static_cast<int32_t>(header_.SubfieldLen); }
+
   // Reads the base that other has open, through other's descriptors (which must stay open
   // while this reader lives), for a reader of its own on another thread.
   void ShareBase(const JamReader& other, int32_t buffer_size);
@@ -79,15 +98,20 @@ class JamReader : public MessageSource {
   void SetMessageCharsets(const Charset* fallback) { fallback_charset_ = fallback; }
   // With message charsets on: the charset of the current message (after ReadMsg), found
   // from its kludge lines on first need; nullptr when they are off.
-  const Charset* MessageCharsetNow();
+  const Charset* MessageCharsetNow() override;
 
   // The first failed file access of the base files (the files keep their first failure).
-  Status FileStatus() const {
+  Status FileStatus() const override {
     if (FilesOk()) return Status::Ok();
     return FirstFailure();
   }
+  bool FilesOk() const override {
+    return (!jdx_ || jdx_->ok()) && (!jhr_ || jhr_->ok()) && (!jdt_ || jdt_->ok());
+  }
   // The descriptors of the open base files, for the checks that no result overwrites them.
-  std::vector<int> Descriptors() const;
+  std::vector<int> Descriptors() const override;
+  // The names of the open base files and which files they were when opened.
+  std::vector<std::pair<std::string, FileIdentity>> OpenFiles() const;
 
   // whence 0: n is the 1-based place in the index; 1: relative to the current index; 2: from
   // the last record (n <= 0). A message that cannot be read is marked deleted.
@@ -96,7 +120,7 @@ class JamReader : public MessageSource {
   // The message number of the first index record, from the base header.
   uint32_t BaseMsgNum() const { return base_header_.BaseMsgNum; }
   // The base was found by its lower-case names (".jhr"), as Linux tossers write them.
-  bool LowerCaseNames() const {
+  bool LowerCaseNames() const override {
     return jhr_ && !jhr_->Name().empty() && jhr_->Name().back() == 'r';
   }
   int32_t CurIndex() const { return cur_index_; }
@@ -105,26 +129,19 @@ class JamReader : public MessageSource {
   bool IsDeleted();
   int32_t ActiveMsgs();
 
-  // What the scan loop's steps (SeekMsg, IsDeleted, ReadMsg, IsDeleted, the evaluation of
-  // the script whose header form this is) make of the message at 1-based place n, found
-  // where its records lie in the windows, when that is a quiet outcome: deleted at its index
-  // record or header (kDeletedAtSeek), or read and no match (kNoMatch, which a message with
-  // broken subfields is too). kOpen for what only those steps can tell: a match, a failed
-  // file access (now or before), a subfield area larger than the window. It reads what
-  // SeekMsg would; no message is current afterwards.
-  enum class HeaderVerdict : uint8_t { kDeletedAtSeek, kNoMatch, kOpen };
-  HeaderVerdict JudgeHeader(const HeaderScript& script, int32_t n);
-  // JudgeHeader for the places first, first + step, ... (count of them at most; the places
-  // wrap as 32-bit numbers), up to the first kOpen one: gives how many were judged, and in
-  // *read how many of those were not deleted at their index record or header.
+  // The header form judged where the index record, the header and the subfields lie in
+  // the windows (MessageBase::JudgeHeader): the checks of SeekMsg and ReadMsg and the
+  // evaluation in one pass, with the same reads as SeekMsg. kOpen also for a subfield area
+  // larger than the window.
+  HeaderVerdict JudgeHeader(const HeaderScript& script, int32_t n) override;
   int32_t JudgeHeaders(const HeaderScript& script, int32_t first, int32_t step, int32_t count,
-                       int32_t* read);
+                       int32_t* read) override;
 
   // Reads the current message's text once: counters, folded body store, origin line. The
   // reading itself waits until something first needs what it yields (the four counters, the
   // origin line and address, the body searches), so a script that looks only at headers
   // never reads the texts; the results are those of a scan at this call.
-  void ScanText(int width);
+  void ScanText(int width) override;
   // One line of the current message's text from the file position (limit 2 to 255). At the
   // end of the text or of the file with nothing taken, *at_end is set and the result is the
   // one-byte end mark (a NUL); a partial line that the end of the file cuts is dropped.
@@ -181,13 +198,13 @@ class JamReader : public MessageSource {
   std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
   // The body bytes kept of a message at most (kBodyCap unless set); for texts from the next
   // scan on.
-  void SetBodyCap(int64_t bytes) { body_cap_ = bytes; }
+  void SetBodyCap(int64_t bytes) override { body_cap_ = bytes; }
   // Whether the body of the current message is walked again for each search instead of kept.
   bool BodyWalkedAgain() {
     RunDueScan();
     return body_dropped_;
   }
-  const std::vector<std::string>& KludgeLines();
+  const std::vector<std::string>& KludgeLines() override;
 
   // What a result writer needs of the current message (after SeekMsg, ReadMsg and
   // ScanText), taken into *m: the header, subfields, names, address, kludge lines and the
@@ -195,14 +212,15 @@ class JamReader : public MessageSource {
   // message changed in the base after it was tested is written as it was tested.
   // Without with_text, m->text is left empty: a text too long to be held is read later
   // through ReadStoredTextAt.
-  void TakeMessage(FoundMessage* m, bool with_text = true);
+  using MessageBase::TakeMessage;
+  void TakeMessage(FoundMessage* m, bool with_text) override;
   // Appends the current message's stored text to *text, as far as the .JDT holds it;
   // gives the number of bytes taken.
   int32_t ReadStoredText(std::string* text);
   // The bytes of the stored text that ReadStoredText would take.
-  int64_t StoredTextSize() const;
+  int64_t StoredTextSize() const override;
   // Up to n bytes of the stored text from byte `from` of it into out; gives the bytes read.
-  int32_t ReadStoredTextAt(int64_t from, char* out, int32_t n);
+  int32_t ReadStoredTextAt(int64_t from, char* out, int32_t n) override;
 
  private:
   // What ReadMsg and ScanText leave to be done when first needed, all of it: the text scan,
@@ -224,9 +242,6 @@ class JamReader : public MessageSource {
   // Makes the kludge list from the subfields when ReadMsg left it to be made.
   void BuildDueKludges();
 
-  bool FilesOk() const {
-    return (!jdx_ || jdx_->ok()) && (!jhr_ || jhr_->ok()) && (!jdt_ || jdt_->ok());
-  }
   Status FirstFailure() const;
 
   OriginAddress origin_address_{};

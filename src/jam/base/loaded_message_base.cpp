@@ -38,7 +38,14 @@ bool KludgeLineOf(uint16_t kind, std::string_view data, std::string* line) {
 
 void LoadedMessageBase::ForgetMessage(int32_t index) {
   cur_index_ = index;
-  form_ = JamForm{};
+  ++text_serial_;
+  // Emptied with its room kept: the next message is loaded into the same blocks.
+  form_.header = MsgHeader{};
+  form_.to_crc = 0xFFFFFFFFu;
+  form_.subfields.clear();
+  form_.text.clear();
+  form_.missing_text = 0;
+  toss_due_ = false;
   from_.Truncate(0);
   to_.Truncate(0);
   subject_.Truncate(0);
@@ -52,8 +59,23 @@ void LoadedMessageBase::ForgetMessage(int32_t index) {
   charset_ = nullptr;
 }
 
-void LoadedMessageBase::Load(JamForm form) {
-  form_ = std::move(form);
+void LoadedMessageBase::LoadLater(const EarlyFields& early) {
+  from_.Assign(early.from);
+  to_.Assign(early.to);
+  subject_.Assign(early.subject);
+  form_.header.DateWritten = early.date_written;
+  toss_due_ = true;
+}
+
+void LoadedMessageBase::Complete() {
+  if (!toss_due_) return;
+  toss_due_ = false;
+  Toss(&next_form_);
+  Load(&next_form_);
+}
+
+void LoadedMessageBase::Load(JamForm* form) {
+  std::swap(form_, *form);
   const std::vector<uint8_t>& area = form_.subfields;
   size_t p = 0;
   ShortStr address;
@@ -107,14 +129,17 @@ int32_t LoadedMessageBase::WrittenTime() {
   return static_cast<int32_t>(form_.header.DateWritten) % 86400;
 }
 int32_t LoadedMessageBase::TextSize() {
+  Complete();
   return static_cast<int32_t>(form_.header.TxtLen);
 }
 
 std::string_view LoadedMessageBase::RawText(std::string* /*room*/) {
+  Complete();
   return form_.text;
 }
 
 OriginAddress LoadedMessageBase::Address() {
+  Complete();
   RunDueScan();
   return origin_address_;
 }
@@ -127,11 +152,22 @@ int32_t LoadedMessageBase::QuoteLines() {
   return quote_lines_;
 }
 std::string LoadedMessageBase::StoredBody() {
+  Complete();
   RunDueScan();
   return body_;
 }
 
-void LoadedMessageBase::TakeMessage(FoundMessage* m) {
+int32_t LoadedMessageBase::ReadStoredTextAt(int64_t from, char* out, int32_t n) {
+  Complete();
+  const int64_t left = StoredTextSize() - from;
+  if (from < 0 || left <= 0 || n <= 0) return 0;
+  const auto got = static_cast<size_t>(std::min<int64_t>(n, left));
+  std::memcpy(out, form_.text.data() + from, got);
+  return static_cast<int32_t>(got);
+}
+
+void LoadedMessageBase::TakeMessage(FoundMessage* m, bool with_text) {
+  Complete();
   RunDueScan();
   m->index = cur_index_;
   m->position = cur_index_ + 1;
@@ -149,5 +185,10 @@ void LoadedMessageBase::TakeMessage(FoundMessage* m) {
   m->quote_percent = QuotePercent();
   m->longest_run = longest_run_;
   m->non_quote_size = non_quote_size_;
-  m->text = form_.text;
+  m->long_text = nullptr;
+  if (with_text) {
+    m->text = form_.text;
+  } else {
+    m->text.clear();
+  }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "jam/base/message_base.h"
 #include "lib/short_str.h"
 #include "script/charset_names.h"
+
+class FirstStageCache;
 
 // One message as a JAM base stores it.
 struct JamForm {
@@ -31,10 +34,18 @@ class LoadedMessageBase : public MessageBase {
   bool ReadHeader() override { return true; }  // a message is loaded whole or not at all
   int32_t CurrentIndex() const override { return cur_index_; }
   void ScanText(int width) override;
-  const std::vector<std::string>& KludgeLines() override { return kludges_; }
+  const std::vector<std::string>& KludgeLines() override {
+    Complete();
+    return kludges_;
+  }
   std::string_view RawText(std::string* room) override;
   const Charset* MessageCharsetNow() override;
-  void TakeMessage(FoundMessage* m) override;
+  using MessageBase::TakeMessage;
+  void TakeMessage(FoundMessage* m, bool with_text) override;
+  uint32_t FirstMessageNumber() const override { return 1; }
+  int64_t StoredTextSize() const override { return static_cast<int64_t>(Form().text.size()); }
+  int64_t SubfieldSize() const override { return static_cast<int64_t>(Form().subfields.size()); }
+  int32_t ReadStoredTextAt(int64_t from, char* out, int32_t n) override;
 
   int32_t WrittenDay() override;
   int32_t WrittenTime() override;
@@ -53,8 +64,13 @@ class LoadedMessageBase : public MessageBase {
   bool FindCharacters(TextField field, const UnicodeTextPattern& p, CharacterSearch how) override;
 
   // What tests look at, after the scan.
-  const MsgHeader& Header() const { return form_.header; }
-  const JamForm& Form() const { return form_; }
+  const MsgHeader& Header() const { return Form().header; }
+  // The JAM form of the positioned message, made now if it is still due.
+  const JamForm& Form() const {
+    // Made on first need, it is what the message gives whenever it is made.
+    const_cast<LoadedMessageBase*>(this)->Complete();
+    return form_;
+  }
   OriginAddress Address();
   int32_t CountedLines();
   int32_t QuoteLines();
@@ -64,12 +80,32 @@ class LoadedMessageBase : public MessageBase {
   void SetMessageCharsets(const Charset* fallback) { fallback_charset_ = fallback; }
   // Forgets the message before: the reader now stands at 0-based index (no message loaded).
   void ForgetMessage(int32_t index);
-  // Loads the message at the current index.
-  void Load(JamForm form);
+  // Loads the message at the current index: *form is swapped in, and gets back the room of
+  // the form before (emptied) for the next message.
+  void Load(JamForm* form);
+  // What a message gives before its JAM form is made: a script that asks only for these
+  // never has the text split and tossed.
+  struct EarlyFields {
+    std::string_view from, to, subject;
+    uint32_t date_written = 0;
+  };
+  // Positions on the message at the current index by its early fields; its JAM form is made
+  // by Toss when something first needs more of it.
+  void LoadLater(const EarlyFields& early);
+  // The format's part of LoadLater: the JAM form of the positioned message into *form; and,
+  // before that, the text its form will hold, for the first stage of a body search (a message
+  // it rules out is never tossed).
+  virtual void Toss(JamForm* /*form*/) {}
+  virtual std::string_view DueText() { return std::string_view(); }
 
  private:
+  // Makes the JAM form that LoadLater left due.
+  void Complete();
   void RunDueScan();
   void ScanNow(int width);
+  // A scan still due: the first stage finds no place in the text where the literal byte
+  // pattern p could lie in the body the scan would store (the scan then stays due).
+  bool BodyRuledOut(const SearchPattern& p);
   void ParseAddress(const ShortStr& text, int pos);
   const uint8_t* ScanFold();
   template <typename Finder>
@@ -81,6 +117,8 @@ class LoadedMessageBase : public MessageBase {
 
   int32_t cur_index_ = 0;
   JamForm form_;
+  bool toss_due_ = false;  // form_ holds only the early fields yet
+  JamForm next_form_;      // the room the next form is made in
   ShortStr from_, to_, subject_;
   std::vector<std::string> kludges_;
   OriginAddress origin_address_{};
@@ -90,6 +128,8 @@ class LoadedMessageBase : public MessageBase {
   ShortStr origin_line_, origin_raw_;
   int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
 
+  std::shared_ptr<FirstStageCache> first_stages_;  // made when the first body search runs
+  uint64_t text_serial_ = 0;                       // a new one for each message loaded
   const Charset* fallback_charset_ = nullptr;
   const Charset* charset_ = nullptr;  // of the current message, once found
   MessageCharset last_declared_;

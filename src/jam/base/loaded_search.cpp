@@ -1,11 +1,16 @@
 // The searches of a message held in memory: the body and kludge searches with one state over
 // the whole body or over all kludge lines, and the search by characters in the message's
-// charset, as JamReader searches (text_search.cpp, character_search.cpp).
+// charset, as JamReader searches (text_search.cpp, character_search.cpp); a literal body search
+// goes through the first stage first, as JAM's does.
 #include <array>
+#include <climits>
+#include <memory>
 #include <string>
 
 #include "jam/base/loaded_message_base.h"
+#include "jam/scan/first_stage.h"
 #include "script/charset_recoder.h"
+#include "script/pattern_byte_sets.h"
 #include "script/search_fold.h"
 #include "script/utf8_search.h"
 
@@ -67,19 +72,39 @@ bool LoadedMessageBase::FindInBody(const SearchPattern& p) {
   RunDueScan();
   return FindInText(body_, p, p.has_classes ? FindClassed : FindWildcard);
 }
+bool LoadedMessageBase::BodyRuledOut(const SearchPattern& p) {
+  const std::string_view text = toss_due_ ? DueText() : std::string_view(form_.text);
+  if (text.size() > static_cast<size_t>(INT32_MAX)) return false;  // the exact path decides
+  if (!first_stages_) first_stages_ = std::make_shared<FirstStageCache>();
+  const uint8_t* fold = SearchCaseTable.data();
+  FirstStage& stage = first_stages_->For(fold);
+  const int id =
+      stage.IdOf(p.text.str(), [&] { return StagePatternOfBytes(RawByteSetsOf(p.text, fold)); });
+  if (id < 0) return false;
+  if (!stage.LookedAt(text_serial_)) {
+    stage.Look(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
+               scan_width_, text_serial_);
+  }
+  return !stage.MayOccur(id);
+}
+
 bool LoadedMessageBase::FindInBodyLiteral(const SearchPattern& p) {
+  if (scan_due_ && BodyRuledOut(p)) return false;
   RunDueScan();
   return FindInText(body_, p, FindPlain);
 }
 bool LoadedMessageBase::FindInKludges(const SearchPattern& p) {
+  Complete();
   return SearchKludges(p, FindWildcard, SearchCaseTable.data());
 }
 bool LoadedMessageBase::FindInKludgesLiteral(const SearchPattern& p) {
+  Complete();
   return SearchKludges(p, FindPlain, SearchCaseTable.data());
 }
 
 const Charset* LoadedMessageBase::MessageCharsetNow() {
   if (fallback_charset_ == nullptr || charset_ != nullptr) return charset_;
+  Complete();
   MessageCharset declared;
   for (const std::string& kludge : kludges_) {
     declared.SeeKludge(std::string_view(kludge).substr(0, ShortStr::kMaxLen));

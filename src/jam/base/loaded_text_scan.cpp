@@ -107,6 +107,7 @@ void LoadedMessageBase::RunDueScan() {
 }
 
 void LoadedMessageBase::ScanNow(int width) {
+  Complete();
   width = std::clamp(width, 2, 255);
   const int64_t txt_len = static_cast<int32_t>(form_.header.TxtLen);
   const HeldText t{reinterpret_cast<const uint8_t*>(form_.text.data()),

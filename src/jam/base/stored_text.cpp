@@ -21,7 +21,7 @@ Status StoredText::ReadRange(int64_t from, int64_t to,
       if (!files.ok()) return files;
       // Cut since the message was tested: what was given is not the text that was found.
       return Status::RunError(kReadFault,
-                              "text of message " + std::to_string(reader_->CurIndex() + 1));
+                              "text of message " + std::to_string(reader_->CurrentIndex() + 1));
     }
     each(std::string_view(piece.get(), static_cast<size_t>(got)));
     at += got;

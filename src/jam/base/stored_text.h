@@ -3,17 +3,17 @@
 #pragma once
 
 #include "jam/base/found_message.h"
-#include "jam/base/jam_reader.h"
+#include "jam/base/message_base.h"
 
 class StoredText : public LongText {
  public:
   // The reader must stand at the message until the match is written.
-  explicit StoredText(JamReader* reader) : reader_(reader) {}
+  explicit StoredText(MessageBase* reader) : reader_(reader) {}
 
   int64_t Size() const override { return reader_->StoredTextSize(); }
   Status ReadRange(int64_t from, int64_t to,
                    const std::function<void(std::string_view)>& each) const override;
 
  private:
-  JamReader* reader_;
+  MessageBase* reader_;
 };

@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "lib/file_names.h"
@@ -37,6 +39,46 @@ bool Exists(const std::string& name) {
   return !name.empty() && lstat(name.c_str(), &st) == 0;
 }
 }  // namespace
+
+namespace {
+// digits ".msg" in any case.
+bool IsMessageName(const std::string& leaf) {
+  const size_t dot = leaf.rfind('.');
+  if (dot == std::string::npos || dot == 0 || Lower(leaf.substr(dot)) != ".msg") return false;
+  for (size_t k = 0; k < dot; ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(leaf[k]))) return false;
+  }
+  return true;
+}
+
+// The path name leads to: the file itself when it exists, else its directory's with the last
+// component as written.
+std::string ResolvedName(const std::string& name) {
+  char resolved[PATH_MAX];
+  if (realpath(name.c_str(), resolved) != nullptr) return resolved;
+  const size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  if (realpath(dir.c_str(), resolved) == nullptr) return name;
+  return std::string(resolved) + "/" + name.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+}  // namespace
+
+bool NamesMessageFileIn(const std::string& name, const std::string& dir) {
+  std::string path = name;
+  if (name == kStandardStreamPath) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/fd/1", target, sizeof target - 1);
+    if (n <= 0) return false;
+    path.assign(target, static_cast<size_t>(n));
+  }
+  path = ResolvedName(path);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || !IsMessageName(path.substr(slash + 1))) return false;
+  struct stat in {
+  }, area{};
+  return StatName(slash == 0 ? "/" : path.substr(0, slash), &in) && StatName(dir, &area) &&
+         in.st_dev == area.st_dev && in.st_ino == area.st_ino;
+}
 
 DestinationFiles DestinationFilesOf(const std::string& path, bool lower_case) {
   for (const char* ext : kDestinationExtensions) {
@@ -139,6 +181,14 @@ bool NamesSameFile(const std::string& a, const std::string& b) {
   }, sb{};
   if (!StatName(a, &sa) || !StatName(b, &sb)) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IdentityOfResult(const std::string& name, FileIdentity* id) {
+  struct stat st {};
+  const bool known =
+      name == kStandardStreamPath ? fstat(STDOUT_FILENO, &st) == 0 : StatName(name, &st);
+  if (known) *id = {st.st_dev, st.st_ino};
+  return known;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "lib/buf_file.h"
+
 // The four files of a destination base, in the order .JHR, .JDT, .JDX, .JLR.
 struct DestinationFiles {
   std::string jhr, jdt, jdx, jlr;
@@ -35,12 +37,21 @@ constexpr char kStandardOutputName[] = "standard output";
 // stays beside the results there, as it always did.
 bool ResultOnStandardOutput(const std::string& path);
 
+// True when a result written to name would land on a message of the *.MSG directory dir: its
+// last component (symbolic links followed, "-" the file standard output is redirected to) is
+// a number with ".msg" in any case, in that directory however it is spelled. A new file of
+// such a name would add a message to the area.
+bool NamesMessageFileIn(const std::string& name, const std::string& dir);
+
 // True when name exists and is the file open at fd.
 bool NamesOpenFile(const std::string& name, int fd);
 // True when both descriptors are open on one file.
 bool SameOpenFile(int a, int b);
 // True when both names exist and are one file.
 bool NamesSameFile(const std::string& a, const std::string& b);
+// The file a result name writes when it exists ("-": the file open as standard output);
+// false when there is none.
+bool IdentityOfResult(const std::string& name, FileIdentity* id);
 // Takes a write lock on byte 0 of the file open at fd, retrying while another program holds
 // it, for at most wait_ms milliseconds (kWaitForever: as long as it takes); on_wait, when
 // given, is called once when the first try finds the lock held. False when it stays locked.

@@ -101,6 +101,7 @@ class JsonWriter : public ResultWriter {
     ++areas_;
     JsonLine j(sink_, "begin");
     AreaFields(j);
+    j.Utf8("format", BaseFormatName(area.format));
     j.Number("messages", area.messages);
     if (area.new_range.step != 0) PutNewRange(area.new_range, j.Key("range"));
     j.End();

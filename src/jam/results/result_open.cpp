@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -67,8 +68,13 @@ Status RefuseProtected(const std::string& name, const ProtectedFiles& protect) {
   for (int fd : protect.source_descriptors) {
     if (IsOpenFile(name, fd)) return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
   }
-  for (const std::string& source : protect.source_files) {
-    if (IsNamedFile(name, source))
+  FileIdentity named;
+  if (!protect.source_files.empty() && IdentityOfResult(name, &named) &&
+      std::binary_search(protect.source_files.begin(), protect.source_files.end(), named)) {
+    return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
+  }
+  for (const std::string& dir : protect.message_dirs) {
+    if (NamesMessageFileIn(name, dir))
       return Status(Failure::kFileBeingRead, kFileBeingReadCode, shown);
   }
   for (const std::string& read : protect.read_files) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "jam/base/found_message.h"
+#include "jam/base/message_base.h"
+#include "lib/buf_file.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
 #include "script/charset_tables.h"
@@ -51,12 +53,14 @@ struct ResultOptions {
 };
 
 // What a result must never write: the open files of the source base (by descriptor), the
-// files of the bases of an area list (by name: they are not all open at once), other files
-// the run reads (the /IF list, the area list) by name, and the script, by name or (read from
-// standard input) by descriptor.
+// files of the bases of an area list (by identity, sorted: they are not all open at once),
+// other files the run reads (the /IF list, the area list) by name, and the script, by name
+// or (read from standard input) by descriptor.
 struct ProtectedFiles {
   std::vector<int> source_descriptors;
-  std::vector<std::string> source_files;
+  std::vector<FileIdentity> source_files;
+  // *.MSG areas being read: no result is written under a message's name in them.
+  std::vector<std::string> message_dirs;
   std::vector<std::string> read_files;
   std::string script_file;
   int script_descriptor = -1;
@@ -66,7 +70,8 @@ struct ProtectedFiles {
 struct AreaInfo {
   std::string tag;        // empty for the base of /BF
   std::string base_path;  // as given, without extension
-  int32_t messages = 0;   // records of its index
+  BaseFormat format = BaseFormat::kJam;
+  int32_t messages = 0;  // positions of the base (records of a JAM or Squish index)
   // The range a run with --new scans in it: its records after the first `mark` (all of them
   // when the base was purged or renumbered since that mark was kept: rescanned). step 0: the
   // run keeps no marks.

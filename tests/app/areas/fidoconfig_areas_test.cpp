@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/areas/config_words.h"
+#include "app/areas/fidoconfig_area_line.h"
 #include "app/areas/fidoconfig_reader.h"
 #include "app/areas/text_lines.h"
 #include "support/temp_dir.h"
@@ -321,6 +323,34 @@ INSTANTIATE_TEST_SUITE_P(Configs, FidoconfigAreasTest, ::testing::ValuesIn(kCase
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.title);
                          });
+
+// The kind of mail each keyword's area holds, which a Squish or *.MSG message carries into its
+// JAM attributes; the defaults of EchoAreaDefaults change the format, never the kind.
+TEST(FidoconfigAreaKinds, ByKeyword) {
+  struct KindCase {
+    const char* line;
+    AreaKind kind;
+  } cases[] = {
+      {"EchoArea E /f/e -b Squish", AreaKind::kEchomail},
+      {"NetmailArea N /f/n -b Msg", AreaKind::kNetmail},
+      {"NetArea N2 /f/n2", AreaKind::kNetmail},
+      {"LocalArea L /f/l -b Jam", AreaKind::kLocal},
+      {"DupeArea D /f/d", AreaKind::kEchomail},
+      {"BadArea B /f/b", AreaKind::kUnknown},
+      {"EchoArea P passthrough", AreaKind::kEchomail},
+  };
+  std::vector<std::string> defaults_words = {"-b", "Msg"};
+  const AreaDefaults defaults = ReadAreaDefaults(defaults_words);
+  for (const KindCase& c : cases) {
+    std::string_view keyword, rest;
+    SplitKeyword(c.line, &keyword, &rest);
+    Area area;
+    std::string unknown;
+    ASSERT_TRUE(ReadAreaWords(SplitWords(rest), AreaKeywordOf(keyword), defaults, &area, &unknown))
+        << c.line;
+    EXPECT_EQ(area.kind, c.kind) << c.line;
+  }
+}
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;

@@ -54,17 +54,43 @@ TEST(StateMarksTest, OtherKindsAreKept) {
       "# kept by hand\r\n"
       "\r\n"
       "trawlex-state 1\r\n"
-      "squish RU.SQUISH /var/spool/ftn/ru.squish 8812\r\n"
+      "hudson RU.HUDSON /var/spool/ftn/hudson 8812 3\r\n"
       "jam   ONE\t/j/one  5 1\n";
   std::vector<BaseMark> marks;
   std::string error;
   ASSERT_TRUE(ParseStateText(text, &marks, &error)) << error;
   ASSERT_EQ(marks.size(), 2u);
-  EXPECT_EQ(marks[0].kind, "squish");
-  EXPECT_EQ(marks[0].values, std::vector<std::string>{"8812"});
+  EXPECT_EQ(marks[0].kind, "hudson");
+  EXPECT_EQ(marks[0].values, (std::vector<std::string>{"8812", "3"}));
   EXPECT_EQ(marks[1].path, "/j/one");
   const std::string again = FormatStateText(marks);
-  EXPECT_NE(again.find("\nsquish RU.SQUISH /var/spool/ftn/ru.squish 8812\njam ONE /j/one 5 1\n"),
+  EXPECT_NE(again.find("\nhudson RU.HUDSON /var/spool/ftn/hudson 8812 3\njam ONE /j/one 5 1\n"),
+            std::string::npos)
+      << again;
+}
+
+// A Squish mark is the UMSGID of the last message seen, a *.MSG mark the highest message
+// number seen: one number each, read back as written.
+TEST(StateMarksTest, SquishAndMsgMarks) {
+  const std::string text =
+      "trawlex-state 1\n"
+      "squish SU.HARDW /f/su.hardw 4294967295\n"
+      "msg NETMAIL /f/netmail 2147483647\n"
+      "squish - /f/new 0\n";
+  std::vector<BaseMark> marks;
+  std::string error;
+  ASSERT_TRUE(ParseStateText(text, &marks, &error)) << error;
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[0].kind, kSquishMarkKind);
+  EXPECT_EQ(marks[0].last_seen, 4294967295u);
+  EXPECT_EQ(marks[1].kind, kMsgMarkKind);
+  EXPECT_EQ(marks[1].tag, "NETMAIL");
+  EXPECT_EQ(marks[1].last_seen, 2147483647u);
+  EXPECT_EQ(marks[2].tag, "");
+  EXPECT_EQ(marks[2].last_seen, 0u);
+  const std::string again = FormatStateText(marks);
+  EXPECT_NE(again.find("\nsquish SU.HARDW /f/su.hardw 4294967295\nmsg NETMAIL /f/netmail "
+                       "2147483647\nsquish - /f/new 0\n"),
             std::string::npos)
       << again;
 }
@@ -94,6 +120,16 @@ TEST(StateMarksTest, TextsThatAreNoStateFile) {
       {"trawlex-state 1\njam A /x\\xZZ 1 1\n",
        "line 2: the path is empty or holds a backslash that is not \\xHH"},
       {"trawlex-state 1\njam A\n", "line 2: a mark line is KIND TAG PATH and the mark"},
+      {"trawlex-state 1\nsquish A /x\n",
+       "line 2: a squish mark is the UMSGID of the last message seen, one number"},
+      {"trawlex-state 1\nsquish A /x 1 1\n",
+       "line 2: a squish mark is the UMSGID of the last message seen, one number"},
+      {"trawlex-state 1\nsquish A /x 4294967296\n",
+       "line 2: a squish mark is the UMSGID of the last message seen, one number"},
+      {"trawlex-state 1\nmsg A /x 2147483648\n",
+       "line 2: a msg mark is the highest message number seen, one number"},
+      {"trawlex-state 1\nmsg A /x -1\n",
+       "line 2: a msg mark is the highest message number seen, one number"},
   };
   for (const Case& c : cases) {
     std::vector<BaseMark> marks;

@@ -1,6 +1,8 @@
-// Readers shared onto threads, as the scan's workers will hold them: every share of a Squish
-// or *.MSG area, each on a thread of its own and all at once, reads every message as the
-// owner reads it alone, over and over, while the owner reads too.
+// Readers shared onto threads, as the scan's workers hold them: every share of a Squish or
+// *.MSG area, each on a thread of its own and all at once, reads every message as the owner
+// reads it alone, over and over, while the owner reads too; and the run over many tiny areas
+// whose formats alternate, so that every worker changes its reader's format again and again,
+// finds on any number of workers what one thread finds.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,9 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "app/run/program.h"
+#include "app/run/run_options.h"
 #include "msgdir/msg_dir_reader.h"
 #include "squish/squish_reader.h"
+#include "support/capture_exit.h"
 #include "support/format_fixture.h"
+#include "support/jam_builder.h"
+#include "support/msg_builder.h"
+#include "support/squish_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,6 +77,90 @@ TEST(FormatSharesTest, MsgDirSharesOnThreads) {
   options.message_charsets = FindCharset("CP866");
   ASSERT_TRUE(owner.Open(WriteSameMsgDir(dir + "/area"), options).ok());
   ExpectSharesReadAlike(owner);
+}
+
+// Message k of an area: one in five holds the word the script looks for.
+std::string TextOf(int area, int k) {
+  std::string text = "line one of " + std::to_string(area) + "/" + std::to_string(k) + "\r";
+  if ((area + k) % 5 == 0) text += "> quoted\rthe needle is here\r";
+  return text + "--- tosser\r";
+}
+
+TEST(FormatSharesTest, WorkersOverManyTinyAreasOfAlternatingFormats) {
+  constexpr int kAreas = 180, kMessages = 25;  // more positions than a scan keeps to one thread
+  const std::string dir = TempDir();
+  std::string config = "address 2:5020/9999\n";
+  std::string expected;
+  for (int area = 0; area < kAreas; ++area) {
+    const std::string tag = "AREA." + std::to_string(area);
+    const std::string path = dir + "/a" + std::to_string(area);
+    const char* type = nullptr;
+    switch (area % 3) {
+      case 0: {
+        JamBuilder b;
+        for (int k = 0; k < kMessages; ++k) {
+          FixtureMessage m;
+          m.from = "Jam Writer";
+          m.to = "All";
+          m.subject = "s" + std::to_string(k);
+          m.msgid = "2:5020/1 " + std::to_string(k);
+          m.text = TextOf(area, k);
+          b.Add(m);
+        }
+        b.Write(path);
+        type = "Jam";
+        break;
+      }
+      case 1: {
+        SquishBuilder b;
+        for (int k = 0; k < kMessages; ++k) {
+          SquishFixtureMessage m;
+          m.from = "Squish Writer";
+          m.to = "All";
+          m.subject = "s" + std::to_string(k);
+          m.written_date = DosDate(2025, 1, 2);
+          m.control = "\x01MSGID: 2:5020/1 " + std::to_string(k);
+          m.text = TextOf(area, k);
+          b.Add(m);
+        }
+        b.Write(path);
+        type = "Squish";
+        break;
+      }
+      default:
+        mkdir(path.c_str(), 0755);
+        for (int k = 0; k < kMessages; ++k) {
+          MsgFixtureMessage m;
+          m.from = "Msg Writer";
+          m.to = "All";
+          m.subject = "s" + std::to_string(k);
+          m.date = "02 Jan 25  03:04:05";
+          m.text = "\x01MSGID: 2:5020/1 " + std::to_string(k) + "\r" + TextOf(area, k);
+          WriteStoredMessage(path, std::to_string(k + 1) + ".msg", m);
+        }
+        type = "Msg";
+        break;
+    }
+    config += "EchoArea " + tag + " " + path + " -b " + type + "\n";
+    for (int k = 0; k < kMessages; ++k) {
+      if ((area + k) % 5 == 0) expected += std::to_string(k) + "\t" + tag + "\r\n";
+    }
+  }
+  const std::string list = dir + "/config";
+  ASSERT_TRUE(WriteWholeFile(list, config));
+  const std::string script = dir + "/needle.scr";
+  ASSERT_TRUE(WriteWholeFile(script, "BODY(\"needle\")&KLUDGE(\"msgid: 2:5020/1\")\r\n"));
+  for (int workers : {0, 1, 3, 7}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const std::string found = dir + "/found" + std::to_string(workers);
+    const ChildResult r = RunAndCapture([&] {
+      TrawlexMain({"--areas=" + list, "/SF" + script, "/RI" + found, "/NM"},
+                  RunOptions::WithScanWorkers(workers));
+    });
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadWholeFile(found) == expected) << "the matches differ";
+  }
 }
 
 }  // namespace

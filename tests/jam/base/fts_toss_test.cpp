@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jam/base/jam_crc.h"
@@ -90,6 +92,95 @@ TEST(FtsTossTest, SplitsKludgesSeenByAndPathFromTheText) {
   }
 }
 
+// The split as the rules say it, line by line over the whole text: every line that begins
+// with 0x01 a kludge; SEEN-BY lines taken out only in the last run of SEEN-BY, kludge and
+// empty lines, the empty ones there dropped with them.
+FtsText SplitByTheRules(std::string_view text) {
+  struct Line {
+    std::string_view content, whole;
+  };
+  text = text.substr(0, text.find('\0'));
+  std::vector<Line> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    size_t next = end;
+    if (next < text.size() && text[next++] == '\r' && next < text.size() && text[next] == '\n')
+      ++next;
+    lines.push_back({text.substr(at, end - at), text.substr(at, next - at)});
+    at = next;
+  }
+  const auto seen_by = [](const Line& l) { return l.content.substr(0, 8) == "SEEN-BY:"; };
+  const auto kludge = [](const Line& l) { return !l.content.empty() && l.content[0] == '\x01'; };
+  size_t tail = lines.size();
+  for (size_t i = lines.size(); i > 0; --i) {
+    const Line& l = lines[i - 1];
+    if (!seen_by(l) && !kludge(l) && !l.content.empty()) break;
+    if (seen_by(l)) tail = i - 1;
+  }
+  FtsText out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    if (kludge(l)) {
+      if (l.content.size() < 2) continue;
+      const std::string_view k = l.content.substr(1);
+      if (k.substr(0, 5) == "PATH:") {
+        std::string_view rest = k.substr(5);
+        if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+        out.path.emplace_back(rest);
+      } else {
+        out.kludges.emplace_back(k);
+      }
+    } else if (i >= tail) {
+      if (!seen_by(l)) continue;
+      std::string_view rest = l.content.substr(8);
+      if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+      out.seen_by.emplace_back(rest);
+    } else {
+      out.body.append(l.whole);
+    }
+  }
+  return out;
+}
+
+// Texts of random lines of every kind, line end and order (a SEEN-BY line quoted in the
+// middle, runs that look like a tail and are not, texts cut inside a line), split as the
+// rules say; one FtsText is reused for all, as a reader reuses it.
+TEST(FtsTossTest, RandomTextsSplitAsTheRulesSay) {
+  static const char* const kLines[] = {"SEEN-BY: 1/2 3",
+                                       "SEEN-BY:",
+                                       "SEEN-BY:x",
+                                       "SEEN-B",
+                                       "\x01PATH: 5/6",
+                                       "\x01PATH:",
+                                       "\x01MSGID: 1:2/3 4",
+                                       "\x01",
+                                       "",
+                                       "body text",
+                                       " * Origin: o (1:2/3)",
+                                       "S",
+                                       "> SEEN-BY: quoted"};
+  static const char* const kEnds[] = {"\r", "\n", "\r\n", "\n\r", ""};
+  std::mt19937 rng(22);
+  FtsText out;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) {
+      text += kLines[rng() % (sizeof kLines / sizeof *kLines)];
+      text += kEnds[rng() % (sizeof kEnds / sizeof *kEnds)];
+    }
+    if (rng() % 8 == 0) text.insert(rng() % (text.size() + 1), 1, '\0');
+    SCOPED_TRACE(testing::PrintToString(text));
+    SplitFtsText("", text, &out);
+    const FtsText expected = SplitByTheRules(text);
+    ASSERT_EQ(out.kludges, expected.kludges);
+    ASSERT_EQ(out.seen_by, expected.seen_by);
+    ASSERT_EQ(out.path, expected.path);
+    ASSERT_EQ(out.body, expected.body);
+  }
+}
+
 TEST(FtsTossTest, AttributesAsJamKeepsThem) {
   struct Case {
     uint32_t stored;
@@ -162,8 +253,13 @@ TEST(FtsTossTest, TheJamFormOfAMessage) {
   FtsText parts;
   SplitFtsText("\x01MSGID: 2:5020/1 1\x01REPLY: 2:5020/2 2\x01TZUTC: 0300",
                "body\rSEEN-BY: 1/1\r\x01PATH: 1/1\r", &parts);
+  // Into a form that held another message: nothing of it stays.
   JamForm form;
-  TossToJam(m, parts, 0, &form);
+  form.subfields.assign(40, 7);
+  form.text = "an earlier text";
+  form.missing_text = 9;
+  TossToJam(m, &parts, 0, &form);
+  EXPECT_EQ(form.missing_text, 0);
   std::string area;
   AppendSubfield(area, 0, "2:5020/1");
   AppendSubfield(area, 1, "2:5020/2.3");

@@ -11,6 +11,8 @@
 #include "jam/base/jam_reader.h"
 #include "jam/base/loaded_message_base.h"
 #include "script/charset_tables.h"
+#include "script/pattern_search.h"
+#include "script/search_fold.h"
 #include "support/jam_builder.h"
 #include "support/temp_dir.h"
 
@@ -22,11 +24,13 @@ class OneMessage : public LoadedMessageBase {
   explicit OneMessage(const Charset* charsets) { SetMessageCharsets(charsets); }
   void Put(JamForm form) {
     ForgetMessage(0);
-    Load(std::move(form));
+    Load(&form);
   }
   BaseFormat Format() const override { return BaseFormat::kJam; }
   Status Open(const std::string&, const MessageBaseOptions&) override { return Status::Ok(); }
-  std::unique_ptr<MessageBase> Share(int32_t) const override { return nullptr; }
+  std::unique_ptr<MessageBase> Share(int32_t, std::unique_ptr<MessageBase>) const override {
+    return nullptr;
+  }
   Status FileStatus() const override { return Status::Ok(); }
   std::vector<int> Descriptors() const override { return {}; }
   bool LowerCaseNames() const override { return false; }
@@ -134,6 +138,49 @@ TEST(LoadedTextScanTest, ScansAsTheJamReaderScansTheSameText) {
     EXPECT_EQ(c.text, a.text);
     EXPECT_EQ(c.origin_line, a.origin_line);
     if (testing::Test::HasFailure()) break;  // one text is enough to look at
+  }
+}
+
+// A literal body search asked before the scan has run (the first stage may rule the text out
+// then) finds in random texts what the search over the scanned body finds, and what the JAM
+// reader finds in the same text.
+TEST(LoadedTextScanTest, ALiteralSearchBeforeTheScanFindsWhatTheScanFinds) {
+  static const char* const kLiterals[] = {
+      "word",   "word word", "a word",  "aword", ">",    "ab>", "zz",       "zzzz a",
+      "origin", "1:2/3",     "seen-by", "---",   "tear", "a a", "\xe0\xa0", "x (2"};
+  std::mt19937 rng(22022);
+  const std::string dir = TempDir();
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = RandomText(rng);
+    const int width = round % 4 == 0 ? std::uniform_int_distribution<int>(2, 12)(rng) : 80;
+    SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width));
+    JamBuilder b;
+    FixtureMessage m;
+    m.text = text;
+    b.Add(m);
+    const std::string base = b.Write(dir + "/r" + std::to_string(round));
+    for (const char* literal : kLiterals) {
+      SCOPED_TRACE(literal);
+      const SearchPattern p = CompilePattern(FoldForSearch(ShortStr(literal)));
+      JamReader jam;
+      ASSERT_TRUE(jam.Open(base, 64).ok());
+      jam.SeekMsg(0, 1);
+      jam.ReadMsg();
+      jam.ScanText(width);
+      JamForm form;
+      form.header = jam.Header();
+      form.text = text;
+      OneMessage before(nullptr), after(nullptr);
+      before.Put(form);
+      before.ScanText(width);
+      after.Put(form);
+      after.ScanText(width);
+      after.StoredBody();  // the scan runs first
+      const bool found = after.FindInBodyLiteral(p);
+      EXPECT_EQ(before.FindInBodyLiteral(p), found);
+      EXPECT_EQ(jam.FindInBodyLiteral(p), found);
+    }
+    if (testing::Test::HasFailure()) break;
   }
 }
 
