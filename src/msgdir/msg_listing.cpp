@@ -37,9 +37,10 @@ Status MsgListing::Read(int dir_fd, const std::string& path) {
   const int fd = dup(dir_fd);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (dir == nullptr) {
-    const int code = DosErrorCode(errno);
+    // The errno goes with it: a want of descriptors is tried again once others are closed.
+    const int err = errno;
     if (fd >= 0) close(fd);
-    return Status::RunError(code, "Read of directory " + path);
+    return Status(Failure::kRunError, DosErrorCode(err), "Read of directory " + path, err);
   }
   rewinddir(dir);
   errno = 0;
@@ -53,7 +54,7 @@ Status MsgListing::Read(int dir_fd, const std::string& path) {
   closedir(dir);
   if (failed != 0) {
     entries_.clear();
-    return Status::RunError(DosErrorCode(failed), "Read of directory " + path);
+    return Status(Failure::kRunError, DosErrorCode(failed), "Read of directory " + path, failed);
   }
   // By number, and within one number the name that sorts first by its bytes: an upper-case
   // letter before a lower-case one, the first letter deciding first.

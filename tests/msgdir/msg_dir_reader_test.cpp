@@ -11,8 +11,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jam/same_reading.h"
+#include "support/capture_exit.h"
 #include "support/format_fixture.h"
 #include "support/msg_builder.h"
 #include "support/squish_builder.h"
@@ -316,6 +318,41 @@ TEST(MsgDirReaderTest, OpenFailures) {
   EXPECT_EQ(r.MessageCount(), 0);
   EXPECT_FALSE(r.Seek(1));
   EXPECT_TRUE(r.LowerCaseNames());
+}
+
+// With the descriptors all but used up, opening the directory or a message fails for want of
+// descriptors, and says so: the scan tries such a base again once others are closed, where any
+// other failure would skip the area for good.
+TEST(MsgDirReaderTest, AWantOfDescriptorsIsToldAsSuch) {
+  const std::string dir = TempDir() + "/area";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  WriteStoredMessage(dir, "1.msg", Plain("first"));
+  // Child exit codes: 0 as wanted; 10 + k: check k went wrong.
+  const ChildResult r = RunAndCapture([&] {
+    std::vector<int> taken;
+    const auto use_all = [&taken] {
+      for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    };
+    const auto free_one = [&taken] {
+      close(taken.back());
+      taken.pop_back();
+    };
+    // One descriptor left: the directory opens, its listing does not.
+    use_all();
+    free_one();
+    MsgDirReader listed;
+    const Status opened = listed.Open(dir, MessageBaseOptions{});
+    if (opened.ok() || !opened.OutOfDescriptors()) _exit(11);
+    // Open, then none left for the message's file.
+    free_one();
+    free_one();
+    MsgDirReader reader;
+    if (!reader.Open(dir, MessageBaseOptions{}).ok()) _exit(12);
+    use_all();
+    if (reader.Seek(1) || !reader.FileStatus().OutOfDescriptors()) _exit(13);
+    _exit(0);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace
