@@ -190,8 +190,8 @@ TEST(FormatBaseTest, BfFindsJamThenSquishThenAMsgDirectory) {
 }
 
 // Squish and *.MSG bases are only read, named by /BF or by an area list: no result of any
-// form lands on one of their files, and no result is written under a message's name into a
-// *.MSG directory, where it would be a new message of the area.
+// form (nor the state file of --new) lands on one of their files, and none is written under a
+// message's name into a *.MSG directory, where it would be a new message of the area.
 TEST(FormatBaseTest, NoResultLandsOnTheFilesOfTheBaseBeingRead) {
   const std::string dir = TempDir();
   const std::string squish = WriteSameSquish(dir + "/area");
@@ -199,9 +199,18 @@ TEST(FormatBaseTest, NoResultLandsOnTheFilesOfTheBaseBeingRead) {
   const std::string script = dir + "/s.scr";
   ASSERT_TRUE(WriteWholeFile(script, "[\r\n0 1000000\r\n] S\r\nSIZE(S)\r\n"));
   ASSERT_EQ(symlink((net + "/1.msg").c_str(), (dir + "/link.txt").c_str()), 0);
+  // Messages by names outside the area: another hard link of one, a file a message name links to.
+  ASSERT_EQ(link((net + "/2.MSG").c_str(), (dir + "/hard.txt").c_str()), 0);
+  ASSERT_TRUE(WriteWholeFile(dir + "/linked.txt", "what message 4 of the area is"));
+  ASSERT_EQ(symlink((dir + "/linked.txt").c_str(), (net + "/4.msg").c_str()), 0);
+  const std::string not_written = " is a file of the base being searched; not written\n";
+  const std::string no_state =
+      " is also a file of the bases, the script, a list or a result of this run; not used as "
+      "the state file of --new\n";
   struct Case {
     std::string base, option;
     bool refused;
+    const std::string* why = nullptr;  // the end of the refusal, when not not_written
   };
   const Case cases[] = {
       {squish, "/RI" + squish + ".SQD", true},
@@ -216,6 +225,10 @@ TEST(FormatBaseTest, NoResultLandsOnTheFilesOfTheBaseBeingRead) {
       {net, "--json=" + net + "/3.msg", true},
       {net, "/RF" + net + "/found.txt", false},  // no message name
       {net, "/RI" + dir + "/5.msg", false},      // not in the area
+      {net, "/RI" + dir + "/hard.txt", true},
+      {net, "--json=" + dir + "/linked.txt", true},
+      {net, "--new=" + net + "/8.msg", true, &no_state},  // a new message of the area
+      {net, "--new=" + dir + "/hard.txt", true, &no_state},
   };
   // The same through an area list of both.
   const std::string config = dir + "/config";
@@ -225,24 +238,27 @@ TEST(FormatBaseTest, NoResultLandsOnTheFilesOfTheBaseBeingRead) {
     for (const std::string& source : {"/BF" + c.base, "--areas=" + config}) {
       SCOPED_TRACE(c.option + " " + source);
       std::vector<std::string> args = {source, "/SF" + script, c.option};
-      if (c.option.rfind("--json", 0) == 0) args.push_back("/RI/dev/null");
+      if (c.option.rfind("--", 0) == 0) args.push_back("/RI/dev/null");
       const std::string before_1 = ReadWholeFile(net + "/1.msg");
+      const std::string before_2 = ReadWholeFile(net + "/2.MSG");
+      const std::string before_4 = ReadWholeFile(dir + "/linked.txt");
       const std::string before_sqd = ReadWholeFile(squish + ".SQD");
       const RunResult r = RunTrawlex(args);
       if (c.refused) {
         EXPECT_EQ(r.exit_code, 5) << Console(r);
-        EXPECT_NE(r.err.find(" is a file of the base being searched; not written\n"),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find(c.why != nullptr ? *c.why : not_written), std::string::npos) << r.err;
       } else {
         EXPECT_EQ(r.exit_code, 1) << Console(r);
       }
       EXPECT_EQ(ReadWholeFile(net + "/1.msg"), before_1);
+      EXPECT_EQ(ReadWholeFile(net + "/2.MSG"), before_2);
+      EXPECT_EQ(ReadWholeFile(dir + "/linked.txt"), before_4);
       EXPECT_EQ(ReadWholeFile(squish + ".SQD"), before_sqd);
     }
   }
   EXPECT_FALSE(FileExists(net + "/7.Msg"));
   EXPECT_FALSE(FileExists(net + "/3.msg"));
+  EXPECT_FALSE(FileExists(net + "/8.msg"));
 }
 
 SquishFixtureMessage SquishMessage(const std::string& subject) {

@@ -37,15 +37,18 @@ std::string AbsoluteBasePath(const std::string& path) {
   return WorkingFolder() + "/" + path;
 }
 
-std::string NewMarks::Unusable(const std::vector<std::string>& files) const {
+std::string NewMarks::Unusable(const std::vector<std::string>& files,
+                               const std::vector<std::string>& message_dirs) const {
   const std::string& state = file_.path();
   struct stat st;
   if (::stat(state.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return state + " is not a plain file; not used as the state file of --new";
   }
   for (const std::string& name : {state, file_.TemporaryName()}) {
+    bool message = false;
+    for (const std::string& dir : message_dirs) message = message || NamesMessageFileIn(name, dir);
     for (const std::string& other : files) {
-      if (SameResultFile(name, other)) {
+      if (message || SameResultFile(name, other)) {
         return state +
                " is also a file of the bases, the script, a list or a result of this run; "
                "not used as the state file of --new";

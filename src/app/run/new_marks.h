@@ -28,8 +28,10 @@ class NewMarks {
     return file_.Lock(waiting);
   }
   // Empty when the state file (or its temporary file) is none of files (the other files the
-  // run reads or writes) and no device, FIFO or folder; else why it cannot be used.
-  std::string Unusable(const std::vector<std::string>& files) const;
+  // run reads or writes), no message of the *.MSG directories message_dirs and no device,
+  // FIFO or folder; else why it cannot be used.
+  std::string Unusable(const std::vector<std::string>& files,
+                       const std::vector<std::string>& message_dirs) const;
   // Reads the marks; a missing file has none. A text that is no state file gives
   // *format_error and an Ok status.
   Status Read(std::string* format_error);

@@ -136,7 +136,7 @@ void SearchApp::OpenMarks() {
 }
 
 void SearchApp::RefuseUnusableState(const std::vector<std::string>& files) const {
-  const std::string unusable = marks_->Unusable(files);
+  const std::string unusable = marks_->Unusable(files, MessageDirectoriesOf(plan_));
   if (unusable.empty()) return;
   PrintDiagnostic(unusable);
   Halt(5);

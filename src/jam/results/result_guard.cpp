@@ -1,6 +1,7 @@
 // File identity, destination names and the .JHR lock of the result output.
 #include "jam/results/result_guard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,26 @@ std::string ResolvedName(const std::string& name) {
   if (realpath(dir.c_str(), resolved) == nullptr) return name;
   return std::string(resolved) + "/" + name.substr(slash == std::string::npos ? 0 : slash + 1);
 }
+// Whether file, found by a name elsewhere, is a message of dir all the same: by another hard
+// link in it, or where one of its message names is a symbolic link to it.
+bool IsMessageOf(const struct stat& file, const std::string& dir) {
+  if (!S_ISREG(file.st_mode)) return false;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = readdir(listing)) {
+    const bool linked = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+    if ((e->d_ino != file.st_ino && !linked) || !IsMessageName(e->d_name)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(listing), e->d_name, &st, 0) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  closedir(listing);
+  return found;
+}
 }  // namespace
 
 bool NamesMessageFileIn(const std::string& name, const std::string& dir) {
@@ -73,11 +94,16 @@ bool NamesMessageFileIn(const std::string& name, const std::string& dir) {
   }
   path = ResolvedName(path);
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || !IsMessageName(path.substr(slash + 1))) return false;
+  if (slash == std::string::npos) return false;
   struct stat in {
-  }, area{};
-  return StatName(slash == 0 ? "/" : path.substr(0, slash), &in) && StatName(dir, &area) &&
-         in.st_dev == area.st_dev && in.st_ino == area.st_ino;
+  }, area{}, file{};
+  if (!StatName(dir, &area)) return false;
+  if (IsMessageName(path.substr(slash + 1)) &&
+      StatName(slash == 0 ? "/" : path.substr(0, slash), &in) && in.st_dev == area.st_dev &&
+      in.st_ino == area.st_ino) {
+    return true;
+  }
+  return StatName(path, &file) && IsMessageOf(file, dir);
 }
 
 DestinationFiles DestinationFilesOf(const std::string& path, bool lower_case) {

@@ -40,7 +40,9 @@ bool ResultOnStandardOutput(const std::string& path);
 // True when a result written to name would land on a message of the *.MSG directory dir: its
 // last component (symbolic links followed, "-" the file standard output is redirected to) is
 // a number with ".msg" in any case, in that directory however it is spelled. A new file of
-// such a name would add a message to the area.
+// such a name would add a message to the area. An existing file named elsewhere lands on a
+// message too when it is one: another hard link of it in the directory, or a message name
+// there that is a symbolic link to it.
 bool NamesMessageFileIn(const std::string& name, const std::string& dir);
 
 // True when name exists and is the file open at fd.
