@@ -19,7 +19,7 @@ TEST(FtsTossTest, SplitsKludgesSeenByAndPathFromTheText) {
   struct Case {
     const char* name;
     std::string control, text;
-    std::vector<std::string> kludges, seen_by, path;
+    std::vector<std::string_view> kludges, seen_by, path;
     std::string body;
   };
   const Case cases[] = {
@@ -208,7 +208,7 @@ TEST(FtsTossTest, AttributesAsJamKeepsThem) {
 
 TEST(FtsTossTest, ZonesAndPointsFromTheKludges) {
   struct Case {
-    std::vector<std::string> kludges;
+    std::vector<std::string_view> kludges;
     const char* orig;
     const char* dest;
   };
