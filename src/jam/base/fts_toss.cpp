@@ -1,6 +1,10 @@
 // Stored messages into JAM form, byte by byte as formats and tossers agree.
 #include "jam/base/fts_toss.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,11 +48,45 @@ bool IsSeenByLine(std::string_view content) {
   return !content.empty() && content.front() == 'S' && StartsWith(content, kSeenBy);
 }
 
+#if defined(__SSE2__)
+// The bits of the CR and LF bytes among the 16 at bytes.
+int LineEndBits(const char* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return _mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+}
+#endif
+
+// The first CR or LF in text[from, to), or to. The lines looked at are short (the tail's,
+// kludges): 16 bytes a step, without the cost of a call.
+size_t FindLineEnd(const char* text, size_t from, size_t to) {
+#if defined(__SSE2__)
+  for (; to - from >= 16; from += 16) {
+    const int bits = LineEndBits(text + from);
+    if (bits != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+  }
+#endif
+  while (from < to && !IsLineEnd(text[from])) ++from;
+  return from;
+}
+
+// Just past the last CR or LF in text[from, to), or from.
+size_t FindLineStart(const char* text, size_t from, size_t to) {
+#if defined(__SSE2__)
+  for (; to - from >= 16; to -= 16) {
+    const int bits = LineEndBits(text + to - 16);
+    if (bits != 0)
+      return to - 16 + 32 - static_cast<size_t>(__builtin_clz(static_cast<unsigned>(bits)));
+  }
+#endif
+  while (to > from && !IsLineEnd(text[to - 1])) --to;
+  return to;
+}
+
 // Where the line that starts at text[at] ends (its CR or LF, or the end of the text), and
 // where the next one starts (past CR, LF or CR LF).
 size_t LineEnd(std::string_view text, size_t at, size_t* next) {
-  size_t end = at;
-  while (end < text.size() && !IsLineEnd(text[end])) ++end;
+  const size_t end = FindLineEnd(text.data(), at, text.size());
   *next = end;
   if (end < text.size()) {
     ++*next;
@@ -70,9 +108,7 @@ size_t LineBefore(std::string_view text, size_t next, size_t* start) {
   } else {
     --end;  // a CR
   }
-  size_t at = end;
-  while (at > 0 && !IsLineEnd(text[at - 1])) --at;
-  *start = at;
+  *start = FindLineStart(text.data(), 0, end);
   return end;
 }
 

@@ -143,23 +143,18 @@ FtsText SplitByTheRules(std::string_view text) {
   return out;
 }
 
-// Texts of random lines of every kind, line end and order (a SEEN-BY line quoted in the
-// middle, runs that look like a tail and are not, texts cut inside a line), split as the
+// Texts of random lines of every kind, length, line end and order (a SEEN-BY line quoted in
+// the middle, runs that look like a tail and are not, texts cut inside a line), split as the
 // rules say; one FtsText is reused for all, as a reader reuses it.
 TEST(FtsTossTest, RandomTextsSplitAsTheRulesSay) {
-  static const char* const kLines[] = {"SEEN-BY: 1/2 3",
-                                       "SEEN-BY:",
-                                       "SEEN-BY:x",
-                                       "SEEN-B",
-                                       "\x01PATH: 5/6",
-                                       "\x01PATH:",
-                                       "\x01MSGID: 1:2/3 4",
-                                       "\x01",
-                                       "",
-                                       "body text",
-                                       " * Origin: o (1:2/3)",
-                                       "S",
-                                       "> SEEN-BY: quoted"};
+  static const char* const kLines[] = {"SEEN-BY: 1/2 3", "SEEN-BY:", "SEEN-BY:x", "SEEN-B",
+                                       "\x01PATH: 5/6", "\x01PATH:", "\x01MSGID: 1:2/3 4", "\x01",
+                                       "", "body text", " * Origin: o (1:2/3)", "S",
+                                       "> SEEN-BY: quoted",
+                                       // longer than the steps a line end is looked for in
+                                       "SEEN-BY: 5020/1 5020/52 5020/100 5020/101 5020/102",
+                                       "\x01TZUTC: 0300 and a kludge line of some length",
+                                       "a body line that runs on for more than thirty-two bytes"};
   static const char* const kEnds[] = {"\r", "\n", "\r\n", "\n\r", ""};
   std::mt19937 rng(22);
   FtsText out;
