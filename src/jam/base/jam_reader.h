@@ -285,14 +285,15 @@ class JamReader : public MessageBase {
   // A scan still due: the first stage finds no place in the raw text where the pattern
   // (known by key among the patterns of kind, made by make on first sight) could lie in the
   // body the scan would store (the scan then stays due for whatever else needs it).
-  bool BodyRuledOut(const void* kind, const std::string& key,
+  bool BodyRuledOut(const void* kind, std::string_view key,
                     const std::function<StagePattern()>& make);
   // The same for a byte search (p folded by fold) and for the UTF-8 search.
   bool BodyRuledOutBytes(const SearchPattern& p, const uint8_t* fold);
   bool BodyRuledOutUtf8(const Utf8Pattern& p);
   // The raw bytes a due scan would read, in the file window or put together in the first
   // stages' room; -1 when they are not to be had at once (a failed read, a very long text).
-  int32_t RawTextOfScan(const uint8_t** bytes);
+  // *readable: the bytes at *bytes that may be read, those of the text and any after it.
+  int32_t RawTextOfScan(const uint8_t** bytes, int32_t* readable);
   // The table the text scan folds the body with: SearchCaseTable, or under message charsets
   // the class bytes of a single-byte charset (ASCII folded alone for the others).
   const uint8_t* ScanFold();

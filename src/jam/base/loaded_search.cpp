@@ -79,11 +79,11 @@ bool LoadedMessageBase::BodyRuledOut(const SearchPattern& p) {
   const uint8_t* fold = SearchCaseTable.data();
   FirstStage& stage = first_stages_->For(fold);
   const int id =
-      stage.IdOf(p.text.str(), [&] { return StagePatternOfBytes(RawByteSetsOf(p.text, fold)); });
+      stage.IdOf(p.text.view(), [&] { return StagePatternOfBytes(RawByteSetsOf(p.text, fold)); });
   if (id < 0) return false;
   if (!stage.LookedAt(text_serial_)) {
-    stage.Look(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
-               scan_width_, text_serial_);
+    const auto n = static_cast<int32_t>(text.size());
+    stage.Look(reinterpret_cast<const uint8_t*>(text.data()), n, n, scan_width_, text_serial_);
   }
   return !stage.MayOccur(id);
 }
