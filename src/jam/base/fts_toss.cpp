@@ -179,6 +179,40 @@ bool ReadPoint(std::string_view text, uint16_t* point) {
   return ReadPart(text, &at, point);
 }
 
+// The kludges of the control information: each begins with a 0x01, and a NUL ends them all.
+// One pass over the bytes (16 a step) finds both.
+void SplitControl(std::string_view control, FtsText* out) {
+  const char* const bytes = control.data();
+  const size_t size = control.size();
+  size_t kludge = std::string_view::npos;  // where the kludge being read begins
+  // A 0x01 or the NUL at bytes[at]: the kludge before it ends there. False at the NUL.
+  const auto mark = [&](size_t at) {
+    if (kludge != std::string_view::npos && at > kludge) {
+      TakeKludge(control.substr(kludge, at - kludge), out);
+    }
+    kludge = at + 1;
+    return bytes[at] != '\0';
+  };
+  size_t at = 0;
+#if defined(__SSE2__)
+  for (; size - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // 0x00 and 0x01 are the bytes below 2.
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(1)), v)));
+    for (; bits != 0; bits &= bits - 1) {
+      if (!mark(at + static_cast<size_t>(__builtin_ctz(bits)))) return;
+    }
+  }
+#endif
+  for (; at < size; ++at) {
+    if (static_cast<unsigned char>(bytes[at]) < 2 && !mark(at)) return;
+  }
+  if (kludge != std::string_view::npos && size > kludge) {
+    TakeKludge(control.substr(kludge), out);
+  }
+}
+
 }  // namespace
 
 std::string_view FieldText(const uint8_t* field, size_t size) {
@@ -194,15 +228,8 @@ void SplitFtsText(std::string_view control, std::string_view text, FtsText* out)
   out->seen_by.clear();
   out->path.clear();
   out->body.clear();
-  control = control.substr(0, control.find('\0'));
+  SplitControl(control, out);
   text = text.substr(0, text.find('\0'));
-  for (size_t at = control.find('\x01'); at != std::string_view::npos;) {
-    const size_t next = control.find('\x01', at + 1);
-    const std::string_view kludge = control.substr(
-        at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
-    if (!kludge.empty()) TakeKludge(kludge, out);
-    at = next;
-  }
   // Before the tail every line is body but the kludge lines, which begin with a 0x01: the
   // body is taken a run at a time between them, found by memchr, and no other line is looked
   // at. In the tail every line is a SEEN-BY, kludge or empty line.

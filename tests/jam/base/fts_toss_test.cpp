@@ -176,6 +176,47 @@ TEST(FtsTossTest, RandomTextsSplitAsTheRulesSay) {
   }
 }
 
+// Control information of random pieces, long and short, split as the rules say: a NUL ends
+// it, each 0x01 begins a kludge, bytes before the first are none, an empty kludge is none.
+TEST(FtsTossTest, RandomControlInformationSplitsAsTheRulesSay) {
+  static const char* const kPieces[] = {"\x01",
+                                        "MSGID: 2:5020/1 1a2b3c4d",
+                                        "PATH: 1/2",
+                                        "PID: x",
+                                        "TZUTC: 0300",
+                                        "CHRS: CP866 2",
+                                        "",
+                                        "a longer piece of control information"};
+  std::mt19937 rng(33);
+  FtsText out;
+  for (int round = 0; round < 3000; ++round) {
+    std::string control;
+    const int n = static_cast<int>(rng() % 10);
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 3 != 0) control += '\x01';
+      control += kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
+    }
+    if (rng() % 6 == 0) control.insert(rng() % (control.size() + 1), 1, '\0');
+    SCOPED_TRACE(testing::PrintToString(control));
+    std::vector<std::string_view> kludges, path;
+    const std::string_view whole = std::string_view(control).substr(0, control.find('\0'));
+    for (size_t at = whole.find('\x01'); at != std::string_view::npos;) {
+      const size_t next = whole.find('\x01', at + 1);
+      const std::string_view k = whole.substr(
+          at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+      if (k.substr(0, 5) == "PATH:") {
+        path.push_back(k.substr(k.size() > 5 && k[5] == ' ' ? 6 : 5));
+      } else if (!k.empty()) {
+        kludges.push_back(k);
+      }
+      at = next;
+    }
+    SplitFtsText(control, "", &out);
+    ASSERT_EQ(out.kludges, kludges);
+    ASSERT_EQ(out.path, path);
+  }
+}
+
 TEST(FtsTossTest, AttributesAsJamKeepsThem) {
   struct Case {
     uint32_t stored;
