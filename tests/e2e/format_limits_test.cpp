@@ -24,6 +24,13 @@ namespace {
 
 constexpr unsigned kDeadlineSeconds = 300;
 constexpr int kAreas = 90;
+// The descriptor limits of the runs (0: as it is). The sanitizer runtimes need descriptors of
+// their own (their type checks read files), so under them the lowest limits are left out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr rlim_t kLimits[] = {40, 48, 64, 0};
+#else
+constexpr rlim_t kLimits[] = {10, 12, 14, 16, 20, 24, 32, 48, 64, 0};
+#endif
 
 std::string Text(int area, int i) {
   return "Hello,\rmessage " + std::to_string(i) + " of area " + std::to_string(area) +
@@ -120,8 +127,7 @@ TEST(FormatLimitsTest, EveryAreaIsSearchedWhateverTheLimitLeaves) {
   ASSERT_NE(full.out.find("90 area(s) searched: 30 JAM, 30 Squish, 30 *.MSG\n"), std::string::npos)
       << full.out;
   for (int workers : {1, 3, 8, 32}) {
-    for (rlim_t limit : {rlim_t{10}, rlim_t{12}, rlim_t{14}, rlim_t{16}, rlim_t{20}, rlim_t{24},
-                         rlim_t{32}, rlim_t{48}, rlim_t{64}, rlim_t{0}}) {
+    for (rlim_t limit : kLimits) {
       SCOPED_TRACE(std::to_string(workers) + " workers, limit " + std::to_string(limit));
       const Outcome o = RunOn(dir, config, limit, workers);
       EXPECT_EQ(o.exit_code, full.exit_code) << o.err;

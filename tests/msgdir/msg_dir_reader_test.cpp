@@ -372,6 +372,11 @@ TEST(MsgDirReaderTest, OpenFailures) {
 // descriptors, and says so: the scan tries such a base again once others are closed, where any
 // other failure would skip the area for good.
 TEST(MsgDirReaderTest, AWantOfDescriptorsIsToldAsSuch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer runtimes need descriptors of their own: with none left they report on
+  // themselves.
+  GTEST_SKIP() << "no descriptor left for the sanitizer runtime";
+#endif
   const std::string dir = TempDir() + "/area";
   ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
   WriteStoredMessage(dir, "1.msg", Plain("first"));
