@@ -80,11 +80,7 @@ std::string JamBasePathOf(const std::string& value) {
 
 JamReader::JamReader() = default;
 
-// Frees the blocks without ClearMsg, which may take memory to keep some of them.
-JamReader::~JamReader() {
-  for (TextChunk& chunk : text_store_) delete[] chunk.data;
-  for (TextChunk& spare : spare_chunks_) delete[] spare.data;
-}
+JamReader::~JamReader() = default;
 
 Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   subfield_buffer_.clear();
@@ -168,8 +164,7 @@ std::vector<int> JamReader::Descriptors() const {
 }
 
 void JamReader::SeekMsg(int whence, int32_t n) {
-  scan_due_ = false;  // what a scan of the message before would find is of no use now
-  ++text_serial_;
+  scan_.NewText();  // what a scan of the message before would find is of no use now
   text_seek_due_ = false;
   ClearMsg();
   subfields_ = nullptr;  // the subfields of the message before are not this one's
@@ -250,30 +245,11 @@ bool JamReader::LoadMessage(int32_t i) {
   return true;
 }
 
-void JamReader::DropStoredBody() {
-  // A few blocks are kept for the next messages, so that most need no allocation. The room
-  // for them is taken first: a failed allocation half-way would leave a block in both lists.
-  spare_chunks_.reserve(kSpareChunks);
-  for (TextChunk& chunk : text_store_) {
-    if (spare_chunks_.size() < kSpareChunks) {
-      spare_chunks_.push_back(chunk);
-    } else {
-      delete[] chunk.data;
-    }
-  }
-  text_store_.clear();
-  stored_bytes_ = 0;
-}
-
 void JamReader::ClearMsg() {
   RunDueScan();  // its address and file place outlive the clearing
-  DropStoredBody();
-  body_dropped_ = false;
+  scan_.Clear();
   kludges_.clear();
   kludges_due_ = false;
-  origin_line_.Truncate(0);
-  origin_raw_.Truncate(0);
-  counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
 }
 
 bool JamReader::NextSubfield(int64_t& p, Subfield* field, bool* broken) const {
@@ -470,11 +446,11 @@ void JamReader::TakeMessage(FoundMessage* m, bool with_text) {
   m->subject.assign(subject_);
   m->address = origin_address_;
   m->kludges = kludges_;
-  m->origin_line.assign(origin_line_.view());
+  m->origin_line.assign(scan_.OriginLine().view());
   m->charset = MessageCharsetNow();
   m->quote_percent = QuotePercent();
-  m->longest_run = longest_run_;
-  m->non_quote_size = non_quote_size_;
+  m->longest_run = scan_.MaxUnquotedRun();
+  m->non_quote_size = scan_.NonQuoteSize();
   m->text.clear();
   m->long_text = nullptr;
   if (with_text) ReadStoredText(&m->text);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "jam/base/loaded_message_base.h"
-#include "jam/scan/first_stage.h"
 #include "script/charset_recoder.h"
 #include "script/pattern_byte_sets.h"
 #include "script/search_fold.h"
@@ -47,12 +46,6 @@ bool FindFolded(const ShortStr& field, const SearchPattern& p, ByteFinder find,
   return find(p, state, text, n) != -1;
 }
 
-bool FindInText(const std::string& text, const SearchPattern& p, ByteFinder find) {
-  SearchState state{};
-  return find(p, state, reinterpret_cast<const uint8_t*>(text.data()),
-              static_cast<int32_t>(text.size())) != -1;
-}
-
 }  // namespace
 
 template <typename Finder>
@@ -70,28 +63,17 @@ bool LoadedMessageBase::SearchKludges(const SearchPattern& p, Finder find,
 
 bool LoadedMessageBase::FindInBody(const SearchPattern& p) {
   RunDueScan();
-  return FindInText(body_, p, p.has_classes ? FindClassed : FindWildcard);
+  return scan_.SearchBody(p, p.has_classes ? FindClassed : FindWildcard);
 }
 bool LoadedMessageBase::BodyRuledOut(const SearchPattern& p) {
   const std::string_view text = toss_due_ ? DueText() : std::string_view(form_.text);
-  if (text.size() > static_cast<size_t>(INT32_MAX)) return false;  // the exact path decides
-  if (!first_stages_) first_stages_ = std::make_shared<FirstStageCache>();
-  const uint8_t* fold = SearchCaseTable.data();
-  FirstStage& stage = first_stages_->For(fold);
-  const int id =
-      stage.IdOf(p.text.str(), [&] { return StagePatternOfBytes(RawByteSetsOf(p.text, fold)); });
-  if (id < 0) return false;
-  if (!stage.LookedAt(text_serial_)) {
-    stage.Look(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
-               scan_width_, text_serial_);
-  }
-  return !stage.MayOccur(id);
+  return scan_.BodyRuledOutBytes(p, SearchCaseTable.data(), &text);
 }
 
 bool LoadedMessageBase::FindInBodyLiteral(const SearchPattern& p) {
-  if (scan_due_ && BodyRuledOut(p)) return false;
+  if (scan_.IsDue() && BodyRuledOut(p)) return false;
   RunDueScan();
-  return FindInText(body_, p, FindPlain);
+  return scan_.SearchBody(p, FindPlain);
 }
 bool LoadedMessageBase::FindInKludges(const SearchPattern& p) {
   Complete();
@@ -149,12 +131,12 @@ bool LoadedMessageBase::FindInClassBytes(TextField field, const SearchPattern& p
       return FindFolded(to_, p, find, fold);
     case TextField::kOrigin:
       RunDueScan();
-      return FindFolded(origin_raw_, p, find, fold);
+      return FindFolded(scan_.OriginRaw(), p, find, fold);
     case TextField::kKludges:
       return SearchKludges(p, find, fold);
     case TextField::kBody:
       RunDueScan();
-      return FindInText(body_, p, find);
+      return scan_.SearchBody(p, find);
   }
   return false;
 }
@@ -188,7 +170,7 @@ bool LoadedMessageBase::FindInUtf8(TextField field, const UnicodeTextPattern& p,
       return whole(to_.view());
     case TextField::kOrigin:
       RunDueScan();
-      return whole(origin_raw_.view());
+      return whole(scan_.OriginRaw().view());
     case TextField::kKludges:
       for (const std::string& kludge : kludges_) {
         if (whole(std::string_view(kludge).substr(0, ShortStr::kMaxLen))) return true;
@@ -196,7 +178,7 @@ bool LoadedMessageBase::FindInUtf8(TextField field, const UnicodeTextPattern& p,
       return false;
     case TextField::kBody:
       RunDueScan();
-      return whole(body_);
+      return scan_.AnyBodyChunk(piece);
   }
   return false;
 }
