@@ -14,6 +14,7 @@
 #include "jam/base/found_message.h"
 #include "jam/base/jam_records.h"
 #include "jam/base/message_base.h"
+#include "jam/scan/character_search.h"
 #include "jam/scan/text_scan.h"
 #include "jam/scan/text_source.h"
 #include "lib/buf_file.h"
@@ -276,8 +277,5 @@ class JamReader : public MessageBase {
   bool kludges_due_ = false;       // ReadMsg ran and the kludge list is not made yet
   const Charset* fallback_charset_ = nullptr;  // message charsets on when set
   const Charset* charset_ = nullptr;           // of the current message, once found
-  // The kludges of the last message whose charset was looked up, and what they gave: the
-  // messages of an area mostly declare the same.
-  MessageCharset last_declared_;
-  const Charset* last_charset_ = nullptr;
+  CharsetLookup charset_lookup_;  // keeps what the last message's kludges gave
 };

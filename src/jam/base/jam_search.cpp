@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "jam/base/jam_reader.h"
+#include "jam/scan/character_search.h"
 #include "script/charset_names.h"
 #include "script/charset_recoder.h"
 #include "script/search_fold.h"
@@ -47,41 +48,6 @@ bool JamReader::SearchKludges(const SearchPattern& p, Finder find, const uint8_t
   });
 }
 
-namespace {
-
-// The body fold of a charset that is not single-byte: ASCII letters to upper case (the
-// text scan finds "* Origin" by it), every other byte kept for the decoder.
-constexpr std::array<uint8_t, 256> MakeAsciiFold() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
-  return t;
-}
-constexpr std::array<uint8_t, 256> kAsciiFold = MakeAsciiFold();
-
-using ByteFinder = int32_t (*)(const SearchPattern&, SearchState&, const uint8_t*, int32_t);
-
-ByteFinder FinderOf(CharacterSearch how) {
-  switch (how) {
-    case CharacterSearch::kLiteral:
-      return FindPlain;
-    case CharacterSearch::kWildcard:
-      return FindWildcard;
-    default:
-      return FindClassed;
-  }
-}
-
-bool FindFolded(std::string_view field, const SearchPattern& p, ByteFinder find,
-                const uint8_t* fold) {
-  uint8_t text[ShortStr::kMaxLen];
-  const int n = static_cast<int>(std::min<size_t>(field.size(), ShortStr::kMaxLen));
-  for (int k = 0; k < n; ++k) text[k] = fold[static_cast<uint8_t>(field[k])];
-  SearchState state{};
-  return find(p, state, text, n) != -1;
-}
-
-}  // namespace
-
 bool JamReader::FindInBody(const SearchPattern& p) {
   RunDueScan();
   return scan_.SearchBody(p, p.has_classes ? FindClassed : FindWildcard);
@@ -112,20 +78,12 @@ const Charset* JamReader::MessageCharsetNow() {
     declared.SeeKludge(std::string_view(reinterpret_cast<const char*>(line), n));
     return false;
   });
-  if (last_charset_ == nullptr || !(declared == last_declared_)) {
-    const Charset* found = FindCharset(declared.Result(fallback_charset_->name()));
-    last_charset_ = found != nullptr ? found : fallback_charset_;
-    last_declared_ = declared;
-  }
-  charset_ = last_charset_;
+  charset_ = charset_lookup_.Find(declared, *fallback_charset_);
   return charset_;
 }
 
 const uint8_t* JamReader::ScanFold() {
-  const Charset* charset = MessageCharsetNow();
-  if (charset == nullptr) return SearchCaseTable.data();
-  return charset->kind() == CharsetKind::kSingleByte ? charset->FoldClasses().data()
-                                                     : kAsciiFold.data();
+  return ScanFoldOf(MessageCharsetNow());
 }
 
 bool JamReader::FindCharacters(TextField field, const UnicodeTextPattern& p, CharacterSearch how) {
@@ -165,25 +123,10 @@ bool JamReader::FindInClassBytes(TextField field, const SearchPattern& p, Charac
 
 bool JamReader::FindInUtf8(TextField field, const UnicodeTextPattern& p, CharacterSearch how,
                            const Charset& charset) {
-  Utf8SearchState state;
-  std::string decoded;
-  // One piece of text, with the state carried on from the piece before.
-  auto piece = [&](const uint8_t* text, int32_t n) {
-    if (charset.kind() != CharsetKind::kUtf8) {
-      decoded.clear();
-      DecodeToUtf8(charset, std::string_view(reinterpret_cast<const char*>(text), n), &decoded);
-      text = reinterpret_cast<const uint8_t*>(decoded.data());
-      n = static_cast<int32_t>(decoded.size());
-    }
-    const int32_t r =
-        how == CharacterSearch::kLiteral
-            ? FindUtf8Plain(p.utf8_literal, state, text, n)
-            : FindUtf8Wildcard(p.utf8_wildcard, state, text, n, how == CharacterSearch::kClassed);
-    return r != -1;
-  };
-  auto whole = [&](std::string_view s) {
-    return piece(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-  };
+  // One piece of text at a time, with the state carried on from the piece before.
+  Utf8PieceSearch search(p, how, charset);
+  auto piece = [&](const uint8_t* text, int32_t n) { return search.Piece(text, n); };
+  auto whole = [&](std::string_view s) { return search.Whole(s); };
   switch (field) {
     case TextField::kSubject:
       return whole(subject_);

@@ -12,6 +12,7 @@
 
 #include "jam/base/jam_records.h"
 #include "jam/base/message_base.h"
+#include "jam/scan/character_search.h"
 #include "jam/scan/text_scan.h"
 #include "jam/scan/text_source.h"
 #include "lib/short_str.h"
@@ -125,6 +126,5 @@ class LoadedMessageBase : public MessageBase {
   SpanTextSource text_source_;  // the text of form_ as the scan reads it
   const Charset* fallback_charset_ = nullptr;
   const Charset* charset_ = nullptr;  // of the current message, once found
-  MessageCharset last_declared_;
-  const Charset* last_charset_ = nullptr;
+  CharsetLookup charset_lookup_;
 };

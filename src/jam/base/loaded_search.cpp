@@ -8,45 +8,11 @@
 #include <string>
 
 #include "jam/base/loaded_message_base.h"
+#include "jam/scan/character_search.h"
 #include "script/charset_recoder.h"
 #include "script/pattern_byte_sets.h"
 #include "script/search_fold.h"
 #include "script/utf8_search.h"
-
-namespace {
-
-// The body fold of a charset that is not single-byte: ASCII letters to upper case, every
-// other byte kept for the decoder.
-constexpr std::array<uint8_t, 256> MakeAsciiFold() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
-  return t;
-}
-constexpr std::array<uint8_t, 256> kAsciiFold = MakeAsciiFold();
-
-using ByteFinder = int32_t (*)(const SearchPattern&, SearchState&, const uint8_t*, int32_t);
-
-ByteFinder FinderOf(CharacterSearch how) {
-  switch (how) {
-    case CharacterSearch::kLiteral:
-      return FindPlain;
-    case CharacterSearch::kWildcard:
-      return FindWildcard;
-    default:
-      return FindClassed;
-  }
-}
-
-bool FindFolded(const ShortStr& field, const SearchPattern& p, ByteFinder find,
-                const uint8_t* fold) {
-  uint8_t text[ShortStr::kMaxLen];
-  const int n = field.size();
-  for (int k = 0; k < n; ++k) text[k] = fold[field[k]];
-  SearchState state{};
-  return find(p, state, text, n) != -1;
-}
-
-}  // namespace
 
 template <typename Finder>
 bool LoadedMessageBase::SearchKludges(const SearchPattern& p, Finder find,
@@ -91,20 +57,12 @@ const Charset* LoadedMessageBase::MessageCharsetNow() {
   for (const std::string& kludge : kludges_) {
     declared.SeeKludge(std::string_view(kludge).substr(0, ShortStr::kMaxLen));
   }
-  if (last_charset_ == nullptr || !(declared == last_declared_)) {
-    const Charset* found = FindCharset(declared.Result(fallback_charset_->name()));
-    last_charset_ = found != nullptr ? found : fallback_charset_;
-    last_declared_ = declared;
-  }
-  charset_ = last_charset_;
+  charset_ = charset_lookup_.Find(declared, *fallback_charset_);
   return charset_;
 }
 
 const uint8_t* LoadedMessageBase::ScanFold() {
-  const Charset* charset = MessageCharsetNow();
-  if (charset == nullptr) return SearchCaseTable.data();
-  return charset->kind() == CharsetKind::kSingleByte ? charset->FoldClasses().data()
-                                                     : kAsciiFold.data();
+  return ScanFoldOf(MessageCharsetNow());
 }
 
 bool LoadedMessageBase::FindCharacters(TextField field, const UnicodeTextPattern& p,
@@ -124,14 +82,14 @@ bool LoadedMessageBase::FindInClassBytes(TextField field, const SearchPattern& p
   const uint8_t* fold = charset.FoldClasses().data();
   switch (field) {
     case TextField::kSubject:
-      return FindFolded(subject_, p, find, fold);
+      return FindFolded(subject_.view(), p, find, fold);
     case TextField::kFrom:
-      return FindFolded(from_, p, find, fold);
+      return FindFolded(from_.view(), p, find, fold);
     case TextField::kTo:
-      return FindFolded(to_, p, find, fold);
+      return FindFolded(to_.view(), p, find, fold);
     case TextField::kOrigin:
       RunDueScan();
-      return FindFolded(scan_.OriginRaw(), p, find, fold);
+      return FindFolded(scan_.OriginRaw().view(), p, find, fold);
     case TextField::kKludges:
       return SearchKludges(p, find, fold);
     case TextField::kBody:
@@ -143,24 +101,10 @@ bool LoadedMessageBase::FindInClassBytes(TextField field, const SearchPattern& p
 
 bool LoadedMessageBase::FindInUtf8(TextField field, const UnicodeTextPattern& p,
                                    CharacterSearch how, const Charset& charset) {
-  Utf8SearchState state;
-  std::string decoded;
-  auto piece = [&](const uint8_t* text, int32_t n) {
-    if (charset.kind() != CharsetKind::kUtf8) {
-      decoded.clear();
-      DecodeToUtf8(charset, std::string_view(reinterpret_cast<const char*>(text), n), &decoded);
-      text = reinterpret_cast<const uint8_t*>(decoded.data());
-      n = static_cast<int32_t>(decoded.size());
-    }
-    const int32_t r =
-        how == CharacterSearch::kLiteral
-            ? FindUtf8Plain(p.utf8_literal, state, text, n)
-            : FindUtf8Wildcard(p.utf8_wildcard, state, text, n, how == CharacterSearch::kClassed);
-    return r != -1;
-  };
-  auto whole = [&](std::string_view s) {
-    return piece(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-  };
+  // One piece of text at a time, with the state carried on from the piece before.
+  Utf8PieceSearch search(p, how, charset);
+  auto piece = [&](const uint8_t* text, int32_t n) { return search.Piece(text, n); };
+  auto whole = [&](std::string_view s) { return search.Whole(s); };
   switch (field) {
     case TextField::kSubject:
       return whole(subject_.view());
