@@ -370,38 +370,9 @@ int32_t JamReader::TextSize() {
   return static_cast<int32_t>(header_.TxtLen);
 }
 
-int JamReader::SkipToDigit(const ShortStr& text, int pos) {
-  if (pos < 1) return 0;
-  while (pos <= text.size() && (text[pos - 1] < '0' || text[pos - 1] > '9')) ++pos;
-  return pos <= text.size() ? pos : 0;
-}
-
-int32_t JamReader::ReadNumber(const ShortStr& text, int& pos) {
-  pos = SkipToDigit(text, pos);
-  if (pos == 0) return 0;
-  int64_t value = 0;
-  bool fits = true;
-  while (pos <= text.size() && text[pos - 1] >= '0' && text[pos - 1] <= '9') {
-    value = value * 10 + (text[pos - 1] - '0');
-    if (value > INT32_MAX) {
-      fits = false;
-      value = 0;
-    }
-    ++pos;
-  }
-  return fits ? static_cast<int32_t>(value) : 0;
-}
-
 void JamReader::ParseAddress(const ShortStr& text, int pos) {
   address_due_ = false;  // the numbers set here replace any address still to be parsed
-  origin_address_.point = 0;
-  pos = SkipToDigit(text, pos);
-  origin_address_.zone = static_cast<uint16_t>(ReadNumber(text, pos));
-  origin_address_.net = static_cast<uint16_t>(ReadNumber(text, pos));
-  origin_address_.node = static_cast<uint16_t>(ReadNumber(text, pos));
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == '.') {
-    origin_address_.point = static_cast<uint16_t>(ReadNumber(text, pos));
-  }
+  origin_address_ = AddressAfter(text, pos);
 }
 
 int64_t JamReader::StoredTextSize() const {

@@ -14,6 +14,7 @@
 #include "jam/base/found_message.h"
 #include "jam/base/jam_records.h"
 #include "jam/base/message_base.h"
+#include "jam/base/origin_address.h"
 #include "jam/scan/character_search.h"
 #include "jam/scan/text_scan.h"
 #include "jam/scan/text_source.h"
@@ -138,11 +139,9 @@ class JamReader : public MessageBase {
 
   // Sets the originating address from the numbers after 1-based place pos of text.
   void ParseAddress(const ShortStr& text, int pos);
-  // 1-based place of the first decimal digit at or after pos; 0 when there is none.
-  static int SkipToDigit(const ShortStr& text, int pos);
-  // The decimal number at or after pos (0 when none, or when it does not fit 32 signed bits);
-  // pos is left just after its digits (0 when there were none).
-  static int32_t ReadNumber(const ShortStr& text, int& pos);
+  // The numbers of an address (origin_address.h).
+  static int SkipToDigit(const ShortStr& text, int pos) { return ::SkipToDigit(text, pos); }
+  static int32_t ReadNumber(const ShortStr& text, int& pos) { return ::ReadNumber(text, pos); }
 
   // What tests and the result writers look at.
   OriginAddress Address() {
@@ -277,5 +276,5 @@ class JamReader : public MessageBase {
   bool kludges_due_ = false;       // ReadMsg ran and the kludge list is not made yet
   const Charset* fallback_charset_ = nullptr;  // message charsets on when set
   const Charset* charset_ = nullptr;           // of the current message, once found
-  CharsetLookup charset_lookup_;  // keeps what the last message's kludges gave
+  CharsetLookup charset_lookup_;               // keeps what the last message's kludges gave
 };

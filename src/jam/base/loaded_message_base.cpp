@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "jam/base/jam_reader.h"
+#include "jam/base/origin_address.h"
 
 namespace {
 
@@ -108,14 +108,7 @@ void LoadedMessageBase::Load(JamForm* form) {
 }
 
 void LoadedMessageBase::ParseAddress(const ShortStr& text, int pos) {
-  origin_address_.point = 0;
-  pos = JamReader::SkipToDigit(text, pos);
-  origin_address_.zone = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  origin_address_.net = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  origin_address_.node = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == '.') {
-    origin_address_.point = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  }
+  origin_address_ = AddressAfter(text, pos);
 }
 
 int32_t LoadedMessageBase::WrittenDay() {
