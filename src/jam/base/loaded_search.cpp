@@ -1,6 +1,6 @@
 // The searches of a message held in memory: the body and kludge searches with one state over
 // the whole body or over all kludge lines, and the search by characters in the message's
-// charset, as JamReader searches (text_search.cpp, character_search.cpp); a literal body search
+// charset, as JamReader searches (jam_search.cpp, character_search.h); a literal body search
 // goes through the first stage first, as JAM's does.
 #include <array>
 #include <climits>

@@ -1,5 +1,6 @@
 // The text scan of the current message: its lines from the text source, the line and quote
-// counters, the folded body text kept in a few large chunks, and the origin line with its address.
+// counters, the folded body text kept in a few large chunks, and the origin line (whose last
+// "(" begins the address the reader takes from it).
 // Lines are taken straight from the source's window and folded on their way into the chunks;
 // only a line that crosses a window reload is copied first.
 #include "jam/scan/text_scan.h"
@@ -14,14 +15,6 @@ using namespace line_rules;
 TextScan::~TextScan() {
   for (TextChunk& chunk : text_store_) delete[] chunk.data;
   for (TextChunk& spare : spare_chunks_) delete[] spare.data;
-}
-
-void TextScan::Clear() {
-  DropStoredBody();
-  body_dropped_ = false;
-  origin_line_.Truncate(0);
-  origin_raw_.Truncate(0);
-  counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
 }
 
 void TextScan::DropStoredBody() {
@@ -175,6 +168,7 @@ bool TextScan::AnyBodyChunk(const std::function<bool(const uint8_t*, int32_t)>& 
   });
   if (!found && capacity != 0) found = visit(chunk, used);
   source_->Seek(back_to);
+  source_->Settle();
   return found;
 }
 

@@ -48,7 +48,13 @@ class TextScan {
     ++text_serial_;
   }
   // Forgets the body, the origin line and the counters.
-  void Clear();
+  void Clear() {
+    if (!text_store_.empty()) DropStoredBody();
+    body_dropped_ = false;
+    origin_line_.Truncate(0);
+    origin_raw_.Truncate(0);
+    counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
+  }
   // A scan is due of the text of source from place `from` to text_end (no byte at or past
   // it is read), of a text whose header claims length bytes, lines cut at width. It runs
   // through Run when first needed.

@@ -63,7 +63,6 @@ int32_t TextScan::RawTextOfScan(const uint8_t** bytes) {
     *bytes = room.data();
     got = static_cast<int64_t>(room.size());
   }
-  source_->Settle();
   if (got <= 0 || *bytes == nullptr) return -1;
   return static_cast<int32_t>(got);
 }

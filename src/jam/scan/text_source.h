@@ -28,8 +28,8 @@ class TextSource {
     return *p;
   }
   int64_t Pos() const { return window_pos_ + (at_ - start_); }
-  // Moves the read place to pos.
-  virtual void Seek(int64_t pos) = 0;
+  // Moves the read place to pos (the window there is loaded when first needed).
+  void Seek(int64_t pos) { SetWindow(nullptr, 0, pos); }
   // Takes the read place from the file under the source, which others may have moved
   // since the scan read it last.
   virtual void Resume() {}
@@ -37,15 +37,13 @@ class TextSource {
   virtual void Settle() {}
 
  protected:
-  // Loads the window at Pos(): once for each window, never for each line.
+  // Loads the window at Pos() (none at the end): once for each window, never for each line.
   virtual void Load() = 0;
   void SetWindow(const uint8_t* data, int32_t n, int64_t pos) {
     start_ = at_ = data;
     end_ = data + n;
     window_pos_ = pos;
   }
-  // The bytes of the window read so far.
-  int32_t Consumed() const { return static_cast<int32_t>(at_ - start_); }
 
  private:
   const uint8_t* start_ = nullptr;
@@ -57,27 +55,17 @@ class TextSource {
 // A text in a buffered file (the .JDT): the windows are those of the file.
 class FileTextSource : public TextSource {
  public:
-  void Use(BufFile* file) {
-    file_ = file;
-    SetWindow(nullptr, 0, file->Pos());
-  }
-  void Seek(int64_t pos) override {
-    file_->Seek(pos);
-    SetWindow(nullptr, 0, pos);
-  }
-  void Resume() override { SetWindow(nullptr, 0, file_->Pos()); }
-  void Settle() override {
-    const int64_t pos = Pos();
-    file_->SkipBytes(Consumed());
-    SetWindow(nullptr, 0, pos);
-  }
+  void Use(BufFile* file) { file_ = file; }
+  void Resume() override { Seek(file_->Pos()); }
+  void Settle() override { file_->Seek(Pos()); }
 
  protected:
   void Load() override {
-    Settle();
+    const int64_t pos = Pos();
+    file_->Seek(pos);
     const uint8_t* data = nullptr;
     const int32_t n = file_->PeekBytes(&data);
-    SetWindow(data, n, file_->Pos());
+    SetWindow(data, n, pos);
   }
 
  private:
@@ -92,14 +80,14 @@ class SpanTextSource : public TextSource {
     size_ = size;
     Seek(0);
   }
-  void Seek(int64_t pos) override {
-    pos = pos < 0 ? 0 : pos > size_ ? size_ : pos;
+
+ protected:
+  void Load() override {
+    const int64_t pos = Pos();
+    if (pos < 0 || pos >= size_) return;
     const int64_t n = size_ - pos;
     SetWindow(bytes_ + pos, static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n), pos);
   }
-
- protected:
-  void Load() override {}
 
  private:
   const uint8_t* bytes_ = nullptr;
