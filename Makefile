@@ -69,7 +69,7 @@ sanitize:
 # The parallel scan and the end-to-end tests under ThreadSanitizer. Left out: a signal that
 # must end a program blocked in a read of standard input; ThreadSanitizer holds the signal
 # back until the read returns, so that test would only hang.
-TSAN_TESTS ?= ParallelScan|TinyAreas|ScanFlow|BufFileShares|ScanTest|ScanWorkers|ConsoleTest|CopyResult|IndexResult|TextResult|ExampleTest|ResultGuard|NewMessages|FormatShares|AllocationFault|LongJson
+TSAN_TESTS ?= ParallelScan|HeaderScan|TinyAreas|ScanFlow|BufFileShares|ScanTest|ScanWorkers|ConsoleTest|CopyResult|IndexResult|TextResult|ExampleTest|ResultGuard|NewMessages|FormatShares|AllocationFault|LongJson
 TSAN_SKIP ?= ConsoleTest.SignalsWhileTheScriptIsRead
 tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLEX_TSAN=ON -DTRAWLEX_WERROR=ON $(CMAKE_ARGS)

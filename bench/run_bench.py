@@ -20,6 +20,9 @@ The cases (the shares are fixed by bench/make_bench_base.cpp):
   (c1) (c) held to one core
   (k) BODY("crosspost"), --json                 - the matches of (g) as JSON Lines
   (l) BODY("crosspost"), /RF                    - the same messages as a text export
+  (ki), (kr), (kj) BODY("keyboard") on all cores - about 23 % of the messages: /RI, /RF and
+      --json; the export and the JSON lines against the index (the generator does not count
+      this word: the three must find as many)
   (j) dd of the .JHR to /dev/null in 1 MB blocks: the time of reading the headers once
   (m) (a) with --areas over an area list of --area-count bases of --area-messages records
       each (300 x 3,300 by default; every base generated with a seed of its own)
@@ -445,6 +448,13 @@ def make_cases(trawlex, data, stats, stats_f, messages, f_messages, areas, tiny,
              stats["body_crosspost"], [d("k.json")], lambda: count_json_matches(d("k.json"))),
         Case("l", 'BODY("crosspost") /RF', trawlex_argv(trawlex, "base", "crosspost.scr", "/RFl.txt"),
              messages, stats["body_crosspost"], [d("l.txt")], lambda: count_exported(d("l.txt"))),
+        Case("ki", 'BODY("keyboard") /RI', trawlex_argv(trawlex, "base", "keyboard.scr", "/RIki.idx"),
+             messages, None, [d("ki.idx")], lambda: count_lines(d("ki.idx"))),
+        Case("kr", 'BODY("keyboard") /RF', trawlex_argv(trawlex, "base", "keyboard.scr", "/RFkr.txt"),
+             messages, None, [d("kr.txt")], lambda: count_exported(d("kr.txt"))),
+        Case("kj", 'BODY("keyboard") --json',
+             trawlex_argv(trawlex, "base", "keyboard.scr", "--json=kj.json"), messages, None,
+             [d("kj.json")], lambda: count_json_matches(d("kj.json"))),
         Case("h", 'BODY("teletype") /RI', trawlex_argv(trawlex, "base", "teletype.scr", "/RIh.idx"),
              messages, stats["body_teletype"], [d("h.idx")], lambda: count_lines(d("h.idx"))),
         Case("y", 'BODY("сейчас") /RI, byte mode, CP866 script',
@@ -698,6 +708,12 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     kl = ratio(wall["k"], wall["l"])
     add(f"| (k)/(l) wall: JSON / text export of the same 1 % | {kl:.2f} | <= 1.5 | "
         f"{verdict(kl <= 1.5, by['k'], by['l'])} |")
+    for key, what, limit in (("kr", "/RF", 1.5), ("kj", "--json", 2.0)):
+        x = ratio(wall[key], wall["ki"])
+        same = by[key].found == by["ki"].found
+        add(f"| ({key})/(ki) wall: BODY(\"keyboard\") {what} / /RI, all cores | {x:.2f} | "
+            f"<= {limit} | {verdict(x <= limit and same, by[key], by['ki'])}"
+            f"{'' if same else ' (the counts differ)'} |")
     cj = ratio(wall["c"], wall["j"])
     add(f"| (c)/(j) wall: header script / reading the .JHR | {cj:.2f} | <= 1.5 | "
         f"{verdict(cj <= 1.5, by['c'])} |")
@@ -755,7 +771,8 @@ def report(args, cases, stats, stats_f, generations, floor, launcher):
     add("Criteria: (a) and (f) `BODY(\"unsubscribe\")`; (c) `FROM(\"Ivan\")&SUBJ(\"linux\")`; "
         "(d) `FROM(\"Ivan\")` exported with /RF; (e) `SUBJ(\"modem\")` copied with /RJ into a "
         "fresh base (/NA); (g) `BODY(\"crosspost\")`, also exported as JSON Lines with --json "
-        "(k) and as text with /RF (l); (h) `BODY(\"teletype\")`; (y) and (u) "
+        "(k) and as text with /RF (l); (ki), (kr), (kj) `BODY(\"keyboard\")` as /RI, /RF and "
+        "--json; (h) `BODY(\"teletype\")`; (y) and (u) "
         "`BODY(\"сейчас\")`; (r) ripgrep and (b) grep over the plain file of the same texts; "
         "(m) the script of (a) over the areas of an area list; (t) the same over thousands of tiny "
         "areas, (o) over one base of as many records; (s) and (v) the script of (a) on a Squish "

@@ -1,6 +1,7 @@
 // Name resolution: the FidoNet names by table, the rest by asking iconv whether it converts
 // from the name.
 #include "script/charset_names.h"
+#include "script/iconv_open.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -61,9 +62,9 @@ bool IconvKnows(const std::string& name) {
   thread_local std::unordered_map<std::string, bool> known;
   const auto kept = known.find(name);
   if (kept != known.end()) return kept->second;
-  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  iconv_t cd = OpenIconv("UTF-8", name.c_str());
   const bool ok = cd != reinterpret_cast<iconv_t>(-1);
-  if (ok) iconv_close(cd);
+  if (ok) CloseIconv(cd);
   if (known.size() >= kKeptAnswers) known.clear();
   known.emplace(name, ok);
   return ok;

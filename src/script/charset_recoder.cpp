@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "script/iconv_open.h"
 #include "script/utf8_codec.h"
 
 namespace {
@@ -18,9 +19,9 @@ const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 class IconvHandle {
  public:
   IconvHandle(const char* to, const char* from)
-      : cd_(to != nullptr ? iconv_open(to, from) : kNoIconv) {}
+      : cd_(to != nullptr ? OpenIconv(to, from) : kNoIconv) {}
   ~IconvHandle() {
-    if (cd_ != kNoIconv) iconv_close(cd_);
+    if (cd_ != kNoIconv) CloseIconv(cd_);
   }
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "script/iconv_open.h"
 #include "script/unicode_fold.h"
 #include "script/utf8_codec.h"
 
@@ -68,7 +69,7 @@ std::unique_ptr<Charset> MakeCharset(const std::string& name, int id) {
     cs->kind_ = CharsetKind::kUtf8;
     return cs;
   }
-  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  iconv_t cd = OpenIconv("UTF-32LE", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
   bool single = true;
   for (int b = 0; b < 256 && single; ++b) {
@@ -77,7 +78,7 @@ std::unique_ptr<Charset> MakeCharset(const std::string& name, int id) {
     single = r != ByteResult::kNotSingle;
     cs->to_unicode_[b] = r == ByteResult::kChar ? c : kBadChar;
   }
-  iconv_close(cd);
+  CloseIconv(cd);
   if (!single) {
     cs->kind_ = CharsetKind::kOther;
     return cs;

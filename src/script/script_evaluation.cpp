@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "script/header_script.h"
+
 ScriptEvaluation::Outcome ScriptEvaluation::Evaluate(MessageSource& source, int32_t* missed_code) {
   return EvaluateList(source, criteria_.main, 0, missed_code);
 }
@@ -105,10 +107,6 @@ void ScriptEvaluation::PushFrame(const CriteriaList* list, int32_t arg, uint64_t
 
 namespace {
 
-bool InRange(const DataSet& set, int32_t value) {
-  return set.Low <= value && value <= set.High;
-}
-
 // Identity: the origin line is stored folded.
 constexpr std::array<uint8_t, 256> MakeSameBytes() {
   std::array<uint8_t, 256> t{};
@@ -116,49 +114,6 @@ constexpr std::array<uint8_t, 256> MakeSameBytes() {
   return t;
 }
 constexpr std::array<uint8_t, 256> kSameBytes = MakeSameBytes();
-
-// Patterns up to this length are compared in place; a longer one goes through the linear
-// search over a folded copy, so that no field costs more than a few thousand steps.
-constexpr int kInPlaceLength = 16;
-
-// Whether the folded pattern p occurs in the n bytes at text, each folded through fold as it
-// is compared: the field is searched where it lies.
-bool OccursFolded(const SearchPattern& p, const uint8_t* fold, const uint8_t* text, int n) {
-  const int m = p.text.size();
-  const uint8_t* pat = reinterpret_cast<const uint8_t*>(p.text.data());
-  for (int i = 0; i + m <= n; ++i) {
-    if (fold[text[i]] != pat[0]) continue;
-    int k = 1;
-    while (k < m && fold[text[i + k]] == pat[k]) ++k;
-    if (k == m) return true;
-  }
-  return false;
-}
-
-// Some pattern occurs in the field text folded through fold (wildcards when low is the
-// wildcard mark).
-bool MatchTextField(std::string_view field, const uint8_t* fold, int32_t low, const DataSet& set) {
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(field.data());
-  const int n = static_cast<int>(std::min<size_t>(field.size(), ShortStr::kMaxLen));
-  uint8_t text[ShortStr::kMaxLen];
-  bool folded = false;  // text holds the folded field
-  for (const SearchPattern& p : set.Patterns) {
-    const int m = p.text.size();
-    if (low != kWildcardMark && m > 0 && m <= kInPlaceLength) {
-      if (OccursFolded(p, fold, bytes, n)) return true;
-      continue;
-    }
-    if (!folded) {
-      for (int k = 0; k < n; ++k) text[k] = fold[bytes[k]];
-      folded = true;
-    }
-    SearchState state{};
-    int32_t r =
-        low == kWildcardMark ? FindWildcard(p, state, text, n) : FindPlain(p, state, text, n);
-    if (r != -1) return true;
-  }
-  return false;
-}
 
 // The text tests of a script compiled with a charset: by characters, in the fields decoded
 // by the message's charset. Only the body search knows the classes.

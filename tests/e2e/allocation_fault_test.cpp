@@ -84,13 +84,7 @@ std::vector<std::string> Results(const FaultRun& r, const SampleRun& run) {
       for (const char* ext : {".JDT", ".JDX"}) out.push_back(ReadWholeFile(run.Path(name + ext)));
       continue;
     }
-    std::string bytes = ReadWholeFile(run.Path(name));
-    for (size_t at = 0; (at = bytes.find("\"seconds\":", at)) != std::string::npos;) {
-      at += 10;
-      const size_t end = bytes.find_first_not_of("0123456789.", at);
-      bytes.replace(at, end - at, "0");
-    }
-    out.push_back(bytes);
+    out.push_back(JsonWithoutSeconds(ReadWholeFile(run.Path(name))));
   }
   return out;
 }

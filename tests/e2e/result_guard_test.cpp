@@ -13,13 +13,17 @@
 namespace {
 
 BaseSnapshot SourceFiles(const SampleRun& run) {
-  return SnapshotFiles({run.base + ".JHR", run.base + ".JDT", run.base + ".JDX"});
+  return SnapshotFiles(
+      {run.base + ".JHR", run.base + ".JDT", run.base + ".JDX", run.base + ".JLR"});
 }
 
 TEST(ResultGuardTest, TheSourceBaseIsNeverWritten) {
   SampleRun run = MakeSampleRun();
   std::string script = run.Script("BODY(\"hello\")\n");
-  BaseSnapshot before = SourceFiles(run);
+  // The lastread file, which the reader never opens, is a file of the base as well.
+  WriteWholeFile(run.base + ".JLR", std::string(16, '\x07'));
+  BaseSnapshot before =
+      SnapshotFiles({run.base + ".JHR", run.base + ".JDT", run.base + ".JDX", run.base + ".JLR"});
   symlink((run.base + ".JDX").c_str(), run.Path("link.idx").c_str());
   struct Case {
     std::vector<std::string> args;
@@ -33,6 +37,10 @@ TEST(ResultGuardTest, TheSourceBaseIsNeverWritten) {
        run.Path("link.idx") + " is a file of the base being searched; not written\n"},
       {{"/RJ" + run.base, "/NA"},
        run.base + ".JDT is a file of the base being searched; not written\n"},
+      {{"/RI" + run.base + ".JLR", "/NA"},
+       run.base + ".JLR is a file of the base being searched; not written\n"},
+      {{"--json=" + run.base + ".JLR"},
+       run.base + ".JLR is a file of the base being searched; not written\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"/BF" + run.base, "/SF" + script, "/NM"};

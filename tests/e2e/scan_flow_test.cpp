@@ -174,6 +174,8 @@ Outcome RunOn(const std::string& dir, const FlowRun& r, int workers, const std::
     const ParsedBase copy = ReadFixtureBase(result);
     for (const std::string& problem : copy.problems) ADD_FAILURE() << problem;
     for (const ParsedMessage& m : copy.messages) o.results += m.text + "|";
+  } else if (r.result == "--json=") {
+    o.results = JsonWithoutSeconds(ReadFile(result));
   } else {
     o.results = ReadFile(result);
   }
@@ -232,7 +234,7 @@ TEST(ScanFlowTest, EveryStopOfTheReadAheadHandsInWhatWasRead) {
       std::ofstream(dir + "/list", std::ios::binary) << list;
       r.args.push_back("/IF" + dir + "/list");
     }
-    for (const char* result : {"/RI", "/RF", "/RJ"}) {
+    for (const char* result : {"/RI", "/RF", "/RJ", "--json="}) {
       r.result = result;
       const Outcome one = ExpectSameOnEveryPath(dir, r, result + 1, 1);
       EXPECT_NE(one.results, "");
@@ -322,9 +324,14 @@ TEST(ScanFlowTest, LongMatchesAreWrittenAsOneThreadWritesThem) {
     const char* charset;  // --charset, or nullptr
   };
   const Case cases[] = {
-      {2, 9u << 20, "/RF", nullptr}, {2, 9u << 20, "/RF", "--charset=UTF-8"},
-      {2, 9u << 20, "/RJ", nullptr}, {32, 300000, "/RF", nullptr},
+      {2, 9u << 20, "/RF", nullptr},
+      {2, 9u << 20, "/RF", "--charset=UTF-8"},
+      {2, 9u << 20, "/RJ", nullptr},
+      {32, 300000, "/RF", nullptr},
       {32, 300000, "/RJ", nullptr},
+      // Formatted ahead while the room lasts: then, held or not, by the main thread.
+      {32, 300000, "--json=", nullptr},
+      {32, 300000, "/RF", "--charset=UTF-8"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -355,9 +362,16 @@ TEST(ScanFlowTest, MatchesSharingALongTextStayWithinTheMemoryBound) {
   };
   // Held whole by the hundred, any of these would need hundreds of MB.
   const Bound bounds[] = {
-      {600, 1u << 20, "/RF", 64 * 1024},       {300, 2u << 20, "/RF", 64 * 1024},
-      {40, 12u << 20, "/RF", 64 * 1024},       {600, 1u << 20, "/RI", 32 * 1024},
-      {40, 12u << 20, "/RF", 64 * 1024, true}, {40, 12u << 20, "/RI", 32 * 1024, true},
+      {600, 1u << 20, "/RF", 64 * 1024},
+      {300, 2u << 20, "/RF", 64 * 1024},
+      {40, 12u << 20, "/RF", 64 * 1024},
+      {600, 1u << 20, "/RI", 32 * 1024},
+      {40, 12u << 20, "/RF", 64 * 1024, true},
+      {40, 12u << 20, "/RI", 32 * 1024, true},
+      {300, 2u << 20, "--json=", 64 * 1024},
+      // Small matches by the ten thousand, formatted ahead: the bytes made count in the room.
+      {20000, 3000, "/RF", 48 * 1024},
+      {20000, 3000, "--json=", 48 * 1024},
   };
   for (const Bound& b : bounds) {
     const std::string base = SharedTextBase(dir + "/", b.headers, b.text);
@@ -431,7 +445,8 @@ std::string Drain(int fd, int seconds, size_t at_most) {
 }
 
 // A signal that ends the program ends it in the shape of run that once left the scan waiting
-// for good, with the results so far whole: the output is the start of the full one.
+// for good, with the results so far whole: the output is the start of the full one, as a
+// text export and as JSON lines (whose matches the workers format ahead).
 TEST(ScanFlowTest, ASignalEndsTheScanWithTheResultsSoFar) {
   const std::string dir = TempDir();
   std::vector<int> sizes(64, 1);
@@ -439,44 +454,58 @@ TEST(ScanFlowTest, ASignalEndsTheScanWithTheResultsSoFar) {
   const std::string areas = WriteAreas(dir, sizes);
   const std::string script = dir + "/s.scr";
   std::ofstream(script, std::ios::binary) << "FROM(\"Sysop\")|FROM(\"Ivan\")\r\n";
-  const FlowRun full_run{{"--areas=" + areas, "/SF" + script, "/NP"}, "/RF"};
-  const Outcome full = RunOn(dir, full_run, 0, "full");
-  ASSERT_EQ(full.exit_code, 1);
   struct Case {
     int sig;
     int want_exit;
   };
-  for (const Case c :
-       {Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}, Case{SIGINT, 255}}) {
-    for (int workers : {0, 3}) {
-      SCOPED_TRACE(std::to_string(c.sig) + " on " + std::to_string(workers) + " workers");
-      const std::string fifo = dir + "/fifo" + std::to_string(c.sig) + std::to_string(workers);
-      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-      const pid_t pid = fork();
-      if (pid == 0) {
-        alarm(kDeadlineSeconds);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        setsid();
-        TrawlexMain({"--areas=" + areas, "/SF" + script, "/NP", "/RF" + fifo},
-                    RunOptions::WithScanWorkers(workers));
-        _exit(0);
+  for (const std::string result : {"/RF", "--json="}) {
+    const bool json = result != "/RF";
+    const FlowRun full_run{{"--areas=" + areas, "/SF" + script, "/NP"}, result};
+    const Outcome full = RunOn(dir, full_run, 0, "full" + std::to_string(json));
+    ASSERT_EQ(full.exit_code, 1);
+    for (const Case c :
+         {Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}, Case{SIGINT, 255}}) {
+      for (int workers : {0, 3}) {
+        SCOPED_TRACE(result + " " + std::to_string(c.sig) + " on " + std::to_string(workers) +
+                     " workers");
+        const std::string fifo =
+            dir + "/fifo" + std::to_string(json) + std::to_string(c.sig) + std::to_string(workers);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+          alarm(kDeadlineSeconds);
+          const int null = open("/dev/null", O_WRONLY);
+          dup2(null, STDOUT_FILENO);
+          dup2(null, STDERR_FILENO);
+          setsid();
+          TrawlexMain({"--areas=" + areas, "/SF" + script, "/NP", result + fifo},
+                      RunOptions::WithScanWorkers(workers));
+          _exit(0);
+        }
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        // The program is in the middle of its scan, held by the full pipe.
+        std::string got = Drain(fd, 30, 4096);
+        ASSERT_EQ(got.size(), 4096u);
+        kill(pid, c.sig);
+        got += Drain(fd, 30, full.results.size() * 2);
+        close(fd);
+        EXPECT_EQ(WaitWithin(pid, 30), c.want_exit);
+        if (json) {
+          // The lines so far, then the summary of the run that the signal ended.
+          const size_t summary = got.rfind("{\"type\":\"summary\"");
+          ASSERT_NE(summary, std::string::npos);
+          EXPECT_NE(got.find("\"exit_code\":" + std::to_string(c.want_exit) + "}}\n", summary),
+                    std::string::npos)
+              << got.substr(summary);
+          got = JsonWithoutSeconds(got.substr(0, summary));
+        }
+        EXPECT_LT(got.size(), full.results.size());
+        EXPECT_TRUE(full.results.compare(0, got.size(), got) == 0)
+            << "not the start of the full output";
+        // It ends where a block or an event ends: the next one begins there.
+        EXPECT_EQ(full.results.compare(got.size(), 2, json ? "{\"" : "\r\n"), 0);
       }
-      const int fd = open(fifo.c_str(), O_RDONLY);
-      ASSERT_GE(fd, 0);
-      // The program is in the middle of its scan, held by the full pipe.
-      std::string got = Drain(fd, 30, 4096);
-      ASSERT_EQ(got.size(), 4096u);
-      kill(pid, c.sig);
-      got += Drain(fd, 30, full.results.size());
-      close(fd);
-      EXPECT_EQ(WaitWithin(pid, 30), c.want_exit);
-      EXPECT_LT(got.size(), full.results.size());
-      EXPECT_TRUE(full.results.compare(0, got.size(), got) == 0)
-          << "not the start of the full output";
-      // It ends where a block ends: the next block begins there.
-      EXPECT_EQ(full.results.compare(got.size(), 2, "\r\n"), 0);
     }
   }
 }

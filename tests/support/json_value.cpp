@@ -1,6 +1,8 @@
 // The JSON reader of the tests (RFC 8259, strict: no trailing commas, no comments).
 #include "support/json_value.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -369,4 +371,14 @@ JsonValue Json(const std::string& text) {
     std::abort();
   }
   return v;
+}
+
+std::string JsonWithoutSeconds(std::string text) {
+  static const std::string kKey = "\"seconds\":";
+  for (size_t at = 0; (at = text.find(kKey, at)) != std::string::npos;) {
+    at += kKey.size();
+    const size_t end = std::min(text.find_first_not_of("0123456789.", at), text.size());
+    text.replace(at, end - at, "0");
+  }
+  return text;
 }

@@ -31,3 +31,6 @@ bool ParseJson(const std::string& text, JsonValue* out, std::string* error);
 std::vector<JsonValue> ParseJsonLines(const std::string& text);
 // ParseJson of a text known to be valid (expected values); aborts the test otherwise.
 JsonValue Json(const std::string& text);
+// JSON Lines with every "seconds" number (the times a run reports) made 0, so that two runs'
+// lines compare.
+std::string JsonWithoutSeconds(std::string text);

@@ -64,6 +64,7 @@ ScanWalk::ScanWalk(AreaPlan* plan, ListFile* list, ResultWriters* writer,
   const int workers = list_ != nullptr && !list_->IsPlainFile()
                           ? 0
                           : ScanWorkersFor(plan_.positions, settings_.workers);
+  parallel_.FormatFor(&writer_);
   threaded_ = workers > 0 && parallel_.Start(criteria, workers, kLineLimit);
   if (threaded_) positions_.UseParallel(&parallel_);
 }
@@ -71,7 +72,7 @@ ScanWalk::ScanWalk(AreaPlan* plan, ListFile* list, ResultWriters* writer,
 bool ScanWalk::Run() {
   StartKeys();
   for (;;) {
-    if (threaded_ && current_.source >= 0 && !current_.skipping) TakeQuietStretch();
+    if (current_.source >= 0 && !current_.skipping) TakeQuietStretch();
     if (threaded_) positions_.ReadAhead();
     const ScanEntry entry = positions_.Next();
     if (entry.kind == ScanEntry::kEnd) break;
@@ -88,9 +89,15 @@ bool ScanWalk::Run() {
 }
 
 void ScanWalk::TakeQuietStretch() {
-  const int32_t most = std::min(positions_.PositionsAhead(), refresh_interval_ - since_refresh_);
+  int32_t first = 0, step = 0;
+  const int32_t most =
+      std::min(positions_.PositionsAhead(&first, &step), refresh_interval_ - since_refresh_);
+  if (most <= 0) return;
   int32_t read = 0;
-  const int32_t quiet = most > 0 ? parallel_.TakeQuiet(most, &read) : 0;
+  // On one thread a script of header tests passes over them here.
+  const int32_t quiet = threaded_ ? parallel_.TakeQuiet(most, &read)
+                                  : PassQuietEntries(ReaderOver(current_.source), evaluation_,
+                                                     first, step, most, &read);
   if (quiet <= 0) return;
   positions_.SkipPositions(quiet);
   done_ += quiet;
@@ -190,7 +197,8 @@ ScanWalk::Step ScanWalk::HandleMessage(const ScanEntry& entry) {
   ++current_.counts.read;
   ++current_.counts.found;
   ++found_;
-  writer_.Write(*message, running_number_);
+  // A match the workers took is written with what they formatted of it ahead.
+  writer_.WriteFormatted(*message, running_number_, here ? std::string_view() : parallel_.Ready());
   if (!writer_.status().ok()) ReportFailure(writer_.status());
   NoteFinished(current_.area);
   return found_ >= settings_.max_found ? Step::kEnough : Step::kGoOn;

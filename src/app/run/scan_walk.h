@@ -61,7 +61,8 @@ class ScanWalk {
   };
 
   // The entries ahead that the walk would only count, counted at once up to the next refresh
-  // point: the same numbers, marks and refreshes as one by one.
+  // point: the same numbers, marks and refreshes as one by one. The workers have evaluated
+  // them; on one thread a script of header tests judges them here.
   void TakeQuietStretch();
   // The entries that are no message: entering and leaving a base, a broken base, an open
   // that failed, a tag the area list does not know. False for a message.

@@ -306,6 +306,8 @@ void SearchApp::OpenOutput(const ShortStr& version) {
     protect.read_files.push_back(line_.LongOptionValue("--areas"));
   } else {
     protect.source_descriptors = plan_.areas.front().reader->Descriptors();
+    // The files the reader does not hold open (the lastread file) are the base's too.
+    protect.source_files = BaseFileIdentities(plan_);
   }
   protect.message_dirs = MessageDirectoriesOf(plan_);
   protect.read_files.push_back(line_.OptionText("/IF").str());

@@ -77,6 +77,8 @@ struct alignas(64) ParallelScan::Worker {
   std::unique_ptr<MessageBase> reader;  // a share of the base of source
   int32_t source = -1;                  // whose files reader reads
   std::unique_ptr<ScriptEvaluation> evaluation;
+  std::unique_ptr<MatchFormatter> formatter;  // nullptr: matches are not formatted ahead
+  FoundMessage taken;                         // a match formatted ahead, taken here whole
   std::thread thread;
 };
 
@@ -90,11 +92,17 @@ void ParallelScan::SetSource(int32_t source, const MessageBase* base) {
   sources_[source % kSources].store(base, std::memory_order_relaxed);  // published by HandIn
 }
 
+void ParallelScan::FormatFor(const ResultWriter* writer) {
+  format_for_ = writer->FormatsAhead() ? writer : nullptr;
+  keep_numbers_only_ = format_for_ != nullptr && !writer->NeedsMessageOnceFormatted();
+}
+
 bool ParallelScan::Start(const CompiledCriteria& criteria, int workers, int text_width) {
   text_width_ = text_width;
   const auto make_worker = [&] {
     auto w = std::make_unique<Worker>();
     w->evaluation = std::make_unique<ScriptEvaluation>(criteria);
+    if (format_for_ != nullptr) w->formatter = format_for_->MakeFormatter();
     return w;
   };
   for (int k = 0; k < workers; ++k) workers_.push_back(make_worker());
@@ -209,10 +217,14 @@ void ParallelScan::WakeWorkers() {
 // entries ahead.
 constexpr size_t kKeptFound = 4;
 constexpr size_t kKeptTextRoom = 4096;
+// The room a batch keeps for the bytes formatted ahead, and a worker for the match it formats.
+constexpr size_t kKeptReadyRoom = 32768;
+constexpr size_t kKeptTakenRoom = 65536;
 
 void ParallelScan::ReleaseTaken() {
   if (last_held_ != 0) held_bytes_.fetch_sub(last_held_, std::memory_order_relaxed);
   last_held_ = 0;
+  last_ready_ = {};
   if (last_found_ != nullptr) {
     // Written: a long text is let go now, not when its batch comes round again.
     if (last_found_->text.capacity() > kKeptTextRoom) std::string().swap(last_found_->text);
@@ -246,6 +258,9 @@ EntryOutcome ParallelScan::Take(const FoundMessage** found) {
     case EntryOutcome::kMatch:
       last_found_ = &b.found[static_cast<size_t>(b.found_slot[k])];
       *found = last_found_;
+      if (b.ready_size[k] != 0) {
+        last_ready_ = std::string_view(b.ready).substr(b.ready_from[k], b.ready_size[k]);
+      }
       break;
     case EntryOutcome::kFailedAtSeek:
     case EntryOutcome::kFailed:
@@ -360,6 +375,8 @@ void ParallelScan::TrimFound(Batch& batch) {
   for (FoundMessage& kept : batch.found) {
     if (kept.text.capacity() > kKeptTextRoom) std::string().swap(kept.text);
   }
+  if (batch.ready.capacity() > kKeptReadyRoom) std::string().swap(batch.ready);
+  batch.ready.clear();
 }
 
 // A worker's share of the room of the matches in flight.
@@ -371,6 +388,14 @@ class ParallelScan::Room : public MatchRoom {
     do {
       if (now + bytes > kMatchBytesInFlight) return false;
     } while (!held_->compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+    last_ += static_cast<int32_t>(bytes);
+    return true;
+  }
+  // Holds bytes for the entry evaluated last instead of what it holds: false (and the room
+  // unchanged) when they do not fit.
+  bool HoldInstead(int64_t bytes) {
+    if (bytes > last_) return Hold(bytes - last_);
+    held_->fetch_sub(last_ - bytes, std::memory_order_relaxed);
     last_ = static_cast<int32_t>(bytes);
     return true;
   }
@@ -406,8 +431,12 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
         w.source = batch.sources[k];
       }
       std::string place;
+      FoundMessage* const slot = &batch.found[found];
+      const bool ahead = w.formatter != nullptr;
       o = EvaluateEntry(*w.reader, *w.evaluation, batch.positions[k], text_width_,
-                        &batch.found[found], &place, room);
+                        ahead && keep_numbers_only_ ? &w.taken : slot, &place, room);
+      batch.ready_size[k] = 0;
+      if (ahead && o.kind == EntryOutcome::kMatch) FormatAhead(w, batch, k, slot, room);
       batch.held[k] = room.TakeLast();
       if (o.kind == EntryOutcome::kMatch) {
         batch.found_slot[k] = static_cast<int16_t>(found++);
@@ -417,6 +446,60 @@ void ParallelScan::Evaluate(Worker& w, Batch& batch) {
     } catch (const std::bad_alloc&) {
       batch.held[k] = room.TakeLast();
       o = {EntryOutcome::kOutOfMemory, kOutOfMemoryCode};
+    }
+  }
+}
+
+namespace {
+std::atomic<int64_t> g_formatted_ahead{0};
+}  // namespace
+
+int64_t MatchesFormattedAhead() {
+  return g_formatted_ahead.load();
+}
+
+void ParallelScan::FormatAhead(Worker& w, Batch& batch, int k, FoundMessage* slot, Room& room) {
+  FoundMessage& m = keep_numbers_only_ ? w.taken : *slot;
+  const size_t from = batch.ready.size();
+  bool made = false;
+  try {
+    w.formatter->Format(m, &batch.ready);
+    const size_t size = batch.ready.size() - from;
+    // Held in place of the message, or beside it when the writers still need it.
+    made = size > 0 && static_cast<int64_t>(size) <= kMatchBytesInFlight &&
+           (keep_numbers_only_ ? room.HoldInstead(static_cast<int64_t>(size + sizeof m))
+                               : room.Hold(static_cast<int64_t>(size)));
+    if (made) {
+      batch.ready_from[k] = static_cast<uint32_t>(from);
+      batch.ready_size[k] = static_cast<uint32_t>(size);
+      g_formatted_ahead.fetch_add(1, std::memory_order_relaxed);
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  if (!made) batch.ready.resize(from);  // the main thread formats it as it writes it
+  if (keep_numbers_only_) {
+    // The match goes to the batch whole, or formatted with only its numbers: its texts stay
+    // here, their room kept for the next.
+    std::swap(*slot, w.taken);
+    if (made) {
+      slot->text.swap(w.taken.text);
+      slot->subfields.swap(w.taken.subfields);
+      slot->kludges.swap(w.taken.kludges);
+      slot->from.swap(w.taken.from);
+      slot->to.swap(w.taken.to);
+      slot->subject.swap(w.taken.subject);
+      slot->origin_line.swap(w.taken.origin_line);
+      for (std::string* s :
+           {&slot->text, &slot->from, &slot->to, &slot->subject, &slot->origin_line}) {
+        s->clear();
+      }
+      slot->subfields.clear();
+      slot->kludges.clear();
+    }
+    if (w.taken.text.capacity() > kKeptTakenRoom) std::string().swap(w.taken.text);
+    if (w.taken.subfields.capacity() > kKeptTakenRoom) {
+      std::vector<uint8_t>().swap(w.taken.subfields);
+      std::vector<std::string>().swap(w.taken.kludges);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/scan/scan_entry.h"
 #include "jam/base/found_message.h"
 #include "jam/base/message_base.h"
+#include "jam/results/result_writer.h"
 #include "script/script_evaluation.h"
 
 // The worker threads a scan asks for: kScanWorkersByMachine as many as the machine has cores
@@ -34,6 +36,8 @@ int ScanWorkersFor(int64_t entries, int asked);
 // Entries evaluated in batches (by the workers, or by the main thread while it waits) since
 // the program started (for tests).
 int64_t EntriesDoneByWorkers();
+// Matches formatted ahead for the writers since the program started (for tests).
+int64_t MatchesFormattedAhead();
 
 class ParallelScan {
  public:
@@ -53,6 +57,9 @@ class ParallelScan {
   // when not one could be started. Each worker reads through a reader of its own over the
   // files of the source of the entry it is on.
   bool Start(const CompiledCriteria& criteria, int workers, int text_width);
+  // Before Start: the workers format each match they take for writer (when it formats
+  // ahead), each with a formatter of its own; writer must outlive the scan.
+  void FormatFor(const ResultWriter* writer);
   // The base of the entries of source number `source` (numbers rise through the run). Set
   // before the first of its entries is pushed; the base stays open until the last of them
   // is taken, and at most kSources numbers are in use at once.
@@ -78,6 +85,9 @@ class ParallelScan {
   // such; returns how many, and in *read those read (not deleted at their index record).
   // 0 when the batch of the entry taken last is over (Take goes on).
   int32_t TakeQuiet(int32_t most, int32_t* read);
+  // The bytes formatted ahead of the match taken last, valid until the next Take; empty when
+  // it was not (no room for them, a failed allocation, or no formatting ahead).
+  std::string_view Ready() const { return last_ready_; }
   // The place of the failure of the outcome last taken.
   const std::string& FailurePlace() const { return failure_place_; }
   // Ends the workers (after the entries they are on); safe to call twice.
@@ -98,6 +108,11 @@ class ParallelScan {
     int16_t found_slot[kBatch] = {};
     int32_t held[kBatch] = {};        // bytes of the room each entry's match holds
     std::vector<FoundMessage> found;  // the matches of the batch; kept for their capacity
+    // The bytes formatted ahead of the matches, one after the other, and each entry's share
+    // (size 0: none).
+    std::string ready;
+    uint32_t ready_from[kBatch] = {};
+    uint32_t ready_size[kBatch] = {};
     // The places of the entries that failed, by their index in the batch: with an area list
     // a failure ends only its area, so a batch over several areas may hold more than one.
     std::vector<std::pair<int, std::string>> failures;
@@ -117,6 +132,9 @@ class ParallelScan {
   // Until b is done, evaluates the batches no worker has claimed yet on this thread.
   void AwaitDone(Batch& b);
   void Evaluate(Worker& w, Batch& batch);
+  // Formats the match of entry k (in *slot) into the batch's ready bytes, holding room for
+  // them; leaves it as it is when that fails.
+  void FormatAhead(Worker& w, Batch& batch, int k, FoundMessage* slot, Room& room);
   void MarkDone(Batch& b);
   // Gives back the room of the match taken last, and what its text held.
   void ReleaseTaken();
@@ -138,6 +156,10 @@ class ParallelScan {
   int64_t pushed_ = 0, taken_ = 0;      // entries
   FoundMessage* last_found_ = nullptr;  // the match taken last
   int32_t last_held_ = 0;               // and the room it held
+  std::string_view last_ready_;         // and what was formatted of it
+  const ResultWriter* format_for_ = nullptr;
+  // A match formatted ahead keeps only its numbers: the writers need no more of it.
+  bool keep_numbers_only_ = false;
   // What the threads share sits on cache lines of its own, away from what only one writes:
   // a line that one thread writes while others poll it costs all of them.
   alignas(64) std::atomic<int64_t> next_to_claim_{0};  // the next batch to claim

@@ -55,10 +55,36 @@ EntryOutcome EvaluateEntryHere(MessageBase& reader, ScriptEvaluation& evaluation
   return {EntryOutcome::kMatch, 0};
 }
 
+int32_t PassQuietEntries(MessageBase& reader, ScriptEvaluation& evaluation, int32_t first,
+                         int32_t step, int32_t count, int32_t* read) {
+  *read = 0;
+  const HeaderScript* header_form = evaluation.HeaderForm();
+  // The test hook's entry is evaluated one by one, where it fails.
+  if (header_form == nullptr || g_out_of_memory_at.load(std::memory_order_relaxed) != 0) return 0;
+  try {
+    return reader.JudgeHeaders(*header_form, first, step, count, read);
+  } catch (const std::bad_alloc&) {
+    *read = 0;
+    return 0;  // the entries are evaluated one by one, which meets the failure in its place
+  }
+}
+
 EntryOutcome EvaluateEntry(MessageBase& reader, ScriptEvaluation& evaluation, int32_t position,
                            int text_width, FoundMessage* found, std::string* place,
                            MatchRoom& room) {
   try {
+    // A script of header tests decides most messages where their records lie.
+    const HeaderScript* header_form = evaluation.HeaderForm();
+    if (header_form != nullptr && position != g_out_of_memory_at.load(std::memory_order_relaxed)) {
+      switch (reader.JudgeHeader(*header_form, position)) {
+        case MessageBase::HeaderVerdict::kDeletedAtSeek:
+          return {EntryOutcome::kDeletedAtSeek, 0};
+        case MessageBase::HeaderVerdict::kNoMatch:
+          return {EntryOutcome::kNoMatch, 0};
+        case MessageBase::HeaderVerdict::kOpen:
+          break;
+      }
+    }
     const bool readable = reader.Seek(position);
     if (!reader.FilesOk()) return Failed(EntryOutcome::kFailedAtSeek, reader.FileStatus(), place);
     if (!readable) return {EntryOutcome::kDeletedAtSeek, 0};

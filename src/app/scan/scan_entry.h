@@ -53,6 +53,13 @@ EntryOutcome EvaluateEntryHere(MessageBase& reader, ScriptEvaluation& evaluation
                                int text_width, FoundMessage* found, std::string* place,
                                const LongText* long_text);
 
+// On one thread: passes over the entries at first, first + step, ... (count at most) whose
+// outcomes the scan would only count (deleted, broken or no match), up to the first other
+// one, when the script is one of header tests; gives how many were passed and in *read how
+// many of them count as read. 0 for any other script, and when memory runs out.
+int32_t PassQuietEntries(MessageBase& reader, ScriptEvaluation& evaluation, int32_t first,
+                         int32_t step, int32_t count, int32_t* read);
+
 // Whether a match is taken whole (header, subfields, names, kludges, text) or only by its
 // index record number, which is all the index form writes: a search that matches many
 // messages then keeps little in memory. Set before the scan; whole by default.

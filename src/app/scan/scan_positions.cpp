@@ -377,8 +377,10 @@ ScanEntry ScanPositions::Next() {
   return e;
 }
 
-int32_t ScanPositions::PositionsAhead() const {
+int32_t ScanPositions::PositionsAhead(int32_t* first, int32_t* step) const {
   if (ahead_.empty() || ahead_.front().kind != ScanEntry::kPosition) return 0;
+  if (first != nullptr) *first = ahead_.front().position;
+  if (step != nullptr) *step = ahead_.front().step;
   return ahead_.front().run;
 }
 

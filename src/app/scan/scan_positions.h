@@ -83,8 +83,9 @@ class ScanPositions {
   // reach: a batch begun goes in when full, at the end, or when the loop reaches it.
   void ReadAhead();
   // The positions Next hands out from now on without a mark between them (0: a mark or
-  // nothing read ahead comes first), and passing over n <= PositionsAhead of them.
-  int32_t PositionsAhead() const;
+  // nothing read ahead comes first; the first of them in *first, step apart), and passing
+  // over n <= PositionsAhead of them.
+  int32_t PositionsAhead(int32_t* first = nullptr, int32_t* step = nullptr) const;
   void SkipPositions(int32_t n);
   // The note of the kBrokenBase or kUnknownTag entry just taken.
   ScanNote TakeNote();

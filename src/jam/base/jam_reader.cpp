@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "jam/base/header_stage.h"
+
 namespace {
 
 constexpr int kBadBaseCode = 4;
@@ -119,6 +121,7 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   jdt->ReadSequentially(kTextWindow);
   jdx->ReadSequentially(kIndexWindow);
   jhr->ReadSequentially(kHeaderWindow);
+  stretch_windows_ = false;
   jdt_ = std::move(jdt);
   jdx_ = std::move(jdx);
   jhr_ = std::move(jhr);
@@ -131,6 +134,7 @@ void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
   jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size, std::move(jdt_));
   jdx_ = BufFile::ShareOf(*other.jdx_, buffer_size, std::move(jdx_));
   jhr_ = BufFile::ShareOf(*other.jhr_, buffer_size, std::move(jhr_));
+  stretch_windows_ = false;
   fallback_charset_ = other.fallback_charset_;
   ClearMsg();
   base_header_ = other.base_header_;
@@ -163,7 +167,7 @@ std::vector<int> JamReader::Descriptors() const {
   return fds;
 }
 
-void JamReader::SeekMsg(int whence, int32_t n) {
+void JamReader::ForgetMessage() {
   scan_.NewText();  // what a scan of the message before would find is of no use now
   text_seek_due_ = false;
   ClearMsg();
@@ -171,6 +175,10 @@ void JamReader::SeekMsg(int whence, int32_t n) {
   subfield_size_ = 0;
   address_due_ = false;  // its OADDRESS text lay in them
   charset_ = nullptr;
+}
+
+void JamReader::SeekMsg(int whence, int32_t n) {
+  ForgetMessage();
   int64_t i = -1;
   bool valid = false;
   switch (whence) {

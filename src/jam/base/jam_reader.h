@@ -23,8 +23,11 @@
 #include "lib/status.h"
 #include "script/charset_names.h"
 #include "script/charset_tables.h"
+#include "script/header_script.h"
 #include "script/message_source.h"
 #include "script/pattern_search.h"
+
+class HeaderStage;
 
 // The base path a /BF value means: the value itself, or, when value + ".JHR" (or ".jhr") does
 // not exist and the value ends in ".jhr", ".jdt", ".jdx" or ".jlr" in any case (the name of
@@ -113,6 +116,14 @@ class JamReader : public MessageBase {
   void ReadMsg();
   bool IsDeleted();
   int32_t ActiveMsgs();
+
+  // The header form judged where the index record, the header and the subfields lie in
+  // the windows (MessageBase::JudgeHeader): the checks of SeekMsg and ReadMsg and the
+  // evaluation in one pass, with the same reads as SeekMsg. kOpen also for a subfield area
+  // larger than the window.
+  HeaderVerdict JudgeHeader(const HeaderScript& script, int32_t n) override;
+  int32_t JudgeHeaders(const HeaderScript& script, int32_t first, int32_t step, int32_t count,
+                       int32_t* read) override;
 
   // Reads the current message's text once (TextScan): counters, folded body store, origin
   // line. The reading itself waits until something first needs what it yields (the four
@@ -242,6 +253,15 @@ class JamReader : public MessageBase {
   // -1 for a kind that makes none.
   static int KludgeLine(const Subfield& field, char* out);
 
+  // JudgeHeader without the clearing before and after it; stage: the script's.
+  HeaderVerdict JudgeAt(const HeaderScript& script, const HeaderStage& stage, int32_t n);
+  // The first stage of the script, made on first use.
+  const HeaderStage& HeaderStageOf(const HeaderScript& script);
+  // What SeekMsg forgets of the message before, and what it leaves of no message (the
+  // place judged last: n).
+  void ForgetMessage();
+  void LeaveNoMessage(int32_t n);
+
   // Reads index record i, its header and subfields; false when the message is unreadable.
   bool LoadMessage(int32_t i);
   int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
@@ -277,4 +297,6 @@ class JamReader : public MessageBase {
   const Charset* fallback_charset_ = nullptr;  // message charsets on when set
   const Charset* charset_ = nullptr;           // of the current message, once found
   CharsetLookup charset_lookup_;               // keeps what the last message's kludges gave
+  std::unique_ptr<HeaderStage> header_stage_;  // of the header script judged last
+  bool stretch_windows_ = false;               // the .JHR is read in the windows of stretches
 };

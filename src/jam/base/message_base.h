@@ -17,6 +17,7 @@
 #include "jam/base/found_message.h"
 #include "lib/status.h"
 #include "script/charset_tables.h"
+#include "script/header_script.h"
 #include "script/message_source.h"
 
 enum class BaseFormat : uint8_t { kJam, kSquish, kMsgDir };
@@ -82,6 +83,25 @@ class MessageBase : public MessageSource {
   // The 0-based index of the positioned message: what the index form (/RI) writes and what
   // a list of positions (/IF) reads back.
   virtual int32_t CurrentIndex() const = 0;
+
+  // What Seek, ReadHeader and the evaluation of a script of header tests (its header form)
+  // make of the message at position, for a format that can tell it from where the records
+  // lie without positioning on the message: deleted (kDeletedAtSeek), or read and no match
+  // (kNoMatch, broken header fields too). kOpen for what only those steps can tell: a match,
+  // a failed file access; the default, for a format that judges nothing this way. No message
+  // is positioned afterwards.
+  enum class HeaderVerdict : uint8_t { kDeletedAtSeek, kNoMatch, kOpen };
+  virtual HeaderVerdict JudgeHeader(const HeaderScript& /*script*/, int32_t /*position*/) {
+    return HeaderVerdict::kOpen;
+  }
+  // JudgeHeader for the positions first, first + step, ... (count of them at most; they wrap
+  // as 32-bit numbers), up to the first kOpen one: gives how many were judged, and in *read
+  // how many of them were kNoMatch. 0 by default.
+  virtual int32_t JudgeHeaders(const HeaderScript& /*script*/, int32_t /*first*/, int32_t /*step*/,
+                               int32_t /*count*/, int32_t* read) {
+    *read = 0;
+    return 0;
+  }
 
   // Asks for the text scan at line limit width (2 to 255); it runs when something first
   // needs what it yields.

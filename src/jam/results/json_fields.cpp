@@ -9,10 +9,15 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jam/base/jam_records.h"
 #include "lib/calendar.h"
 #include "lib/json_text.h"
 #include "script/charset_recoder.h"
+#include "script/iconv_open.h"
 #include "script/utf8_codec.h"
 
 namespace {
@@ -50,11 +55,61 @@ constexpr const char* kAttributeNames[32] = {"local",
                                              "locked",
                                              "deleted"};
 
-bool IsAscii(std::string_view bytes) {
-  for (char ch : bytes) {
-    if (static_cast<uint8_t>(ch) >= 0x80) return false;
+// The length of the run of ASCII bytes at the start of bytes, eight at a time.
+size_t AsciiRun(std::string_view bytes) {
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
   }
-  return true;
+  while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+bool IsAscii(std::string_view bytes) {
+  return AsciiRun(bytes) == bytes.size();
+}
+
+// Whether a byte is printable ASCII that a JSON string holds as it is.
+bool IsPlainAscii(char ch) {
+  return ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\';
+}
+
+// The length of the run of plain ASCII bytes at the start of bytes, sixteen at a time where
+// the machine has the instructions.
+size_t PlainAsciiRun(std::string_view bytes) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    // Signed: the bytes from 0x80 on are below the blank too.
+    const __m128i odd =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, quote)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, del)));
+    const int mask = _mm_movemask_epi8(odd);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < bytes.size() && IsPlainAscii(bytes[i])) ++i;
+  return i;
+}
+
+// The place of the first CR or LF in text from `from` on (text.size() when there is none).
+size_t LineEndFrom(std::string_view text, size_t from) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+  return i;
 }
 
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
@@ -117,6 +172,8 @@ struct JsonTextCoder::Coding {
   const Charset* charset = nullptr;
   std::array<JsonEscape, 256> table{};  // single-byte: the JSON form of each byte; size 0: bad
   std::array<bool, 256> itself{};       // the JSON form of the byte is the byte
+  bool every_byte_decodes = false;      // single-byte: no text needs checking before it goes out
+  bool ascii_itself = false;            // single-byte: each plain ASCII byte stands for itself
   iconv_t cd = kNoIconv;                // the other multi-byte charsets
 };
 
@@ -161,17 +218,25 @@ bool FeedIconv(iconv_t cd, char* carry, size_t room, size_t* carried, std::strin
   return true;
 }
 
+// Decodes and escapes in one pass by the table; ascii_itself: runs of plain ASCII are passed
+// over many bytes at a time.
 void PutSingleByte(const std::array<JsonEscape, 256>& table, const std::array<bool, 256>& itself,
-                   std::string_view bytes, JsonSink& out) {
+                   bool ascii_itself, std::string_view bytes, JsonSink& out) {
   size_t same_from = 0;  // runs of bytes that stand for themselves go out whole
   for (size_t i = 0; i < bytes.size(); ++i) {
+    if (ascii_itself) {
+      i += PlainAsciiRun(bytes.substr(i));
+      if (i == bytes.size()) break;
+    }
     const auto b = static_cast<uint8_t>(bytes[i]);
     if (itself[b]) continue;
-    out.Append(bytes.substr(same_from, i - same_from));
-    out.Append(std::string_view(table[b].text, table[b].size));
+    if (i > same_from) out.Append(bytes.substr(same_from, i - same_from));
+    // A few bytes each (a letter of a text in Cyrillic, say): byte by byte, not by memcpy.
+    const JsonEscape& e = table[b];
+    for (uint8_t k = 0; k < e.size; ++k) out.Append(e.text[k]);
     same_from = i + 1;
   }
-  out.Append(bytes.substr(same_from));
+  if (bytes.size() > same_from) out.Append(bytes.substr(same_from));
 }
 }  // namespace
 
@@ -179,7 +244,7 @@ JsonTextCoder::JsonTextCoder() : pieces_(std::make_unique<Pieces>()) {}
 
 JsonTextCoder::~JsonTextCoder() {
   for (const auto& coding : codings_) {
-    if (coding->cd != kNoIconv) iconv_close(coding->cd);
+    if (coding->cd != kNoIconv) CloseIconv(coding->cd);
   }
 }
 
@@ -188,8 +253,9 @@ void JsonTextCoder::Prepare(const Charset* charset) {
 }
 
 JsonTextCoder::Coding& JsonTextCoder::CodingOf(const Charset& charset) {
+  if (last_ != nullptr && last_->charset == &charset) return *last_;
   for (const auto& coding : codings_) {
-    if (coding->charset == &charset) return *coding;
+    if (coding->charset == &charset) return *(last_ = coding.get());
   }
   codings_.reserve(codings_.size() + 1);
   auto coding = std::make_unique<Coding>();
@@ -208,16 +274,34 @@ JsonTextCoder::Coding& JsonTextCoder::CodingOf(const Charset& charset) {
         e.size = static_cast<uint8_t>(EncodeUtf8(c, e.text));
       }
     }
+    coding->every_byte_decodes = std::all_of(coding->table.begin(), coding->table.end(),
+                                             [](const JsonEscape& e) { return e.size != 0; });
+    coding->ascii_itself = true;
+    for (int b = 0x20; b < 0x7F; ++b) {
+      if (IsPlainAscii(static_cast<char>(b)) && !coding->itself[static_cast<size_t>(b)]) {
+        coding->ascii_itself = false;
+      }
+    }
   } else if (charset.kind() == CharsetKind::kOther) {
-    coding->cd = iconv_open("UTF-32LE", charset.name().c_str());
+    coding->cd = OpenIconv("UTF-32LE", charset.name().c_str());
     // Without memory for it the texts would turn into bytes: the run fails instead.
     if (coding->cd == kNoIconv && errno == ENOMEM) throw std::bad_alloc();
   }
   codings_.push_back(std::move(coding));
-  return *codings_.back();
+  return *(last_ = codings_.back().get());
 }
 
 void JsonTextCoder::Put(const Charset* charset, std::string_view bytes, JsonSink& out) {
+  if (charset != nullptr && charset->kind() == CharsetKind::kSingleByte) {
+    // Every byte decodes: nothing to check first, nothing kept between pieces.
+    const Coding& c = CodingOf(*charset);
+    if (c.every_byte_decodes) {
+      out.Append('"');
+      PutSingleByte(c.table, c.itself, c.ascii_itself, bytes, out);
+      out.Append('"');
+      return;
+    }
+  }
   BeginCheck(charset);
   Check(bytes);
   Open(charset, Checked(), out);
@@ -250,13 +334,19 @@ void JsonTextCoder::Check(std::string_view piece) {
       p.ok = IsAscii(piece);
       break;
     case Pieces::kSingleByte:
+      if (p.coding->every_byte_decodes) break;
       for (char ch : piece) p.ok = p.ok && p.coding->table[static_cast<uint8_t>(ch)].size != 0;
       break;
     case Pieces::kUtf8:
-      for (char ch : piece) {
+      // Runs of ASCII between characters pass at once; the first bad character decides.
+      for (size_t i = 0; i < piece.size() && p.ok; ++i) {
+        if (!p.utf8.Pending()) {
+          i += AsciiRun(piece.substr(i));
+          if (i == piece.size()) break;
+        }
         char32_t c;
         bool again;
-        if (p.utf8.Feed(static_cast<uint8_t>(ch), &c, &again) && c == kBadChar) p.ok = false;
+        if (p.utf8.Feed(static_cast<uint8_t>(piece[i]), &c, &again) && c == kBadChar) p.ok = false;
       }
       break;
     case Pieces::kIconv:
@@ -285,7 +375,7 @@ void JsonTextCoder::Write(std::string_view piece, JsonSink& out) {
   } else if (p.kind == Pieces::kAscii || p.kind == Pieces::kUtf8) {
     PutJsonStringInside(piece, out);  // valid UTF-8 already
   } else if (p.kind == Pieces::kSingleByte) {
-    PutSingleByte(p.coding->table, p.coding->itself, piece, out);
+    PutSingleByte(p.coding->table, p.coding->itself, p.coding->ascii_itself, piece, out);
   } else {
     (void)FeedIconv(p.coding->cd, p.carry, sizeof p.carry, &p.carried, piece,
                     [&out](char32_t c) { PutChar(c, out); });
@@ -379,8 +469,7 @@ std::string AddressForm(const std::string& text) {
 
 bool TextLineCursor::Next(std::string_view* line) {
   if (at_ >= text_.size()) return false;
-  size_t end = at_;
-  while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+  const size_t end = LineEndFrom(text_, at_);
   *line = text_.substr(at_, end - at_);
   at_ = end + 1;
   if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ++at_;

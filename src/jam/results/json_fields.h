@@ -45,6 +45,7 @@ class JsonTextCoder {
   struct Pieces;
   Coding& CodingOf(const Charset& charset);
   std::vector<std::unique_ptr<Coding>> codings_;
+  Coding* last_ = nullptr;  // the coding asked for last
   std::unique_ptr<Pieces> pieces_;
 };
 

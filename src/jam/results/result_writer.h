@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jam/base/found_message.h"
@@ -89,6 +90,17 @@ struct AreaCounts {
   double seconds = 0;
 };
 
+// Makes, on another thread and ahead of the writing, what a writer writes of a match that does
+// not depend on where the match falls in the scan: all but the running number, the area's
+// lines and the counts, which the writer adds in scan order. Each thread has its own.
+class MatchFormatter {
+ public:
+  virtual ~MatchFormatter() = default;
+  // Appends those bytes of m to *out. May throw std::bad_alloc (*out then holds its bytes
+  // before the call or more).
+  virtual void Format(const FoundMessage& m, std::string* out) = 0;
+};
+
 class ResultWriter {
  public:
   virtual ~ResultWriter() = default;
@@ -105,6 +117,18 @@ class ResultWriter {
   // Whether Write needs more of a message than its index record number (the index form
   // does not): the scan then takes no more of a match than that.
   virtual bool NeedsWholeMessages() const { return true; }
+  // Whether matches are formatted ahead for this writer (MakeFormatter gives a formatter).
+  virtual bool FormatsAhead() const { return false; }
+  // A formatter for another thread; it shares nothing it changes with the writer.
+  virtual std::unique_ptr<MatchFormatter> MakeFormatter() const { return nullptr; }
+  // Writes m as Write does, with ready the bytes a formatter of this writer made of it.
+  virtual void WriteFormatted(const FoundMessage& m, int32_t ordinal, std::string_view ready) {
+    (void)ready;
+    Write(m, ordinal);
+  }
+  // Whether writing a match formatted ahead needs more of it than the numbers of its header
+  // and index record (its texts, names, kludges and subfields).
+  virtual bool NeedsMessageOnceFormatted() const { return NeedsWholeMessages() && !FormatsAhead(); }
   // Flushes and closes; for a copy, writes the destination base header back and releases
   // its lock. Safe to call twice; gives the first failure of the whole output.
   virtual Status Finish() = 0;

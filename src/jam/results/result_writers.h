@@ -24,6 +24,14 @@ class ResultWriters : public ResultWriter {
     }
     return false;
   }
+  bool FormatsAhead() const override;
+  // Formats for each writer that formats ahead, in their order: each one's bytes after their
+  // count (four bytes).
+  std::unique_ptr<MatchFormatter> MakeFormatter() const override;
+  // Gives each writer that formats ahead its share of ready, the others the message; an
+  // empty ready (nothing formatted ahead) is Write.
+  void WriteFormatted(const FoundMessage& m, int32_t ordinal, std::string_view ready) override;
+  bool NeedsMessageOnceFormatted() const override;
   // Finishes every writer, also after one failed; gives the first failure.
   Status Finish() override;
 

@@ -73,7 +73,7 @@ bool Utf8PieceSearch::Piece(const uint8_t* text, int32_t n) {
 bool TextScan::BodyRuledOutUtf8(const Utf8Pattern& p) {
   static const char kUtf8Stage = 0;  // the UTF-8 search's stage among the fold tables
   const std::u32string& chars = p.Chars();
-  const std::string key(reinterpret_cast<const char*>(chars.data()),
-                        chars.size() * sizeof(char32_t));
+  const std::string_view key(reinterpret_cast<const char*>(chars.data()),
+                             chars.size() * sizeof(char32_t));
   return BodyRuledOut(&kUtf8Stage, key, [&] { return StagePatternOfUtf8(Utf8SpellingsOf(chars)); });
 }

@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "script/pattern_byte_sets.h"
 
 class JoinWalk;
+class ShortPieceTest;
 struct LinearPattern;
 
 // A pattern as the stage takes it: a row of places, each one or more spellings, a spelling a
@@ -45,7 +47,10 @@ class FirstStage {
   static bool HasEngine(Engine engine);
   static Engine BestEngine();
 
-  explicit FirstStage(Engine engine = BestEngine());
+  // gate_walk false walks the joins for every pattern not found inside a line, where the
+  // halves of the patterns would have spared the walk (the tests hold the two to the same
+  // answers).
+  explicit FirstStage(Engine engine = BestEngine(), bool gate_walk = true);
   ~FirstStage();
   FirstStage(const FirstStage&) = delete;
   FirstStage& operator=(const FirstStage&) = delete;
@@ -53,16 +58,22 @@ class FirstStage {
   // The number of the pattern known by key (made by make() on first sight), or -1 when the
   // stage cannot judge it (the exact search alone decides then).
   template <typename Make>
-  int IdOf(const std::string& key, Make make) {
-    auto [it, added] = ids_.try_emplace(key, -1);
+  int IdOf(std::string_view key, Make make) {
+    // A script asks for the same patterns message after message, most often for one.
+    if (last_id_ != kNoId && key == last_key_) return last_id_;
+    auto [it, added] = ids_.try_emplace(std::string(key), -1);
     if (added) it->second = Add(make());
-    return it->second;
+    last_key_.assign(key.data(), key.size());
+    last_id_ = it->second;
+    return last_id_;
   }
   int Add(const StagePattern& pattern);
 
   // Looks at the n raw bytes of a text that the scan reads with the line limit line_limit (2
-  // to 255), for every pattern added so far; serial names the text for LookedAt.
-  void Look(const uint8_t* text, int32_t n, int line_limit, uint64_t serial);
+  // to 255), for every pattern added so far; serial names the text for LookedAt. readable
+  // (n or more) bytes at text may be read: what lies past n is read by whole blocks, and
+  // never judged.
+  void Look(const uint8_t* text, int32_t n, int32_t readable, int line_limit, uint64_t serial);
   bool LookedAt(uint64_t serial) const { return looked_ && serial == serial_; }
   // False only when pattern id cannot occur in the body of the text looked at last. A pattern
   // added after that look is not judged for that text.
@@ -74,15 +85,31 @@ class FirstStage {
   struct Entry;
   struct Vectorscan;
 
-  void LookInLines(const uint8_t* text, int32_t n);
+  static constexpr int kNoId = -2;
+
+  void LookInLines(const uint8_t* text, int32_t n, int32_t readable);
+  bool Gated(int line_limit) const;
+  void LookByHalves(const uint8_t* text, int32_t n, int32_t readable, int line_limit);
+  // At the end of a run of pattern bytes: the halves of the patterns still undecided that end
+  // there; true when none is left.
+  bool HalvesEndingAt(const uint8_t* text, int32_t n, int32_t end);
 
   Engine engine_;
+  bool gate_walk_;
   std::unordered_map<std::string, int> ids_;
+  std::string last_key_;  // the key asked for last, and its number
+  int last_id_ = kNoId;
   std::vector<std::unique_ptr<Entry>> entries_;  // per pattern
   std::vector<const LinearPattern*> linear_;     // per pattern, for the walk over the joins
   std::unique_ptr<Vectorscan> vectorscan_;
   std::unique_ptr<JoinWalk> walk_;
-  std::vector<uint8_t> answers_;  // per pattern judged at the last look: may occur
+  std::unique_ptr<ShortPieceTest> short_pieces_;  // for the patterns searched by halves
+  size_t short_pieces_for_ = 0;                   // the patterns it was made for
+  std::vector<uint8_t> answers_;                  // per pattern judged at the last look: may occur
+  std::vector<uint8_t> ruled_out_;                // per pattern, at the last look: by its halves
+  std::vector<uint8_t> halves_;      // per pattern, during a look: what its halves tell
+  int undecided_ = 0;                // patterns whose halves were not met yet
+  std::vector<uint8_t> walk_found_;  // per pattern: found by the walk, or not followed by it
   bool looked_ = false;
   uint64_t serial_ = 0;
 };
@@ -98,5 +125,7 @@ class FirstStageCache {
 
  private:
   std::unordered_map<const void*, std::unique_ptr<FirstStage>> stages_;
+  const void* last_table_ = nullptr;  // the table asked for last, and its stage
+  FirstStage* last_stage_ = nullptr;
   std::vector<uint8_t> room_;
 };

@@ -25,11 +25,13 @@ int Commonness(int b) {
 
 }  // namespace
 
-InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
+void ChooseFilters(const LinearPattern& pattern, int from, int to, PlaceFilter filters[2]) {
   int chosen = -1;
-  for (Filter& filter : filters_) {
+  for (int f = 0; f < 2; ++f) {
+    PlaceFilter& filter = filters[f];
+    filter = PlaceFilter{};
     int best = -1, best_score = 0;
-    for (int k = 0; k < pattern.length; ++k) {
+    for (int k = from; k < to; ++k) {
       if (k == chosen) continue;
       int count = 0, score = 0;
       for (int b = 0; b < 256; ++b) {
@@ -37,7 +39,7 @@ InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
         ++count;
         score += Commonness(b);
       }
-      if (count == 0 || count > kMaxFilterBytes) continue;
+      if (count == 0 || count > PlaceFilter::kMaxBytes) continue;
       if (best < 0 || score < best_score) {
         best = k;
         best_score = score;
@@ -50,7 +52,11 @@ InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
         filter.bytes[filter.count++] = static_cast<uint8_t>(b);
     chosen = best;
   }
-  if (filters_[1].count == 0) filters_[1] = filters_[0];  // one place: it filters alone
+  if (filters[1].count == 0) filters[1] = filters[0];  // one place: it filters alone
+}
+
+InLineSearch::InLineSearch(const LinearPattern& pattern) : pattern_(pattern) {
+  ChooseFilters(pattern, 0, pattern.length, filters_);
 }
 
 bool InLineSearch::MatchesAt(const uint8_t* at) const {
@@ -68,6 +74,7 @@ bool InLineSearch::FindFrom(const uint8_t* text, int32_t from, int32_t n) const 
 #if defined(__x86_64__)
 // The same as the SSE2 loop of Find, 32 bytes at a time; returns the first start not tried.
 __attribute__((target("avx2"))) int32_t InLineSearch::FindAvx2(const uint8_t* text, int32_t n,
+                                                               int32_t readable,
                                                                bool* found) const {
   const Filter& f0 = filters_[0];
   const Filter& f1 = filters_[1];
@@ -77,7 +84,7 @@ __attribute__((target("avx2"))) int32_t InLineSearch::FindAvx2(const uint8_t* te
   const int reach = f0.place > f1.place ? f0.place : f1.place;
   const int32_t end = n - pattern_.length + 1;
   int32_t i = 0;
-  for (; i < end && i + reach + 32 <= n; i += 32) {
+  for (; i < end && i + reach + 32 <= readable; i += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + f0.place));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + f1.place));
     __m256i hx = _mm256_cmpeq_epi8(x, set0[0]), hy = _mm256_cmpeq_epi8(y, set1[0]);
@@ -97,14 +104,14 @@ __attribute__((target("avx2"))) int32_t InLineSearch::FindAvx2(const uint8_t* te
 }
 #endif
 
-bool InLineSearch::Find(const uint8_t* text, int32_t n) const {
+bool InLineSearch::Find(const uint8_t* text, int32_t n, int32_t readable) const {
   if (n < pattern_.length) return false;
   int32_t i = 0;
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && filters_[0].count > 0) {
     bool found = false;
-    i = FindAvx2(text, n, &found);
+    i = FindAvx2(text, n, std::max(readable, n), &found);
     if (found) return true;
   }
 #endif

@@ -40,10 +40,11 @@ inline int32_t PutBits(uint32_t bits, int32_t base, int32_t* out) {
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) int32_t FindLineEndsAvx2(const uint8_t* text, int32_t n,
-                                                         int32_t* out, int32_t* done) {
+                                                         int32_t readable, int32_t* out,
+                                                         int32_t* done) {
   const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR)), lf = _mm256_set1_epi8(kLF);
   int32_t i = 0, count = 0;
-  for (; i + 32 <= n; i += 32) {
+  for (; i < n && i + 32 <= readable; i += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
     const uint32_t bits = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf))));
@@ -55,15 +56,22 @@ __attribute__((target("avx2"))) int32_t FindLineEndsAvx2(const uint8_t* text, in
 #endif
 
 // The places of the CR and LF bytes among the n bytes at text, in order, at the start of
-// *ends (which only grows); returns how many.
-int32_t FindLineEnds(const uint8_t* text, int32_t n, std::vector<int32_t>* ends) {
-  // Room for every byte, the three places PutBits writes and the end of the text.
-  if (ends->size() < static_cast<size_t>(n) + 4) ends->resize(static_cast<size_t>(n) + 4);
+// *ends (which only grows); returns how many. The readable bytes past n are looked at too
+// (a block rather than a loop byte by byte), and what they hold is dropped.
+int32_t FindLineEnds(const uint8_t* text, int32_t n, int32_t readable, std::vector<int32_t>* ends) {
+  // Room for every byte of the last block, the three places PutBits writes and the end of
+  // the text.
+  if (ends->size() < static_cast<size_t>(n) + 36) ends->resize(static_cast<size_t>(n) + 36);
   int32_t* out = ends->data();
   int32_t i = 0, count = 0;
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) count = FindLineEndsAvx2(text, n, out, &i);
+  if (avx2) {
+    count = FindLineEndsAvx2(text, n, readable, out, &i);
+    while (count > 0 && out[count - 1] >= n) --count;
+  }
+#else
+  (void)readable;
 #endif
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR)), lf = _mm_set1_epi8(kLF);
@@ -82,7 +90,7 @@ int32_t FindLineEnds(const uint8_t* text, int32_t n, std::vector<int32_t>* ends)
 }  // namespace
 
 bool JoinWalk::Walk(const std::vector<const LinearPattern*>& patterns, std::vector<uint8_t>* found,
-                    const uint8_t* text, int32_t n, int line_limit) {
+                    const uint8_t* text, int32_t n, int32_t readable, int line_limit) {
   if (patterns_ != &patterns || calm_for_ != patterns.size()) {
     // A line whose last byte can end no prefix of any pattern (nor is trimmed) leaves none.
     for (int c = 0; c < 256; ++c) {
@@ -108,7 +116,7 @@ bool JoinWalk::Walk(const std::vector<const LinearPattern*>& patterns, std::vect
   if (open_ == 0) return true;
   text_ = text;
   shortest_cut_ = std::min(width_, line_rules::kQuoteLimit) - 1;
-  const int32_t count = FindLineEnds(text, n, &ends_);
+  const int32_t count = FindLineEnds(text, n, std::max(readable, n), &ends_);
   ends_[count] = n;  // the last line, if it has bytes after the last line end
   int32_t start = 0;
   for (int32_t e = 0; e <= count; ++e) {
@@ -142,8 +150,10 @@ void JoinWalk::Line(int32_t start, int32_t end) {
 }
 
 void JoinWalk::Piece(int32_t start, int32_t end, bool cut) {
-  // A pattern that begins with a blank may begin at the one a line start keeps.
-  if (!any_prefix_ && !blank_first_ && Quiet(start, end)) return;
+  // A pattern that begins with a blank may begin at the one a line start keeps. A last byte
+  // that can end no prefix (and is not trimmed) leaves none, as Quiet would find; this spares
+  // the look at most pieces of a cut line, which the walk takes apart without that test.
+  if (!any_prefix_ && !blank_first_ && (calm_[text_[end - 1]] != 0 || Quiet(start, end))) return;
   TakeApart(start, end, cut);
 }
 

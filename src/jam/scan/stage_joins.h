@@ -14,13 +14,13 @@
 
 class JoinWalk {
  public:
-  // Walks the n raw bytes of a text that the scan reads with the line limit line_limit,
-  // following the patterns; found[k] is set to 1 for each one found across a join (or in a
-  // line the walk took apart), and a pattern with found[k] already 1 is not followed. False
-  // when the walk cannot judge the text (a limit of a few bytes, which may cut a line inside
-  // its quote zone): every pattern may occur then.
+  // Walks the n raw bytes of a text that the scan reads with the line limit line_limit
+  // (readable: the bytes at text that may be read, n or more), following the patterns; found[k] is
+  // set to 1 for each one found across a join (or in a line the walk took apart), and a pattern
+  // with found[k] already 1 is not followed. False when the walk cannot judge the text (a limit of
+  // a few bytes, which may cut a line inside its quote zone): every pattern may occur then.
   bool Walk(const std::vector<const LinearPattern*>& patterns, std::vector<uint8_t>* found,
-            const uint8_t* text, int32_t n, int line_limit);
+            const uint8_t* text, int32_t n, int32_t readable, int line_limit);
 
  private:
   void Line(int32_t start, int32_t end);

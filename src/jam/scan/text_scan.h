@@ -113,7 +113,7 @@ class TextScan {
   // (known by key among the patterns of kind, made by make on first sight) could lie in the
   // body the scan would store (the scan then stays due for whatever else needs it). raw is
   // the text to look at; without it (nullptr) the bytes the scan would read.
-  bool BodyRuledOut(const void* kind, const std::string& key,
+  bool BodyRuledOut(const void* kind, std::string_view key,
                     const std::function<StagePattern()>& make,
                     const std::string_view* raw = nullptr);
   // The same for a byte search (p folded by fold) and for the UTF-8 search.
@@ -141,7 +141,8 @@ class TextScan {
   uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
   // The raw bytes a due scan would read, in the source's window or put together in the first
   // stages' room; -1 when they are not to be had at once (a failed read, a very long text).
-  int32_t RawTextOfScan(const uint8_t** bytes);
+  // *readable: the bytes at *bytes that may be read, those of the text and any after it.
+  int32_t RawTextOfScan(const uint8_t** bytes, int32_t* readable);
 
   TextSource* source_ = nullptr;
   int64_t scan_from_ = 0;  // the source place the scan starts at

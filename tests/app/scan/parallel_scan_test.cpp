@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "lib/file_ops.h"
 #include "support/capture_exit.h"
 #include "support/jam_builder.h"
+#include "support/json_value.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -134,6 +137,7 @@ struct Outcome {
   std::string err;      // the error lines
   std::string results;  // the result file(s)
   int64_t worker_entries = 0;
+  int64_t formatted_ahead = 0;        // matches the workers formatted for the writers
   std::vector<std::string> problems;  // of a destination base, by the independent reader
   int copies = 0;                     // messages in a destination base
   uint32_t active_msgs = 0;
@@ -163,6 +167,7 @@ struct ScanRun {
   uint32_t fail_offset = 0;
   int32_t out_of_memory_at = 0;  // the position whose evaluation finds no memory
   int64_t disk_room = -1;        // bytes the written files may grow by; -1: no limit
+  bool json = false;             // JSON lines beside the result, compared with it
 };
 
 Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
@@ -182,6 +187,7 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
     args.push_back("/IF" + list);
   }
   for (const std::string& o : r.options) args.push_back(o);
+  if (r.json) args.push_back("--json=" + result + ".json");
   const std::string count_file = f.dir + "/count" + tag;
   const std::string fail_path =
       r.fail_file < 0 ? "" : f.builder.PathOf(static_cast<JamFile>(r.fail_file));
@@ -198,7 +204,9 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
     }
     if (!fail_path.empty() || disk_room >= 0) new InjectedFaults(fail_path, fail_offset, disk_room);
     SetOutOfMemoryAtForTest(out_of_memory_at);
-    AddHaltHook([count_file] { std::ofstream(count_file) << EntriesDoneByWorkers(); });
+    AddHaltHook([count_file] {
+      std::ofstream(count_file) << EntriesDoneByWorkers() << " " << MatchesFormattedAhead();
+    });
     TrawlexMain(args, RunOptions::WithScanWorkers(workers));
   });
   Outcome o;
@@ -214,13 +222,15 @@ Outcome RunWith(const Fixture& f, const ScanRun& r, int workers, int n) {
     }
   }
   o.results = ResultBytes(result, r.result == "/RJ");
+  if (r.json) o.results += "|" + JsonWithoutSeconds(ReadFile(result + ".json"));
   if (r.result == "/RJ") {
     const ParsedBase copy = ReadFixtureBase(result);
     o.problems = copy.problems;
     o.copies = static_cast<int>(copy.messages.size());
     o.active_msgs = copy.active_msgs;
   }
-  o.worker_entries = std::stoll("0" + ReadFile(count_file));
+  std::istringstream counts(ReadFile(count_file));
+  counts >> o.worker_entries >> o.formatted_ahead;
   return o;
 }
 
@@ -229,24 +239,31 @@ class ParallelScanTest : public ::testing::Test {
   static void SetUpTestSuite() { fixture_ = new Fixture(MakeBase()); }
   static void TearDownTestSuite() { delete fixture_; }
 
-  // Runs r on one thread and on several, and wants the same from all.
-  void ExpectSameOnEveryPath(const ScanRun& r, int want_exit) {
+  // Runs r on one thread and on several, and wants the same from all; gives the matches the
+  // workers formatted ahead, the fewest of the runs on several threads.
+  static int64_t ExpectSameOnEveryPath(const ScanRun& r, int want_exit,
+                                       const Fixture* fixture = nullptr) {
+    const Fixture& f = fixture != nullptr ? *fixture : *fixture_;
     static int n = 0;
     ++n;
-    const Outcome one = RunWith(*fixture_, r, 0, n);
+    const Outcome one = RunWith(f, r, 0, n);
+    int64_t formatted = std::numeric_limits<int64_t>::max();
     EXPECT_EQ(one.exit_code, want_exit) << one.out << one.err;
     EXPECT_EQ(one.worker_entries, 0);
     // Whatever stopped the run, a destination base is valid and counts what it holds.
     for (const std::string& problem : one.problems) ADD_FAILURE() << problem;
     EXPECT_EQ(one.active_msgs, static_cast<uint32_t>(one.copies));
+    EXPECT_EQ(one.formatted_ahead, 0);
     for (int workers : {1, 3, 7}) {
-      const Outcome many = RunWith(*fixture_, r, workers, n);
+      const Outcome many = RunWith(f, r, workers, n);
       EXPECT_GT(many.worker_entries, 0) << workers;
       EXPECT_EQ(many.exit_code, one.exit_code) << workers << many.err;
       EXPECT_EQ(many.out, one.out) << workers;
       EXPECT_EQ(many.err, one.err) << workers;
       EXPECT_TRUE(many.results == one.results) << workers << " workers: results differ";
+      formatted = std::min(formatted, many.formatted_ahead);
     }
+    return formatted;
   }
 
   static Fixture* fixture_;
@@ -370,6 +387,94 @@ TEST_F(ParallelScanTest, AFullDiskDuringACopyLeavesAValidDestination) {
     const Outcome o = RunWith(*fixture_, r, 0, 400 + static_cast<int>(room));
     EXPECT_EQ(o.exit_code, 101) << room;
     EXPECT_EQ(ReadFile(fixture_->dir + "/r" + std::to_string(400 + room) + "w0.JHR"), "") << room;
+  }
+}
+
+// A base whose matches take every way of the writers: message charsets of each kind (one
+// that names no charset there is, one whose bytes do not decode), control bytes, quotes and
+// backslashes, fields longer than their columns, kludges longer than a line of the export,
+// subfields of the JSON fields, and texts of every size up to some of 40 KB.
+Fixture MakeMixedBase() {
+  static const char* const kCharsets[] = {
+      "CHRS: CP866 2", "CHRS: KOI8-R 2", "CHRS: UTF-8 4", "CHRS: LATIN-1 2", "", "CHRS: NOSUCH 2"};
+  static const char* const kWords[] = {"\x8f\xe0\xa8\xa2\xa5\xe2",
+                                       "\xf0\xd2\xc9\xd7",
+                                       "\xd0\x9f\xd1\x80\xd0\xb8",
+                                       "caf\xe9",
+                                       "plain",
+                                       "\xff\xfe bad"};
+  Fixture f;
+  f.dir = TempDir();
+  for (int i = 0; i < 1500; ++i) {
+    const int kind = i % 6;
+    FixtureMessage m;
+    m.from = i % 7 == 0 ? "A name longer than the column of the export " + std::string(kWords[kind])
+                        : "Sysop " + std::string(kWords[kind]);
+    m.to = i % 11 == 0 ? "\"All\" \\ of them\t" : "All";
+    m.subject = "topic " + std::to_string(i % 13) + " " + kWords[kind];
+    std::string text = "Hello All,\r";
+    if (i % 3 != 2) text += "a keyword in " + std::string(kWords[(i / 6) % 6]) + "\r\n";
+    text += "control \x01\x07 bytes, a \"quote\" and a \\ here\n";
+    if (i % 5 == 0) text += " AB> quoted " + std::string(kWords[kind]) + "\r";
+    if (i % 97 == 3) {
+      for (int line = 0; text.size() < 40000; ++line) {
+        text += "long line " + std::to_string(line) + " " + kWords[kind] + "\r";
+      }
+    }
+    if (i % 4 != 1)
+      text += " * Origin: Station " + std::to_string(i) + " (2:5020/" + std::to_string(i) + ")\r";
+    if (i % 9 == 4) text += std::string("no line end at the end\0", 23);
+    m.text = text;
+    m.date_written = 857545689u + static_cast<uint32_t>(i) * 3607u;
+    m.attribute = (static_cast<uint32_t>(i) * 2654435761u) & 0x7C03FFFFu;
+    m.msgid = "2:5020/1 " + std::to_string(1000 + i);
+    if (i % 2 == 0) m.reply = "2:5020/2 " + std::to_string(i);
+    if (kCharsets[kind][0] != '\0') m.kludges.push_back(kCharsets[kind]);
+    if (i % 8 == 0) m.kludges.push_back(i % 16 == 0 ? "TZUTC: 0300" : "TZUTC: -0530");
+    if (i % 50 == 0) m.kludges.push_back("PATH: " + std::string(300, '1'));
+    if (i % 3 == 0) m.extra_subfields = {{1, "2:5020/" + std::to_string(i) + ".3@fidonet"}};
+    f.builder.Add(m);
+  }
+  f.base = f.builder.Write(f.dir + "/mixed");
+  return f;
+}
+
+// Matches formatted ahead on the workers reach every destination as one thread writes them:
+// each destination of a run its own bytes, the recoded export, the area-less and the headless
+// forms, and a disk that fills in the middle of the output.
+TEST_F(ParallelScanTest, MatchesFormattedAheadAreWrittenAsOneThreadWritesThem) {
+  static const Fixture mixed = MakeMixedBase();
+  constexpr char kScript[] = "BODY(\"keyword\")";
+  struct Case {
+    const char* result;
+    std::vector<std::string> options;
+    bool json;
+    int64_t disk_room;
+    int want_exit;
+  };
+  const Case cases[] = {
+      {"/RF", {}, false, -1, 1},
+      {"/RF", {}, true, -1, 1},
+      {"/RI", {}, true, -1, 1},
+      {"/RJ", {}, true, -1, 1},
+      {"/RF", {"--charset=koi8-r"}, true, -1, 1},
+      {"/RF", {"--charset=utf-8"}, false, -1, 1},
+      {"/RF", {"/NK", "/NN"}, true, -1, 1},
+      {"/RF", {"/NH", "/MAX333"}, false, -1, 1},
+      {"/RF", {"/BACK"}, true, 150000, 101},
+      {"/RF", {"--charset=utf-8"}, true, 700000, 101},
+      {"/RJ", {}, true, 300000, 101},
+  };
+  for (const Case& c : cases) {
+    ScanRun r{kScript, c.options, c.result};
+    r.options.push_back("/NP");
+    r.json = c.json;
+    r.disk_room = c.disk_room;
+    SCOPED_TRACE(std::string(c.result) + (c.json ? " and JSON" : "") + " room " +
+                 std::to_string(c.disk_room));
+    const int64_t formatted = ExpectSameOnEveryPath(r, c.want_exit, &mixed);
+    // Whatever the run, the workers formatted many of its matches (for the copy, never).
+    EXPECT_GT(formatted, 50);
   }
 }
 

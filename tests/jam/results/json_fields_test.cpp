@@ -1,10 +1,15 @@
 // The field helpers of the JSON output: TZUTC offsets, address forms, text lines, origin
-// lines and subfield lookup over a damaged area.
+// lines, subfield lookup over a damaged area, and texts decoded and escaped.
 #include "jam/results/json_fields.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lib/json_text.h"
+#include "script/charset_tables.h"
+#include "script/utf8_codec.h"
 
 namespace {
 
@@ -66,6 +71,85 @@ TEST(JsonFieldsTest, TextLinesAndOriginLine) {
   EXPECT_EQ(StoredOriginLine("a\r\n* origin b\n\rc* Origin: d\r\ne *"), "c* Origin: d");
   EXPECT_EQ(StoredOriginLine("x * Origin: first\r\r"), "x * Origin: first");
   EXPECT_EQ(StoredOriginLine("\r* * Origin:"), "* * Origin:");
+}
+
+// Every byte at every place of a text longer than one block of the vector paths, and the
+// texts around it, against the one-byte-at-a-time forms: the line ends found, and the JSON
+// string of a single-byte charset (decoded by its table, then escaped; a text with a byte the
+// charset lacks as its bytes).
+TEST(JsonFieldsTest, EveryByteAtEveryPlaceOfALongText) {
+  JsonTextCoder coder;
+  for (const char* name : {"CP866", "KOI8-R", "CP1251"}) {
+    const Charset* charset = FindCharset(name);
+    ASSERT_NE(charset, nullptr) << name;
+    for (int b = 0; b < 256; ++b) {
+      for (size_t at : {0, 1, 7, 15, 16, 17, 31, 32, 39}) {
+        std::string text(40, 'x');
+        text[at] = static_cast<char>(b);
+        std::string want = "\"";
+        for (char ch : text) {
+          const char32_t c = charset->ToUnicode(static_cast<uint8_t>(ch));
+          if (c < 0x80) {
+            const JsonEscape& e = JsonEscapeOf(static_cast<unsigned char>(c));
+            want +=
+                e.size == 1 ? std::string(1, static_cast<char>(c)) : std::string(e.text, e.size);
+          } else {
+            AppendUtf8(c, &want);
+          }
+        }
+        want += "\"";
+        if (charset->ToUnicode(static_cast<uint8_t>(b)) == kBadChar) {
+          // A byte the charset lacks (CP1251 has one): the text goes as its bytes.
+          want = "{\"bytes\":\"";
+          AppendBase64(text, &want);
+          want += "\"}";
+        }
+        std::string got;
+        {
+          StringJsonSink sink(&got);
+          coder.Put(charset, text, sink);
+        }
+        ASSERT_EQ(got, want) << name << " byte " << b << " at " << at;
+        if (b == '\r' || b == '\n') {
+          const std::vector<std::string_view> lines = TextLines(text);
+          ASSERT_EQ(lines.size(), at + 1 < text.size() ? 2u : 1u) << at;
+          EXPECT_EQ(lines[0], std::string_view(text).substr(0, at)) << at;
+        }
+      }
+    }
+  }
+}
+
+// A UTF-8 text with a character, or a broken one, at every place around the blocks of ASCII
+// that are passed over at once.
+TEST(JsonFieldsTest, Utf8CharactersAtEveryPlaceOfALongText) {
+  JsonTextCoder coder;
+  const Charset* utf8 = FindCharset("UTF-8");
+  const struct {
+    const char* inserted;
+    bool valid;
+  } cases[] = {
+      {"\xd0\x9f", true}, {"\xd0", false}, {"\x9f", false}, {"\xe2\x82", false}, {"\x01", true}};
+  for (const auto& c : cases) {
+    for (size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 31, 39}) {
+      std::string text(40, 'y');
+      text.insert(at, c.inserted);
+      std::string want;
+      if (c.valid) {
+        AppendJsonString(text, &want);
+      } else {
+        want = "{\"bytes\":\"";
+        AppendBase64(text, &want);
+        want += "\"}";
+      }
+      std::string got;
+      {
+        StringJsonSink sink(&got);
+        coder.Put(utf8, text, sink);
+      }
+      EXPECT_EQ(got, want) << at;
+    }
+  }
 }
 
 TEST(JsonFieldsTest, SubfieldsOfADamagedArea) {

@@ -92,21 +92,33 @@ class TextMaker {
     static const char kBytes[] = "abcdeinoprsu xyz.,>\t";
     for (int k = 0; k < n; ++k) Put(std::string(1, kBytes[rng_() % (sizeof kBytes - 1)]));
   }
-  // A line of exactly the bytes the limit lets through, ending in piece: the scan cuts it
-  // there, and the next piece begins the next line, sometimes behind a quote prefix.
+  // A line of exactly the bytes the limit lets through, holding piece: the scan cuts it
+  // there, and the next piece begins the next line, sometimes behind a quote prefix. The
+  // piece ends the line after random bytes, or after a tab and blanks, or begins it before
+  // blanks and NULs (behind a quote prefix or not): a cut piece that keeps only the piece.
   void CutAfter(const std::string& piece, int width) {
-    const bool quote = rng_() % 4 == 0;
+    const int mode = static_cast<int>(rng_() % 5);
+    const bool quote = mode == 4 || rng_() % 4 == 0;
     const int limit = quote ? std::min(width, 250) : width;
     Put("\r");
-    std::string line = quote ? ">" : "";
-    const int fill = limit - 1 - static_cast<int>(piece.size()) - static_cast<int>(line.size());
+    std::string head = quote ? ">" : "";
+    const int fill = limit - 1 - static_cast<int>(piece.size()) - static_cast<int>(head.size());
     if (fill < 0) {
       Put(piece);
       Joint();
       return;
     }
-    for (int k = 0; k < fill; ++k) line += "zq w"[rng_() % 4];
-    Put(line + piece);
+    std::string line;
+    if (mode <= 1) {
+      for (int k = 0; k < fill; ++k) line += "zq w"[rng_() % 4];
+      line = head + line + piece;
+    } else if (mode == 2) {
+      line = head + "\t" + std::string(static_cast<size_t>(std::max(fill - 1, 0)), ' ') + piece;
+    } else {
+      for (int k = 0; k < fill; ++k) line += " \t\0"s[rng_() % 3];
+      line = head + piece + line;
+    }
+    Put(line.substr(0, static_cast<size_t>(limit - 1)));
     if (rng_() % 2 == 0) Put(std::string(rng_() % 2 ? "AB>" : ">") + (rng_() % 2 ? " " : ""));
   }
   // Between two pieces of a pattern: a place the scan changes.
@@ -120,10 +132,13 @@ class TextMaker {
 class EveryEngine {
  public:
   explicit EveryEngine(const std::vector<StagePattern>& patterns) {
-    for (FirstStage::Engine engine :
-         {FirstStage::Engine::kPortable, FirstStage::Engine::kVectorscan}) {
+    // The portable engine with the walk over the joins gated by the halves of the patterns
+    // and without, and Vectorscan.
+    for (auto [engine, gated] : {std::pair{FirstStage::Engine::kPortable, true},
+                                 std::pair{FirstStage::Engine::kPortable, false},
+                                 std::pair{FirstStage::Engine::kVectorscan, true}}) {
       if (!FirstStage::HasEngine(engine)) continue;
-      stages_.push_back(std::make_unique<FirstStage>(engine));
+      stages_.push_back(std::make_unique<FirstStage>(engine, gated));
       ids_.emplace_back();
       for (const StagePattern& p : patterns) ids_.back().push_back(stages_.back()->Add(p));
     }
@@ -132,15 +147,24 @@ class EveryEngine {
   std::vector<bool> Answers(const std::string& text, int width) {
     std::vector<bool> first;
     ++serial_;
+    const auto n = static_cast<int32_t>(text.size());
+    // The text followed by readable bytes that are not its own (itself again, so that
+    // pieces of the patterns run across its end): they must change no answer.
+    std::string spilled = text;
+    while (!text.empty() && spilled.size() < text.size() + 100) spilled += text;
     for (size_t e = 0; e < stages_.size(); ++e) {
-      stages_[e]->Look(reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<int32_t>(text.size()), width, serial_);
-      std::vector<bool> answers;
-      for (int id : ids_[e]) answers.push_back(stages_[e]->MayOccur(id));
-      if (e == 0) {
-        first = answers;
-      } else {
-        EXPECT_EQ(first, answers) << "the engines differ on: " << text;
+      for (const std::string* bytes : {&text, static_cast<const std::string*>(&spilled)}) {
+        stages_[e]->Look(reinterpret_cast<const uint8_t*>(bytes->data()), n,
+                         static_cast<int32_t>(bytes->size()), width, serial_);
+        std::vector<bool> answers;
+        for (int id : ids_[e]) answers.push_back(stages_[e]->MayOccur(id));
+        if (first.empty()) {
+          first = answers;
+        } else {
+          EXPECT_EQ(first, answers)
+              << (bytes == &text ? "the engines differ on: " : "the bytes after the text change: ")
+              << text;
+        }
       }
     }
     return first;
@@ -271,6 +295,71 @@ TEST_F(FirstStageTest, EverySplitOfThePatternByEveryJoint) {
     }
   }
   EXPECT_GT(matches, 100);
+}
+
+// A pattern over one join, or over two with neither half of it in the raw text: the walk alone
+// finds the match, and the stage must not skip it. The first and last pieces are glued to
+// other letters; the middle one stands alone on a line (with blanks, tabs, NULs and quote
+// prefixes around it), or fills a cut piece with blanks or NULs; the pieces fall at every
+// place of a block of 64 bytes.
+TEST_F(FirstStageTest, MatchesOverOneAndTwoJoins) {
+  const std::vector<std::string> patterns = {"teletype", "crosspost", "keyboard"};
+  std::vector<StagePattern> staged;
+  std::vector<SearchPattern> searches;
+  for (const std::string& text : patterns) {
+    searches.push_back(Pattern(text));
+    staged.push_back(BytePattern(searches.back().text.str()));
+  }
+  JamBuilder b;
+  std::vector<std::string> texts;
+  std::vector<size_t> pattern_of;
+  std::vector<int> widths;
+  std::mt19937 rng(11);
+  for (size_t p = 0; p < patterns.size(); ++p) {
+    const std::string& word = patterns[p];
+    for (size_t i = 1; i < word.size(); ++i)
+      for (size_t j = i + 1; j <= word.size(); ++j)  // j at the end: no middle piece
+        for (int form = 0; form < 10; ++form)
+          for (const int width : {30, 80}) {
+            const std::string middle = word.substr(i, j - i);
+            const std::string pad(static_cast<size_t>(width - 1) - middle.size(), ' ');
+            // What comes before and after the middle piece.
+            const std::pair<std::string, std::string> around[] = {
+                {"\r", "\r"},
+                {"  \r", "\r"},
+                {"\r", "  \r"},
+                {"\rAB>", "\t\0\r\n"},
+                {"\r>>\t", " \r"},
+                {"\r\r\t", "\r\r"},
+                {"\r\t" + pad.substr(1), "\t"},  // the end of a cut piece of blanks
+                {"\r", pad},                     // the start of one
+                {"\r", std::string(pad.size(), '\0')},
+                // the middle of one, more blanks before it than after
+                {"\r\t" + pad.substr(pad.size() / 3 + 1), pad.substr(0, pad.size() / 3)},
+            };
+            const auto& [before, after] = around[form];
+            const std::string joins = j < word.size() ? before + middle + after : before;
+            texts.push_back(std::string(rng() % 130, 'z') + "\rww" + word.substr(0, i) + joins +
+                            word.substr(j == word.size() ? i : j) + "ww\rzz qq\r");
+            pattern_of.push_back(p);
+            widths.push_back(width);
+            b.Add(Msg("m", texts.back()));
+          }
+  }
+  EveryEngine engines(staged);
+  JamReader& r = WriteAndOpen(b);
+  int matches = 0;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    ASSERT_TRUE(ReadAt(static_cast<int32_t>(k) + 1, widths[k]));
+    const std::string body = r.StoredBody();
+    const std::vector<bool> may = engines.Answers(texts[k], widths[k]);
+    for (size_t p = 0; p < patterns.size(); ++p) {
+      if (body.find(searches[p].text.str()) == std::string::npos) continue;
+      matches += p == pattern_of[k] ? 1 : 0;
+      EXPECT_TRUE(may[p]) << patterns[p] << " in: " << texts[k];
+    }
+  }
+  EXPECT_GT(matches, 1000);
 }
 
 // Under message charsets: code page 866, KOI8-R (single-byte, class bytes) and UTF-8 texts,
