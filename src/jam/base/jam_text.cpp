@@ -16,6 +16,7 @@ void JamReader::ScanText(int width) {
 
 void JamReader::RunDueScan() {
   if (!scan_.IsDue()) return;
+  text_source_.Use(jdt_.get());  // the .JDT open now: ShareBase may have changed it since
   const int paren = scan_.Run(ScanFold(), fallback_charset_ != nullptr);
   // The address after the origin line's last "(" replaces the one of the OADDRESS subfield.
   if (paren > 0) ParseAddress(scan_.OriginLine(), paren);
