@@ -93,10 +93,12 @@ bool MsgDirReader::Seek(int32_t position) {
 }
 
 bool MsgDirReader::ReadFile(int32_t number) {
-  const std::string name = listing_->NameOf(number);
-  if (name.empty()) return false;
+  file_size_ = 0;
+  char name[MsgListing::kNameRoom];
+  bool listed_regular = false;
+  if (!listing_->NameOf(number, name, &listed_regular)) return false;
   // Not blocking on a FIFO that stands under a message's name; only a regular file is read.
-  const int fd = openat(dir_fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(dir_fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (IsRunFailure(err) && failure_.ok()) {
@@ -105,30 +107,54 @@ bool MsgDirReader::ReadFile(int32_t number) {
     }
     return false;
   }
-  struct stat st;
-  bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMsgHeaderBytes &&
-                  st.st_size <= BufFile::kMaxReadSize;
-  if (readable) {
-    file_.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < file_.size()) {
-      const ssize_t n = pread(fd, file_.data() + got, file_.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        if (failure_.ok()) {
-          failure_ = Status::RunError(DosErrorCode(errno), "Read of file " + path_ + "/" + name);
-        }
-        readable = false;
-        break;
-      }
-      if (n == 0) break;  // the file shrank since fstat: what it holds now
-      got += static_cast<size_t>(n);
-    }
-    file_.resize(got);
-    readable = readable && got >= static_cast<size_t>(kMsgHeaderBytes);
-  }
+  const bool readable = ReadWhole(fd, name, listed_regular);
   close(fd);
-  return readable;
+  return readable && file_size_ >= static_cast<size_t>(kMsgHeaderBytes);
+}
+
+// One read into the room kept from message to message serves a message that fits it (a
+// regular file reads short only at its end). A file the listing did not show as regular,
+// and one that fills the first read, are looked at: only a regular file of at most
+// BufFile::kMaxReadSize bytes is read, as far as its size then was.
+bool MsgDirReader::ReadWhole(int fd, const char* name, bool listed_regular) {
+  constexpr size_t kFirstRead = 64 * 1024;
+  if (file_.size() < kFirstRead) file_.resize(kFirstRead);
+  bool checked = false;
+  size_t size = 0;  // of the file, once looked at
+  const auto check = [&] {
+    struct stat st;
+    checked = true;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > BufFile::kMaxReadSize) {
+      return false;
+    }
+    size = static_cast<size_t>(st.st_size);
+    if (file_.size() < size) file_.resize(size);
+    return true;
+  };
+  if (!listed_regular && !check()) return false;
+  for (;;) {
+    const size_t limit = checked ? size : kFirstRead;
+    if (file_size_ == limit) {
+      if (checked) return true;
+      if (!check()) return false;
+      continue;
+    }
+    const ssize_t n = read(fd, file_.data() + file_size_, limit - file_size_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // Something that took a message's name after the listing (a directory, a FIFO) is no
+      // message; any other failure is the run's.
+      if (errno == EISDIR || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINVAL) {
+        return false;
+      }
+      if (failure_.ok()) {
+        failure_ = Status::RunError(DosErrorCode(errno), "Read of file " + path_ + "/" + name);
+      }
+      return false;
+    }
+    file_size_ += static_cast<size_t>(n);
+    if (n == 0 || (!checked && file_size_ < kFirstRead)) return true;
+  }
 }
 
 bool MsgDirReader::LoadMessage(int32_t number) {
@@ -166,7 +192,7 @@ bool MsgDirReader::LoadMessage(int32_t number) {
 std::string_view MsgDirReader::DueText() {
   if (!split_) {
     const std::string_view text(reinterpret_cast<const char*>(file_.data()) + kMsgHeaderBytes,
-                                file_.size() - kMsgHeaderBytes);
+                                file_size_ - kMsgHeaderBytes);
     SplitFtsText(std::string_view(), text, &parts_);
   }
   split_ = true;

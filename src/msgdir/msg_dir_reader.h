@@ -45,6 +45,7 @@ class MsgDirReader : public LoadedMessageBase {
   // Reads the file of message number into file_; false when it cannot hold a message. A
   // failure that is not the message's (too many open files, an I/O error) is kept.
   bool ReadFile(int32_t number);
+  bool ReadWhole(int fd, const char* name, bool listed_regular);
   bool LoadMessage(int32_t number);
   void Close();
 
@@ -54,7 +55,8 @@ class MsgDirReader : public LoadedMessageBase {
   std::shared_ptr<const MsgListing> listing_;
   MessageBaseOptions options_;
   Status failure_;
-  std::vector<uint8_t> file_;
+  std::vector<uint8_t> file_;  // room kept from message to message; file_size_ bytes read
+  size_t file_size_ = 0;
   // Kept from message to message for its room.
   FtsText parts_;
   // The message positioned, until its JAM form is made (views into file_).

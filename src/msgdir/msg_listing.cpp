@@ -46,7 +46,7 @@ Status MsgListing::Read(int dir_fd, const std::string& path) {
   while (const dirent* e = readdir(dir)) {
     uint8_t bits = 0;
     const int32_t number = NumberOf(e->d_name, &bits);
-    if (number > 0) entries_.push_back(Entry{number, bits});
+    if (number > 0) entries_.push_back(Entry{number, bits, e->d_type == DT_REG});
     errno = 0;
   }
   const int failed = errno;
@@ -70,14 +70,24 @@ Status MsgListing::Read(int dir_fd, const std::string& path) {
   return Status::Ok();
 }
 
-std::string MsgListing::NameOf(int32_t number) const {
+bool MsgListing::NameOf(int32_t number, char (&name)[kNameRoom], bool* listed_regular) const {
   const auto it = std::lower_bound(entries_.begin(), entries_.end(), number,
                                    [](const Entry& e, int32_t n) { return e.number < n; });
-  if (it == entries_.end() || it->number != number) return std::string();
-  std::string name = std::to_string(number) + ".";
+  if (it == entries_.end() || it->number != number) return false;
+  // At most ten digits (31 bits), the dot and three letters.
+  char digits[10];
+  size_t n = 0;
+  for (uint32_t v = static_cast<uint32_t>(number); v != 0; v /= 10) {
+    digits[n++] = static_cast<char>('0' + v % 10);
+  }
+  size_t at = 0;
+  while (n > 0) name[at++] = digits[--n];
+  name[at++] = '.';
   static constexpr char kExt[] = "msg";
   for (int k = 0; k < 3; ++k) {
-    name.push_back((it->case_bits & (1u << k)) != 0 ? static_cast<char>(kExt[k] - 32) : kExt[k]);
+    name[at++] = (it->case_bits & (1u << k)) != 0 ? static_cast<char>(kExt[k] - 32) : kExt[k];
   }
-  return name;
+  name[at] = '\0';
+  *listed_regular = it->regular;
+  return true;
 }

@@ -3,6 +3,7 @@
 // no message of the area. Eight bytes a message, whatever the names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,14 @@ class MsgListing {
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
   // The lowest-numbered message's name has ".msg" in lower case (true for no message).
   bool LowerCaseFirst() const { return entries_.empty() || entries_.front().case_bits == 0; }
-  // The file name of message number; empty when the area has no such message. Where two
-  // names give one number (1.MSG and 1.msg), the one that sorts first counts, as the
-  // upper-case extension counts first for the other formats.
-  std::string NameOf(int32_t number) const;
+  // Room for a message's file name and its NUL.
+  static constexpr size_t kNameRoom = 16;
+  // The file name of message number into name (NUL-ended); false when the area has no such
+  // message. *listed_regular: the listing showed a regular file under that name (a file
+  // system that does not tell the kind of a name shows none). Where two names give one
+  // number (1.MSG and 1.msg), the one that sorts first counts, as the upper-case extension
+  // counts first for the other formats.
+  bool NameOf(int32_t number, char (&name)[kNameRoom], bool* listed_regular) const;
 
   // The number a file name gives, or 0 when it is not the name of a message; *case_bits gets
   // the letter case of "msg" (bit k set: letter k is upper case).
@@ -32,6 +37,7 @@ class MsgListing {
   struct Entry {
     int32_t number;
     uint8_t case_bits;
+    bool regular;
   };
   std::vector<Entry> entries_;  // by number
 };

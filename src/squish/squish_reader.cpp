@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 
 #include "jam/base/fts_toss.h"
 #include "lib/fts_dates.h"
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr int kBadBaseCode = 4;
+// The windows a reader's files grow to while the messages are read in index order (as the
+// frames mostly lie): a message that fits the data window is read in place.
+constexpr int32_t kDataWindow = 128 * 1024, kIndexWindow = 64 * 1024;
 
 bool Exists(const std::string& name) {
   struct stat st;
@@ -91,6 +95,8 @@ Status SquishReader::Open(const std::string& base_path, const MessageBaseOptions
   lower_case_ = sqd_lower;
   options_ = options;
   SetMessageCharsets(options.message_charsets);
+  sqd->ReadSequentially(kDataWindow);
+  sqi->ReadSequentially(kIndexWindow);
   sqd_ = std::move(sqd);
   sqi_ = std::move(sqi);
   return Status::Ok();
@@ -135,9 +141,9 @@ bool SquishReader::Seek(int32_t position) {
 }
 
 bool SquishReader::LoadFrame(int32_t index) {
-  uint8_t rec[kSquishIndexRecordSize];
-  sqi_->Seek(int64_t{index} * kSquishIndexRecordSize);
-  if (sqi_->Read(rec, kSquishIndexRecordSize) != kSquishIndexRecordSize) return false;
+  const uint8_t* rec =
+      sqi_->ReadInPlace(int64_t{index} * kSquishIndexRecordSize, kSquishIndexRecordSize);
+  if (rec == nullptr) return false;
   SquishIndexRecord record;
   DecodeSquishIndexRecord(rec, &record);
   unique_id_ = record.umsgid;
@@ -145,26 +151,34 @@ bool SquishReader::LoadFrame(int32_t index) {
   const int64_t size = sqd_->Size();
   const int64_t at = record.ofs;
   if (at + kSquishFrameHeaderSize > size) return false;
-  uint8_t head[kSquishFrameHeaderSize];
-  sqd_->Seek(at);
-  if (sqd_->Read(head, kSquishFrameHeaderSize) != kSquishFrameHeaderSize) return false;
+  const uint8_t* head = sqd_->ReadInPlace(at, kSquishFrameHeaderSize);
+  if (head == nullptr) return false;
   SquishFrameHeader frame;
   DecodeSquishFrameHeader(head, &frame);
   if (!IsMessageFrame(frame)) return false;
   // The message as far as the file holds it; never more than is really there.
   const int64_t held = std::min<int64_t>(frame.msg_length, size - at - kSquishFrameHeaderSize);
-  if (held < kSquishMessageHeaderSize) return false;
-  frame_.resize(static_cast<size_t>(held));
-  if (sqd_->Read(frame_.data(), static_cast<int32_t>(held)) != held) return false;
+  if (held < kSquishMessageHeaderSize || held > INT32_MAX) return false;
+  // Read in place in the window; a message larger than the window can grow is copied out.
+  const uint8_t* message =
+      sqd_->ReadInPlace(at + kSquishFrameHeaderSize, static_cast<int32_t>(held));
+  if (message == nullptr) {
+    if (!sqd_->ok()) return false;
+    frame_.resize(static_cast<size_t>(held));
+    sqd_->Seek(at + kSquishFrameHeaderSize);
+    if (sqd_->Read(frame_.data(), static_cast<int32_t>(held)) != held) return false;
+    message = frame_.data();
+  }
 
   SquishMessageHeader h;
-  DecodeSquishMessageHeader(frame_.data(), &h);
+  DecodeSquishMessageHeader(message, &h);
+  const size_t message_size = static_cast<size_t>(held);
   const size_t control_at = kSquishMessageHeaderSize;
-  const size_t control_len = std::min<size_t>(frame.clen, frame_.size() - control_at);
-  const char* bytes = reinterpret_cast<const char*>(frame_.data());
+  const size_t control_len = std::min<size_t>(frame.clen, message_size - control_at);
+  const char* bytes = reinterpret_cast<const char*>(message);
   const std::string_view control(bytes + control_at, control_len);
   const std::string_view text(bytes + control_at + control_len,
-                              frame_.size() - control_at - control_len);
+                              message_size - control_at - control_len);
   // A NUL ends the text: whatever the file lacks lies after it.
   const int64_t missing =
       text.find('\0') != std::string_view::npos ? 0 : static_cast<int64_t>(frame.msg_length) - held;

@@ -1,8 +1,8 @@
 // SquishReader: an open Squish area (base path + ".SQD" and ".SQI", or the lower-case names).
 // Position n is index record n - 1; its frame is checked whole before anything of it is used,
 // and a record whose frame cannot hold a message is an unreadable message, skipped as a
-// deleted JAM message is. Each message is read whole (one read of its frame) and turned into
-// the JAM form a JAM tosser would store. The area is only ever read; no lock is needed.
+// deleted JAM message is. Each message is read whole (in place in the data file's window) and
+// turned into the JAM form a JAM tosser would store. The area is only ever read; no lock is needed.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +54,12 @@ class SquishReader : public LoadedMessageBase {
   int32_t count_ = 0;
   bool lower_case_ = false;
   uint32_t unique_id_ = 0, next_uid_ = 0;
-  std::vector<uint8_t> frame_;  // the message part of the current frame, as read
+  // The message part of the current frame when it is larger than the window can hold it
+  // (otherwise it is read in place, and the views below point into sqd_'s window).
+  std::vector<uint8_t> frame_;
   // Kept from message to message for its room.
   FtsText parts_;
-  // The message positioned, until its JAM form is made (views into frame_).
+  // The message positioned, until its JAM form is made (views into the frame read).
   FtsMessage pending_;
   std::string_view pending_control_, pending_text_;
   int64_t pending_missing_ = 0;

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jam/same_reading.h"
 #include "support/format_fixture.h"
@@ -208,6 +209,54 @@ TEST(MsgDirReaderTest, ADirectoryOfAHundredThousandFiles) {
   int readable = 0;
   for (int32_t n = 1; n <= r->MessageCount(); ++n) readable += r->Seek(n) ? 1 : 0;
   EXPECT_EQ(readable, written);
+  EXPECT_TRUE(r->FileStatus().ok());
+}
+
+// A message is read with one read into room kept from message to message: files of sizes
+// around that room, and far larger, read whole whatever came before them; a short file after
+// a long one reads only its own bytes.
+TEST(MsgDirReaderTest, FilesOfEverySizeReadWhole) {
+  const std::string dir = TempDir() + "/sizes";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  constexpr size_t kHeader = 190;
+  const size_t room = 64 * 1024;
+  const size_t sizes[] = {kHeader + 1, room - 1, room, room + 1, 3 * room + 17, kHeader + 5};
+  std::vector<std::string> texts;
+  for (size_t k = 0; k < sizeof sizes / sizeof *sizes; ++k) {
+    MsgFixtureMessage m = Plain("size " + std::to_string(sizes[k]));
+    m.text.clear();
+    while (m.text.size() < sizes[k] - kHeader) m.text += "line " + std::to_string(k) + "\r";
+    m.text.resize(sizes[k] - kHeader);
+    m.no_nul = true;
+    ASSERT_EQ(StoredMessageBytes(m).size(), sizes[k]);
+    WriteStoredMessage(dir, std::to_string(k + 1) + ".msg", m);
+    texts.push_back(m.text);
+  }
+  std::unique_ptr<MsgDirReader> r = OpenArea(dir);
+  ASSERT_TRUE(r != nullptr);
+  for (int32_t p : {1, 2, 3, 4, 5, 6, 5, 1, 4}) {
+    SCOPED_TRACE(p);
+    ASSERT_TRUE(r->Seek(p));
+    EXPECT_EQ(r->Form().text, texts[p - 1]);
+  }
+  EXPECT_TRUE(r->FileStatus().ok());
+}
+
+// The kind of a file is taken from the listing: a name that a directory, a FIFO or a link to
+// a device takes after the area was opened is no message, and no failure of the run.
+TEST(MsgDirReaderTest, ANameTakenByAnotherKindOfFileAfterTheListing) {
+  const std::string dir = TempDir() + "/swapped";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  for (int n = 1; n <= 4; ++n) WriteStoredMessage(dir, std::to_string(n) + ".msg", Plain("m"));
+  std::unique_ptr<MsgDirReader> r = OpenArea(dir);
+  ASSERT_TRUE(r != nullptr);
+  for (int n = 1; n <= 3; ++n)
+    ASSERT_EQ(unlink((dir + "/" + std::to_string(n) + ".msg").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/1.msg").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo((dir + "/2.msg").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/3.msg").c_str()), 0);
+  for (int32_t p : {1, 2, 3}) EXPECT_FALSE(r->Seek(p)) << p;
+  EXPECT_TRUE(r->Seek(4));
   EXPECT_TRUE(r->FileStatus().ok());
 }
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "jam/same_reading.h"
 #include "support/format_fixture.h"
@@ -179,6 +182,43 @@ TEST(SquishReaderTest, EachBrokenMessageIsSkippedAlone) {
       r->ScanText(80);
       FoundMessage m;
       r->TakeMessage(&m);  // the scan of what is there, whatever was claimed
+    }
+    EXPECT_TRUE(r->FileStatus().ok());
+  }
+}
+
+// Messages are read in place in the data file's window, which starts small and grows while
+// the reads stream on: frames of every size lie across its ends (lines ending at them), and
+// one larger than it can grow is copied out. Read forward, backward and jumping, each message
+// is the text written.
+TEST(SquishReaderTest, FramesOfEverySizeAcrossTheWindowsReadAsWritten) {
+  const std::string dir = TempDir();
+  std::vector<std::string> texts;
+  std::mt19937 rng(7);
+  for (int k = 0; k < 120; ++k) {
+    size_t size = 1 + rng() % 9000;
+    if (k % 40 == 39) size = 200 * 1024 + rng() % 1000;  // beyond the largest window
+    std::string text;
+    while (text.size() < size) text += "message " + std::to_string(k) + " line\r";
+    text.resize(size);
+    texts.push_back(text);
+  }
+  SquishBuilder b;
+  for (size_t k = 0; k < texts.size(); ++k) b.Add(Plain("m" + std::to_string(k), texts[k]));
+  const std::string base = b.Write(dir + "/area");
+  std::vector<int32_t> order;
+  for (int32_t p = 1; p <= static_cast<int32_t>(texts.size()); ++p) order.push_back(p);
+  std::vector<int32_t> backward(order.rbegin(), order.rend());
+  std::vector<int32_t> jumping = order;
+  std::shuffle(jumping.begin(), jumping.end(), rng);
+  for (const std::vector<int32_t>* walk : {&order, &backward, &jumping}) {
+    std::unique_ptr<SquishReader> r = OpenArea(base);
+    ASSERT_TRUE(r != nullptr);
+    for (const int32_t p : *walk) {
+      SCOPED_TRACE(p);
+      ASSERT_TRUE(r->Seek(p));
+      EXPECT_EQ(std::string(r->SubjectText()), "m" + std::to_string(p - 1));
+      ASSERT_EQ(r->Form().text, texts[p - 1]);
     }
     EXPECT_TRUE(r->FileStatus().ok());
   }

@@ -1,6 +1,10 @@
 // Stored messages into JAM form, byte by byte as formats and tossers agree.
 #include "jam/base/fts_toss.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,10 +21,10 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // The text after a keyword and the one blank that follows it.
-std::string AfterKeyword(std::string_view line, size_t keyword) {
+std::string_view AfterKeyword(std::string_view line, size_t keyword) {
   std::string_view rest = line.substr(keyword);
   if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  return std::string(rest);
+  return rest;
 }
 
 // A kludge line (without its 0x01) goes to the kludges, or to the PATH lines.
@@ -28,58 +32,104 @@ void TakeKludge(std::string_view line, FtsText* out) {
   if (StartsWith(line, kPath)) {
     out->path.push_back(AfterKeyword(line, std::strlen(kPath)));
   } else {
-    out->kludges.emplace_back(line);
+    out->kludges.push_back(line);
   }
 }
 
-struct TextLine {
-  std::string_view content;  // without the line end
-  std::string_view whole;    // with it
-  size_t at = 0;             // where it starts in the text
-  bool kludge() const { return !content.empty() && content.front() == '\x01'; }
-  bool seen_by() const {
-    return !content.empty() && content.front() == 'S' && StartsWith(content, kSeenBy);
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+bool IsKludgeLine(std::string_view content) {
+  return !content.empty() && content.front() == '\x01';
+}
+
+bool IsSeenByLine(std::string_view content) {
+  return !content.empty() && content.front() == 'S' && StartsWith(content, kSeenBy);
+}
+
+#if defined(__SSE2__)
+// The bits of the CR and LF bytes among the 16 at bytes.
+int LineEndBits(const char* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return _mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+}
+#endif
+
+// The first CR or LF in text[from, to), or to. The lines looked at are short (the tail's,
+// kludges): 16 bytes a step, without the cost of a call.
+size_t FindLineEnd(const char* text, size_t from, size_t to) {
+#if defined(__SSE2__)
+  for (; to - from >= 16; from += 16) {
+    const int bits = LineEndBits(text + from);
+    if (bits != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
   }
-};
+#endif
+  while (from < to && !IsLineEnd(text[from])) ++from;
+  return from;
+}
 
-// The lines of a text, each ended by CR, LF or CR LF (the last one perhaps by the end). The
-// places of the next CR and of the next LF are kept, so that each byte is looked at once
-// whatever the mix of line ends.
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
+// Just past the last CR or LF in text[from, to), or from.
+size_t FindLineStart(const char* text, size_t from, size_t to) {
+#if defined(__SSE2__)
+  for (; to - from >= 16; to -= 16) {
+    const int bits = LineEndBits(text + to - 16);
+    if (bits != 0)
+      return to - 16 + 32 - static_cast<size_t>(__builtin_clz(static_cast<unsigned>(bits)));
+  }
+#endif
+  while (to > from && !IsLineEnd(text[to - 1])) --to;
+  return to;
+}
 
-  bool Next(TextLine* line) {
-    const size_t size = text_.size();
-    if (at_ >= size) return false;
-    const size_t end = std::min(NextOf('\r', &cr_), NextOf('\n', &lf_));
-    size_t next = end;
-    if (next < size) {
-      ++next;
-      if (text_[end] == '\r' && next < size && text_[next] == '\n') ++next;
+// Where the line that starts at text[at] ends (its CR or LF, or the end of the text), and
+// where the next one starts (past CR, LF or CR LF).
+size_t LineEnd(std::string_view text, size_t at, size_t* next) {
+  const size_t end = FindLineEnd(text.data(), at, text.size());
+  *next = end;
+  if (end < text.size()) {
+    ++*next;
+    if (text[end] == '\r' && *next < text.size() && text[*next] == '\n') ++*next;
+  }
+  return end;
+}
+
+// The line before the one that starts at text[next] (0 < next): its content is
+// text[*start, returned end). CR LF is one line end, and a lone CR or LF one each; the last
+// line may have none.
+size_t LineBefore(std::string_view text, size_t next, size_t* start) {
+  size_t end = next;
+  if (end == text.size() && !IsLineEnd(text[end - 1])) {
+    // the last line, without a line end
+  } else if (text[end - 1] == '\n') {
+    --end;
+    if (end > 0 && text[end - 1] == '\r') --end;
+  } else {
+    --end;  // a CR
+  }
+  *start = FindLineStart(text.data(), 0, end);
+  return end;
+}
+
+// Where the tail of the text begins: the first SEEN-BY line after the last line that is
+// neither a SEEN-BY, a kludge nor an empty line; the end of the text when it has none. Only
+// the lines after the last body line are looked at, from the end back.
+size_t TailStart(std::string_view text) {
+  size_t tail = text.size();
+  for (size_t next = text.size(); next > 0;) {
+    size_t start = 0;
+    const size_t end = LineBefore(text, next, &start);
+    const std::string_view content = text.substr(start, end - start);
+    if (IsSeenByLine(content)) {
+      tail = start;
+    } else if (!content.empty() && !IsKludgeLine(content)) {
+      break;
     }
-    line->content = text_.substr(at_, end - at_);
-    line->whole = text_.substr(at_, next - at_);
-    line->at = at_;
-    at_ = next;
-    return true;
+    next = start;
   }
-
- private:
-  size_t NextOf(char c, size_t* cached) const {
-    if (*cached == kUnknown || *cached < at_) {
-      const void* hit = std::memchr(text_.data() + at_, c, text_.size() - at_);
-      *cached = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data())
-                               : text_.size();
-    }
-    return *cached;
-  }
-
-  static constexpr size_t kUnknown = std::string_view::npos;
-  std::string_view text_;
-  size_t at_ = 0;
-  size_t cr_ = kUnknown, lf_ = kUnknown;
-};
+  return tail;
+}
 
 std::string AddressText(const FtsAddress& a) {
   std::string text =
@@ -129,6 +179,40 @@ bool ReadPoint(std::string_view text, uint16_t* point) {
   return ReadPart(text, &at, point);
 }
 
+// The kludges of the control information: each begins with a 0x01, and a NUL ends them all.
+// One pass over the bytes (16 a step) finds both.
+void SplitControl(std::string_view control, FtsText* out) {
+  const char* const bytes = control.data();
+  const size_t size = control.size();
+  size_t kludge = std::string_view::npos;  // where the kludge being read begins
+  // A 0x01 or the NUL at bytes[at]: the kludge before it ends there. False at the NUL.
+  const auto mark = [&](size_t at) {
+    if (kludge != std::string_view::npos && at > kludge) {
+      TakeKludge(control.substr(kludge, at - kludge), out);
+    }
+    kludge = at + 1;
+    return bytes[at] != '\0';
+  };
+  size_t at = 0;
+#if defined(__SSE2__)
+  for (; size - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // 0x00 and 0x01 are the bytes below 2.
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(1)), v)));
+    for (; bits != 0; bits &= bits - 1) {
+      if (!mark(at + static_cast<size_t>(__builtin_ctz(bits)))) return;
+    }
+  }
+#endif
+  for (; at < size; ++at) {
+    if (static_cast<unsigned char>(bytes[at]) < 2 && !mark(at)) return;
+  }
+  if (kludge != std::string_view::npos && size > kludge) {
+    TakeKludge(control.substr(kludge), out);
+  }
+}
+
 }  // namespace
 
 std::string_view FieldText(const uint8_t* field, size_t size) {
@@ -144,59 +228,43 @@ void SplitFtsText(std::string_view control, std::string_view text, FtsText* out)
   out->seen_by.clear();
   out->path.clear();
   out->body.clear();
-  control = control.substr(0, control.find('\0'));
+  SplitControl(control, out);
   text = text.substr(0, text.find('\0'));
-  for (size_t at = control.find('\x01'); at != std::string_view::npos;) {
-    const size_t next = control.find('\x01', at + 1);
-    const std::string_view kludge = control.substr(
-        at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
-    if (!kludge.empty()) TakeKludge(kludge, out);
+  // Before the tail every line is body but the kludge lines, which begin with a 0x01: the
+  // body is taken a run at a time between them, found by memchr, and no other line is looked
+  // at. In the tail every line is a SEEN-BY, kludge or empty line.
+  const size_t tail = TailStart(text);
+  const char* const bytes = text.data();
+  size_t run = 0;
+  for (size_t at = 0; at < tail;) {
+    const void* hit = std::memchr(bytes + at, '\x01', tail - at);
+    if (hit == nullptr) break;
+    const size_t k = static_cast<size_t>(static_cast<const char*>(hit) - bytes);
+    at = k + 1;
+    if (k > 0 && !IsLineEnd(bytes[k - 1])) continue;  // a 0x01 inside a line
+    size_t next = 0;
+    const size_t end = LineEnd(text, k, &next);
+    out->body.append(bytes + run, k - run);
+    if (end - k > 1) TakeKludge(text.substr(k + 1, end - k - 1), out);
+    run = at = next;
+  }
+  out->body.append(bytes + run, tail - run);
+  for (size_t at = tail; at < text.size();) {
+    size_t next = 0;
+    const size_t end = LineEnd(text, at, &next);
+    const std::string_view content = text.substr(at, end - at);
+    if (IsKludgeLine(content)) {
+      if (content.size() > 1) TakeKludge(content.substr(1), out);
+    } else if (!content.empty()) {
+      out->seen_by.push_back(AfterKeyword(content, std::strlen(kSeenBy)));
+    }
     at = next;
   }
-  // The body lines are taken a run at a time, up to the next kludge line. From a SEEN-BY line
-  // on, the text may be the tail of SEEN-BY, kludge and empty lines that leaves the body: the
-  // SEEN-BY lines are kept aside until a line of another kind shows that it is not, and then
-  // the lines since are body lines after all (the kludges among them are kludges either way).
-  size_t run = std::string_view::npos;
-  const auto end_run = [&](size_t at) {
-    if (run != std::string_view::npos) out->body.append(text.substr(run, at - run));
-    run = std::string_view::npos;
-  };
-  size_t tail = std::string_view::npos;  // where the SEEN-BY lines kept aside begin
-  LineCursor lines(text);
-  for (TextLine line; lines.Next(&line);) {
-    if (line.kludge()) {
-      end_run(line.at);
-      if (line.content.size() > 1) TakeKludge(line.content.substr(1), out);
-    } else if (line.seen_by() || (tail != std::string_view::npos && line.content.empty())) {
-      if (tail == std::string_view::npos) {
-        end_run(line.at);
-        tail = line.at;
-        out->seen_by.clear();
-      }
-      if (!line.content.empty()) {
-        out->seen_by.push_back(AfterKeyword(line.content, std::strlen(kSeenBy)));
-      }
-    } else {
-      if (tail != std::string_view::npos) {
-        // No tail: what was kept aside is body, but for its kludge lines.
-        LineCursor again(text.substr(tail, line.at - tail));
-        for (TextLine kept; again.Next(&kept);) {
-          if (!kept.kludge()) out->body.append(kept.whole);
-        }
-        tail = std::string_view::npos;
-      }
-      if (run == std::string_view::npos) run = line.at;
-    }
-  }
-  end_run(text.size());
-  if (tail == std::string_view::npos) out->seen_by.clear();
 }
 
-void ApplyAddressKludges(const std::vector<std::string>& kludges, FtsAddress* orig,
+void ApplyAddressKludges(const std::vector<std::string_view>& kludges, FtsAddress* orig,
                          FtsAddress* dest) {
-  for (const std::string& k : kludges) {
-    const std::string_view line(k);
+  for (const std::string_view line : kludges) {
     if (StartsWith(line, "INTL ")) {
       size_t at = 5;
       FtsAddress to = *dest, from = *orig;
@@ -212,10 +280,9 @@ void ApplyAddressKludges(const std::vector<std::string>& kludges, FtsAddress* or
   }
 }
 
-void ApplyMsgIdAddress(const std::vector<std::string>& kludges, FtsAddress* orig) {
+void ApplyMsgIdAddress(const std::vector<std::string_view>& kludges, FtsAddress* orig) {
   if (orig->zone != 0) return;
-  for (const std::string& k : kludges) {
-    const std::string_view line(k);
+  for (const std::string_view line : kludges) {
     if (!StartsWith(line, "MSGID: ")) continue;
     size_t at = 7;
     FtsAddress id;
@@ -271,8 +338,7 @@ void TossToJam(const FtsMessage& m, FtsText* text_parts, int64_t missing_text, J
   if (!m.subject.empty()) AppendSubfield(&area, kSfSubject, m.subject);
   MsgHeader& h = form->header;
   h.MSGIDcrc = h.REPLYcrc = 0xFFFFFFFFu;
-  for (const std::string& k : text.kludges) {
-    const std::string_view line(k);
+  for (const std::string_view line : text.kludges) {
     if (StartsWith(line, "MSGID: ")) {
       AppendSubfield(&area, kSfMsgId, line.substr(7));
       h.MSGIDcrc = JamCrc32(line.substr(7));
@@ -286,8 +352,8 @@ void TossToJam(const FtsMessage& m, FtsText* text_parts, int64_t missing_text, J
     }
   }
   constexpr uint16_t kSfSeenBy = 2001, kSfPath = 2002;
-  for (const std::string& s : text.seen_by) AppendSubfield(&area, kSfSeenBy, s);
-  for (const std::string& p : text.path) AppendSubfield(&area, kSfPath, p);
+  for (const std::string_view s : text.seen_by) AppendSubfield(&area, kSfSeenBy, s);
+  for (const std::string_view p : text.path) AppendSubfield(&area, kSfPath, p);
 
   std::memcpy(h.Signature, kJamSignature, 4);
   h.Revision = 1;

@@ -27,12 +27,14 @@ struct FtsMessage {
   uint32_t number = 0, times_read = 0, cost = 0, reply_to = 0, reply_first = 0;
 };
 
-// The kludges of a message and what its text holds besides them.
+// The kludges of a message and what its text holds besides them. The lines are views into
+// the control information and the text that were split, valid while those are.
 struct FtsText {
-  std::vector<std::string> kludges;  // without the 0x01: the control information's, then the text's
-  std::vector<std::string> seen_by;  // the node lists, without "SEEN-BY: "
-  std::vector<std::string> path;     // without "\x01PATH: "
-  std::string body;                  // the text without those lines
+  // without the 0x01: the control information's, then the text's
+  std::vector<std::string_view> kludges;
+  std::vector<std::string_view> seen_by;  // the node lists, without "SEEN-BY: "
+  std::vector<std::string_view> path;     // without "\x01PATH: "
+  std::string body;                       // the text without those lines
 };
 
 // The bytes of a fixed-size field up to its first NUL.
@@ -46,12 +48,12 @@ void SplitFtsText(std::string_view control, std::string_view text, FtsText* out)
 
 // INTL (destination and origin zone:net/node), FMPT (origin point) and TOPT (destination
 // point) among the kludges, put into the addresses.
-void ApplyAddressKludges(const std::vector<std::string>& kludges, FtsAddress* orig,
+void ApplyAddressKludges(const std::vector<std::string_view>& kludges, FtsAddress* orig,
                          FtsAddress* dest);
 
 // A zone still unknown (echomail of a *.MSG area carries none) taken from the MSGID's address
 // when that names the same net and node, and with it the point when none is known.
-void ApplyMsgIdAddress(const std::vector<std::string>& kludges, FtsAddress* orig);
+void ApplyMsgIdAddress(const std::vector<std::string_view>& kludges, FtsAddress* orig);
 
 // JAM's attribute bits for the stored-message bits (the low 16) and Squish's high bits, with
 // the bit of the area's kind; bits without a JAM counterpart are dropped.

@@ -19,7 +19,7 @@ TEST(FtsTossTest, SplitsKludgesSeenByAndPathFromTheText) {
   struct Case {
     const char* name;
     std::string control, text;
-    std::vector<std::string> kludges, seen_by, path;
+    std::vector<std::string_view> kludges, seen_by, path;
     std::string body;
   };
   const Case cases[] = {
@@ -143,23 +143,18 @@ FtsText SplitByTheRules(std::string_view text) {
   return out;
 }
 
-// Texts of random lines of every kind, line end and order (a SEEN-BY line quoted in the
-// middle, runs that look like a tail and are not, texts cut inside a line), split as the
+// Texts of random lines of every kind, length, line end and order (a SEEN-BY line quoted in
+// the middle, runs that look like a tail and are not, texts cut inside a line), split as the
 // rules say; one FtsText is reused for all, as a reader reuses it.
 TEST(FtsTossTest, RandomTextsSplitAsTheRulesSay) {
-  static const char* const kLines[] = {"SEEN-BY: 1/2 3",
-                                       "SEEN-BY:",
-                                       "SEEN-BY:x",
-                                       "SEEN-B",
-                                       "\x01PATH: 5/6",
-                                       "\x01PATH:",
-                                       "\x01MSGID: 1:2/3 4",
-                                       "\x01",
-                                       "",
-                                       "body text",
-                                       " * Origin: o (1:2/3)",
-                                       "S",
-                                       "> SEEN-BY: quoted"};
+  static const char* const kLines[] = {"SEEN-BY: 1/2 3", "SEEN-BY:", "SEEN-BY:x", "SEEN-B",
+                                       "\x01PATH: 5/6", "\x01PATH:", "\x01MSGID: 1:2/3 4", "\x01",
+                                       "", "body text", " * Origin: o (1:2/3)", "S",
+                                       "> SEEN-BY: quoted",
+                                       // longer than the steps a line end is looked for in
+                                       "SEEN-BY: 5020/1 5020/52 5020/100 5020/101 5020/102",
+                                       "\x01TZUTC: 0300 and a kludge line of some length",
+                                       "a body line that runs on for more than thirty-two bytes"};
   static const char* const kEnds[] = {"\r", "\n", "\r\n", "\n\r", ""};
   std::mt19937 rng(22);
   FtsText out;
@@ -178,6 +173,47 @@ TEST(FtsTossTest, RandomTextsSplitAsTheRulesSay) {
     ASSERT_EQ(out.seen_by, expected.seen_by);
     ASSERT_EQ(out.path, expected.path);
     ASSERT_EQ(out.body, expected.body);
+  }
+}
+
+// Control information of random pieces, long and short, split as the rules say: a NUL ends
+// it, each 0x01 begins a kludge, bytes before the first are none, an empty kludge is none.
+TEST(FtsTossTest, RandomControlInformationSplitsAsTheRulesSay) {
+  static const char* const kPieces[] = {"\x01",
+                                        "MSGID: 2:5020/1 1a2b3c4d",
+                                        "PATH: 1/2",
+                                        "PID: x",
+                                        "TZUTC: 0300",
+                                        "CHRS: CP866 2",
+                                        "",
+                                        "a longer piece of control information"};
+  std::mt19937 rng(33);
+  FtsText out;
+  for (int round = 0; round < 3000; ++round) {
+    std::string control;
+    const int n = static_cast<int>(rng() % 10);
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 3 != 0) control += '\x01';
+      control += kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
+    }
+    if (rng() % 6 == 0) control.insert(rng() % (control.size() + 1), 1, '\0');
+    SCOPED_TRACE(testing::PrintToString(control));
+    std::vector<std::string_view> kludges, path;
+    const std::string_view whole = std::string_view(control).substr(0, control.find('\0'));
+    for (size_t at = whole.find('\x01'); at != std::string_view::npos;) {
+      const size_t next = whole.find('\x01', at + 1);
+      const std::string_view k = whole.substr(
+          at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+      if (k.substr(0, 5) == "PATH:") {
+        path.push_back(k.substr(k.size() > 5 && k[5] == ' ' ? 6 : 5));
+      } else if (!k.empty()) {
+        kludges.push_back(k);
+      }
+      at = next;
+    }
+    SplitFtsText(control, "", &out);
+    ASSERT_EQ(out.kludges, kludges);
+    ASSERT_EQ(out.path, path);
   }
 }
 
@@ -208,7 +244,7 @@ TEST(FtsTossTest, AttributesAsJamKeepsThem) {
 
 TEST(FtsTossTest, ZonesAndPointsFromTheKludges) {
   struct Case {
-    std::vector<std::string> kludges;
+    std::vector<std::string_view> kludges;
     const char* orig;
     const char* dest;
   };
