@@ -129,6 +129,10 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
 }
 
 void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
+  // A scan still due belongs to a message of the base before: run over this base's .JDT at
+  // that message's offsets it would read another text, or past the file's end.
+  scan_.NewText();
+  text_seek_due_ = false;
   // The windows of the base before are taken over: a worker going from area to area
   // allocates them once.
   jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size, std::move(jdt_));
