@@ -82,11 +82,7 @@ std::string JamBasePathOf(const std::string& value) {
 
 JamReader::JamReader() = default;
 
-// Frees the blocks without ClearMsg, which may take memory to keep some of them.
-JamReader::~JamReader() {
-  for (TextChunk& chunk : text_store_) delete[] chunk.data;
-  for (TextChunk& spare : spare_chunks_) delete[] spare.data;
-}
+JamReader::~JamReader() = default;
 
 Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
   subfield_buffer_.clear();
@@ -133,6 +129,10 @@ Status JamReader::Open(const std::string& base_path, int32_t buffer_size) {
 }
 
 void JamReader::ShareBase(const JamReader& other, int32_t buffer_size) {
+  // A scan still due belongs to a message of the base before: run over this base's .JDT at
+  // that message's offsets it would read another text, or past the file's end.
+  scan_.NewText();
+  text_seek_due_ = false;
   // The windows of the base before are taken over: a worker going from area to area
   // allocates them once.
   jdt_ = BufFile::ShareOf(*other.jdt_, buffer_size, std::move(jdt_));
@@ -172,8 +172,7 @@ std::vector<int> JamReader::Descriptors() const {
 }
 
 void JamReader::ForgetMessage() {
-  scan_due_ = false;  // what a scan of the message before would find is of no use now
-  ++text_serial_;
+  scan_.NewText();  // what a scan of the message before would find is of no use now
   text_seek_due_ = false;
   ClearMsg();
   subfields_ = nullptr;  // the subfields of the message before are not this one's
@@ -258,30 +257,11 @@ bool JamReader::LoadMessage(int32_t i) {
   return true;
 }
 
-void JamReader::DropStoredBody() {
-  // A few blocks are kept for the next messages, so that most need no allocation. The room
-  // for them is taken first: a failed allocation half-way would leave a block in both lists.
-  spare_chunks_.reserve(kSpareChunks);
-  for (TextChunk& chunk : text_store_) {
-    if (spare_chunks_.size() < kSpareChunks) {
-      spare_chunks_.push_back(chunk);
-    } else {
-      delete[] chunk.data;
-    }
-  }
-  text_store_.clear();
-  stored_bytes_ = 0;
-}
-
 void JamReader::ClearMsg() {
   RunDueScan();  // its address and file place outlive the clearing
-  DropStoredBody();
-  body_dropped_ = false;
+  scan_.Clear();
   kludges_.clear();
   kludges_due_ = false;
-  origin_line_.Truncate(0);
-  origin_raw_.Truncate(0);
-  counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
 }
 
 bool JamReader::NextSubfield(int64_t& p, Subfield* field, bool* broken) const {
@@ -402,38 +382,9 @@ int32_t JamReader::TextSize() {
   return static_cast<int32_t>(header_.TxtLen);
 }
 
-int JamReader::SkipToDigit(const ShortStr& text, int pos) {
-  if (pos < 1) return 0;
-  while (pos <= text.size() && (text[pos - 1] < '0' || text[pos - 1] > '9')) ++pos;
-  return pos <= text.size() ? pos : 0;
-}
-
-int32_t JamReader::ReadNumber(const ShortStr& text, int& pos) {
-  pos = SkipToDigit(text, pos);
-  if (pos == 0) return 0;
-  int64_t value = 0;
-  bool fits = true;
-  while (pos <= text.size() && text[pos - 1] >= '0' && text[pos - 1] <= '9') {
-    value = value * 10 + (text[pos - 1] - '0');
-    if (value > INT32_MAX) {
-      fits = false;
-      value = 0;
-    }
-    ++pos;
-  }
-  return fits ? static_cast<int32_t>(value) : 0;
-}
-
 void JamReader::ParseAddress(const ShortStr& text, int pos) {
   address_due_ = false;  // the numbers set here replace any address still to be parsed
-  origin_address_.point = 0;
-  pos = SkipToDigit(text, pos);
-  origin_address_.zone = static_cast<uint16_t>(ReadNumber(text, pos));
-  origin_address_.net = static_cast<uint16_t>(ReadNumber(text, pos));
-  origin_address_.node = static_cast<uint16_t>(ReadNumber(text, pos));
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == '.') {
-    origin_address_.point = static_cast<uint16_t>(ReadNumber(text, pos));
-  }
+  origin_address_ = AddressAfter(text, pos);
 }
 
 int64_t JamReader::StoredTextSize() const {
@@ -478,11 +429,11 @@ void JamReader::TakeMessage(FoundMessage* m, bool with_text) {
   m->subject.assign(subject_);
   m->address = origin_address_;
   m->kludges = kludges_;
-  m->origin_line.assign(origin_line_.view());
+  m->origin_line.assign(scan_.OriginLine().view());
   m->charset = MessageCharsetNow();
   m->quote_percent = QuotePercent();
-  m->longest_run = longest_run_;
-  m->non_quote_size = non_quote_size_;
+  m->longest_run = scan_.MaxUnquotedRun();
+  m->non_quote_size = scan_.NonQuoteSize();
   m->text.clear();
   m->long_text = nullptr;
   if (with_text) ReadStoredText(&m->text);

@@ -14,6 +14,10 @@
 #include "jam/base/found_message.h"
 #include "jam/base/jam_records.h"
 #include "jam/base/message_base.h"
+#include "jam/base/origin_address.h"
+#include "jam/scan/character_search.h"
+#include "jam/scan/text_scan.h"
+#include "jam/scan/text_source.h"
 #include "lib/buf_file.h"
 #include "lib/short_str.h"
 #include "lib/status.h"
@@ -23,19 +27,7 @@
 #include "script/message_source.h"
 #include "script/pattern_search.h"
 
-// One piece of the folded body text; data is a heap block of capacity bytes (block_size
-// when the block is reused from an earlier message) owned by the reader's text store.
-struct TextChunk {
-  int32_t capacity = 0;
-  int32_t used = 0;
-  uint8_t* data = nullptr;
-  int32_t block_size = 0;
-};
-
-class FirstStageCache;
 class HeaderStage;
-struct StagePattern;
-class Utf8Pattern;
 
 // The base path a /BF value means: the value itself, or, when value + ".JHR" (or ".jhr") does
 // not exist and the value ends in ".jhr", ".jdt", ".jdx" or ".jlr" in any case (the name of
@@ -48,16 +40,12 @@ bool IsEmptyJamBase(const std::string& base_path);
 class JamReader : public MessageBase {
  public:
   static constexpr int32_t kMaxSubfieldLen = 65520;
-  static constexpr int32_t kMaxChunk = 61440;
-  // The most bytes of folded body kept of one message: the body of a longer text is not kept,
-  // and each search of it walks the text again from the .JDT, one chunk at a time.
-  static constexpr int64_t kBodyCap = int64_t{4} << 20;
-  static constexpr int kQuoteLimit = 250;
-  static constexpr int32_t kOriginWindow = 16;
-  // The text scan's rules that the body pre-check must follow to the byte: a ">" among a
-  // line's first kQuoteZone bytes makes a quote line; the origin line holds kOriginMark.
-  static constexpr int kQuoteZone = 5;
-  static constexpr char kOriginMark[] = "* ORIGIN";
+  // The text scan's limits (line_rules.h, text_scan.h).
+  static constexpr int32_t kMaxChunk = TextScan::kMaxChunk;
+  static constexpr int64_t kBodyCap = TextScan::kBodyCap;
+  static constexpr int kQuoteLimit = line_rules::kQuoteLimit;
+  static constexpr int32_t kOriginWindow = line_rules::kOriginWindow;
+  static constexpr int kQuoteZone = line_rules::kQuoteZone;
 
   JamReader();
   JamReader(const JamReader&) = delete;
@@ -137,15 +125,11 @@ class JamReader : public MessageBase {
   int32_t JudgeHeaders(const HeaderScript& script, int32_t first, int32_t step, int32_t count,
                        int32_t* read) override;
 
-  // Reads the current message's text once: counters, folded body store, origin line. The
-  // reading itself waits until something first needs what it yields (the four counters, the
-  // origin line and address, the body searches), so a script that looks only at headers
-  // never reads the texts; the results are those of a scan at this call.
+  // Reads the current message's text once (TextScan): counters, folded body store, origin
+  // line. The reading itself waits until something first needs what it yields (the four
+  // counters, the origin line and address, the body searches), so a script that looks only
+  // at headers never reads the texts; the results are those of a scan at this call.
   void ScanText(int width) override;
-  // One line of the current message's text from the file position (limit 2 to 255). At the
-  // end of the text or of the file with nothing taken, *at_end is set and the result is the
-  // one-byte end mark (a NUL); a partial line that the end of the file cuts is dropped.
-  ShortStr ReadTextLine(BufFile& file, int limit, bool* at_end);
 
   int32_t WrittenDay() override;
   int32_t WrittenTime() override;
@@ -166,11 +150,9 @@ class JamReader : public MessageBase {
 
   // Sets the originating address from the numbers after 1-based place pos of text.
   void ParseAddress(const ShortStr& text, int pos);
-  // 1-based place of the first decimal digit at or after pos; 0 when there is none.
-  static int SkipToDigit(const ShortStr& text, int pos);
-  // The decimal number at or after pos (0 when none, or when it does not fit 32 signed bits);
-  // pos is left just after its digits (0 when there were none).
-  static int32_t ReadNumber(const ShortStr& text, int& pos);
+  // The numbers of an address (origin_address.h).
+  static int SkipToDigit(const ShortStr& text, int pos) { return ::SkipToDigit(text, pos); }
+  static int32_t ReadNumber(const ShortStr& text, int& pos) { return ::ReadNumber(text, pos); }
 
   // What tests and the result writers look at.
   OriginAddress Address() {
@@ -181,28 +163,31 @@ class JamReader : public MessageBase {
   const MsgHeader& Header() const { return header_; }
   int32_t CountedLines() {
     RunDueScan();
-    return counted_lines_;
+    return scan_.CountedLines();
   }
   int32_t QuoteLines() {
     RunDueScan();
-    return quote_lines_;
+    return scan_.QuoteLines();
   }
   int32_t ChunkCount() {
     RunDueScan();
-    if (!body_dropped_) return static_cast<int32_t>(text_store_.size());
-    int32_t count = 0;
-    AnyBodyChunk([&](const uint8_t*, int32_t) { return ++count, false; });
-    return count;
+    return scan_.ChunkCount();
   }
-  std::string StoredBody();           // the chunks joined
-  std::vector<int32_t> ChunkSizes();  // bytes used in each chunk
+  std::string StoredBody() {  // the chunks joined
+    RunDueScan();
+    return scan_.StoredBody();
+  }
+  std::vector<int32_t> ChunkSizes() {  // bytes used in each chunk
+    RunDueScan();
+    return scan_.ChunkSizes();
+  }
   // The body bytes kept of a message at most (kBodyCap unless set); for texts from the next
   // scan on.
-  void SetBodyCap(int64_t bytes) override { body_cap_ = bytes; }
+  void SetBodyCap(int64_t bytes) override { scan_.SetBodyCap(bytes); }
   // Whether the body of the current message is walked again for each search instead of kept.
   bool BodyWalkedAgain() {
     RunDueScan();
-    return body_dropped_;
+    return scan_.BodyWalkedAgain();
   }
   const std::vector<std::string>& KludgeLines() override;
 
@@ -247,16 +232,13 @@ class JamReader : public MessageBase {
   OriginAddress origin_address_{};
   // In the subfields of the current message (subfields_), as long as it is current.
   std::string_view subject_, from_, to_;
-  std::vector<TextChunk> text_store_;  // the body text of the current message
-  std::vector<std::string> kludges_;   // see BuildDueKludges
-  int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
+  std::vector<std::string> kludges_;  // see BuildDueKludges
   int32_t index_count_ = 0;
   int32_t cur_index_ = 0;
   BaseHeader base_header_{};
   MsgHeader header_{};
   IndexRecord index_record_{};
   std::unique_ptr<BufFile> jhr_, jdx_, jdt_;
-  ShortStr origin_line_;
 
   // One subfield of the area: its kind and its first min(DatLen, 255) data bytes.
   struct Subfield {
@@ -283,36 +265,6 @@ class JamReader : public MessageBase {
   // Reads index record i, its header and subfields; false when the message is unreadable.
   bool LoadMessage(int32_t i);
   int64_t TextEnd() const;  // Offset + TxtLen: no text byte is read at or past it
-  void ScanNow(int width);
-  // The lines of the text from the .JDT's place on, each folded and trimmed as the body
-  // holds it and given to body(line, n), which gives true to end the walk; else it ends at
-  // the origin line or the text's end.
-  // With count it also counts the lines and quotes and takes the origin line.
-  template <typename Body>
-  void WalkText(int width, bool count, Body body);
-  // visit(data, n) for each chunk of the body, in order, until it gives true: the stored
-  // chunks, or for a body not kept the same chunks made again from the .JDT in one buffer.
-  bool AnyBodyChunk(const std::function<bool(const uint8_t*, int32_t)>& visit);
-  void DropStoredBody();  // the chunks go back to the spare blocks
-  // raw: the line unfolded, kept under message charsets.
-  void TakeOriginLine(ShortStr line, ShortStr raw, int64_t left);
-  void StoreBodyLine(const uint8_t* line, int32_t n, int64_t& budget);
-  // A block of at least capacity bytes for a new chunk: a spare one, or a new one.
-  uint8_t* TakeChunkBlock(int32_t capacity, int32_t* block_size);
-  template <typename Finder>
-  bool SearchBody(const SearchPattern& p, Finder find);
-  // A scan still due: the first stage finds no place in the raw text where the pattern
-  // (known by key among the patterns of kind, made by make on first sight) could lie in the
-  // body the scan would store (the scan then stays due for whatever else needs it).
-  bool BodyRuledOut(const void* kind, std::string_view key,
-                    const std::function<StagePattern()>& make);
-  // The same for a byte search (p folded by fold) and for the UTF-8 search.
-  bool BodyRuledOutBytes(const SearchPattern& p, const uint8_t* fold);
-  bool BodyRuledOutUtf8(const Utf8Pattern& p);
-  // The raw bytes a due scan would read, in the file window or put together in the first
-  // stages' room; -1 when they are not to be had at once (a failed read, a very long text).
-  // *readable: the bytes at *bytes that may be read, those of the text and any after it.
-  int32_t RawTextOfScan(const uint8_t** bytes, int32_t* readable);
   // The table the text scan folds the body with: SearchCaseTable, or under message charsets
   // the class bytes of a single-byte charset (ASCII folded alone for the others).
   const uint8_t* ScanFold();
@@ -328,12 +280,8 @@ class JamReader : public MessageBase {
   template <typename Finder>
   bool SearchKludges(const SearchPattern& p, Finder find, const uint8_t* fold) const;
 
-  static constexpr size_t kSpareChunks = 4;
-  std::vector<TextChunk> spare_chunks_;  // blocks of chunks of earlier messages
-  int64_t body_cap_ = kBodyCap;
-  int64_t stored_bytes_ = 0;               // body bytes in text_store_
-  bool body_dropped_ = false;              // the body passed body_cap_ and is not kept
-  std::unique_ptr<uint8_t[]> walk_chunk_;  // the chunk of a walk again (kMaxChunk bytes)
+  TextScan scan_;               // the text scan of the current message
+  FileTextSource text_source_;  // the .JDT as the scan reads it
   // The subfield area of the current message: in the window of the .JHR where it lies
   // whole, else read into subfield_buffer_ (grown when needed, never shrunk).
   const uint8_t* subfields_ = nullptr;
@@ -346,18 +294,9 @@ class JamReader : public MessageBase {
   std::string_view address_text_;  // the last OADDRESS text of the message (in subfields_)
   bool address_due_ = false;       // origin_address_ is still to be parsed from address_text_
   bool kludges_due_ = false;       // ReadMsg ran and the kludge list is not made yet
-  bool scan_due_ = false;          // ScanText was called and its scan has not run yet
-  int scan_width_ = 0;
-  int64_t scan_from_ = 0;                          // the .JDT place the scan starts at
-  std::shared_ptr<FirstStageCache> first_stages_;  // made when the first body search runs
-  uint64_t text_serial_ = 0;                       // a new one for each text a scan is due for
-  const Charset* fallback_charset_ = nullptr;      // message charsets on when set
-  const Charset* charset_ = nullptr;               // of the current message, once found
-  // The kludges of the last message whose charset was looked up, and what they gave: the
-  // messages of an area mostly declare the same.
-  MessageCharset last_declared_;
-  const Charset* last_charset_ = nullptr;
-  ShortStr origin_raw_;  // under message charsets: the origin line as the text holds it
+  const Charset* fallback_charset_ = nullptr;  // message charsets on when set
+  const Charset* charset_ = nullptr;           // of the current message, once found
+  CharsetLookup charset_lookup_;               // keeps what the last message's kludges gave
   std::unique_ptr<HeaderStage> header_stage_;  // of the header script judged last
   bool stretch_windows_ = false;               // the .JHR is read in the windows of stretches
 };

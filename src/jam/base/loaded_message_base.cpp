@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "jam/base/jam_reader.h"
+#include "jam/base/origin_address.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool KludgeLineOf(uint16_t kind, std::string_view data, std::string* line) {
 
 void LoadedMessageBase::ForgetMessage(int32_t index) {
   cur_index_ = index;
-  ++text_serial_;
+  scan_.NewText();
   // Emptied with its room kept: the next message is loaded into the same blocks.
   form_.header = MsgHeader{};
   form_.to_crc = 0xFFFFFFFFu;
@@ -51,11 +51,7 @@ void LoadedMessageBase::ForgetMessage(int32_t index) {
   subject_.Truncate(0);
   kludges_.clear();
   origin_address_ = OriginAddress{};
-  scan_due_ = false;
-  body_.clear();
-  origin_line_.Truncate(0);
-  origin_raw_.Truncate(0);
-  counted_lines_ = quote_lines_ = non_quote_size_ = longest_run_ = 0;
+  scan_.Clear();
   charset_ = nullptr;
 }
 
@@ -112,14 +108,7 @@ void LoadedMessageBase::Load(JamForm* form) {
 }
 
 void LoadedMessageBase::ParseAddress(const ShortStr& text, int pos) {
-  origin_address_.point = 0;
-  pos = JamReader::SkipToDigit(text, pos);
-  origin_address_.zone = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  origin_address_.net = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  origin_address_.node = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == '.') {
-    origin_address_.point = static_cast<uint16_t>(JamReader::ReadNumber(text, pos));
-  }
+  origin_address_ = AddressAfter(text, pos);
 }
 
 int32_t LoadedMessageBase::WrittenDay() {
@@ -145,16 +134,16 @@ OriginAddress LoadedMessageBase::Address() {
 }
 int32_t LoadedMessageBase::CountedLines() {
   RunDueScan();
-  return counted_lines_;
+  return scan_.CountedLines();
 }
 int32_t LoadedMessageBase::QuoteLines() {
   RunDueScan();
-  return quote_lines_;
+  return scan_.QuoteLines();
 }
 std::string LoadedMessageBase::StoredBody() {
   Complete();
   RunDueScan();
-  return body_;
+  return scan_.StoredBody();
 }
 
 int32_t LoadedMessageBase::ReadStoredTextAt(int64_t from, char* out, int32_t n) {
@@ -180,11 +169,11 @@ void LoadedMessageBase::TakeMessage(FoundMessage* m, bool with_text) {
   m->subject.assign(subject_.view());
   m->address = origin_address_;
   m->kludges = kludges_;
-  m->origin_line.assign(origin_line_.view());
+  m->origin_line.assign(scan_.OriginLine().view());
   m->charset = MessageCharsetNow();
   m->quote_percent = QuotePercent();
-  m->longest_run = longest_run_;
-  m->non_quote_size = non_quote_size_;
+  m->longest_run = scan_.MaxUnquotedRun();
+  m->non_quote_size = scan_.NonQuoteSize();
   m->long_text = nullptr;
   if (with_text) {
     m->text = form_.text;

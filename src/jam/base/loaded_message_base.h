@@ -12,10 +12,11 @@
 
 #include "jam/base/jam_records.h"
 #include "jam/base/message_base.h"
+#include "jam/scan/character_search.h"
+#include "jam/scan/text_scan.h"
+#include "jam/scan/text_source.h"
 #include "lib/short_str.h"
 #include "script/charset_names.h"
-
-class FirstStageCache;
 
 // One message as a JAM base stores it.
 struct JamForm {
@@ -102,7 +103,6 @@ class LoadedMessageBase : public MessageBase {
   // Makes the JAM form that LoadLater left due.
   void Complete();
   void RunDueScan();
-  void ScanNow(int width);
   // A scan still due: the first stage finds no place in the text where the literal byte
   // pattern p could lie in the body the scan would store (the scan then stays due).
   bool BodyRuledOut(const SearchPattern& p);
@@ -122,16 +122,9 @@ class LoadedMessageBase : public MessageBase {
   ShortStr from_, to_, subject_;
   std::vector<std::string> kludges_;
   OriginAddress origin_address_{};
-  bool scan_due_ = false;
-  int scan_width_ = 0;
-  std::string body_;  // folded, as JamReader's chunks joined
-  ShortStr origin_line_, origin_raw_;
-  int32_t counted_lines_ = 0, quote_lines_ = 0, non_quote_size_ = 0, longest_run_ = 0;
-
-  std::shared_ptr<FirstStageCache> first_stages_;  // made when the first body search runs
-  uint64_t text_serial_ = 0;                       // a new one for each message loaded
+  TextScan scan_;               // the text scan, as JamReader's
+  SpanTextSource text_source_;  // the text of form_ as the scan reads it
   const Charset* fallback_charset_ = nullptr;
   const Charset* charset_ = nullptr;  // of the current message, once found
-  MessageCharset last_declared_;
-  const Charset* last_charset_ = nullptr;
+  CharsetLookup charset_lookup_;
 };

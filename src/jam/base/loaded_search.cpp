@@ -1,6 +1,6 @@
 // The searches of a message held in memory: the body and kludge searches with one state over
 // the whole body or over all kludge lines, and the search by characters in the message's
-// charset, as JamReader searches (text_search.cpp, character_search.cpp); a literal body search
+// charset, as JamReader searches (jam_search.cpp, character_search.h); a literal body search
 // goes through the first stage first, as JAM's does.
 #include <array>
 #include <climits>
@@ -8,52 +8,11 @@
 #include <string>
 
 #include "jam/base/loaded_message_base.h"
-#include "jam/scan/first_stage.h"
+#include "jam/scan/character_search.h"
 #include "script/charset_recoder.h"
 #include "script/pattern_byte_sets.h"
 #include "script/search_fold.h"
 #include "script/utf8_search.h"
-
-namespace {
-
-// The body fold of a charset that is not single-byte: ASCII letters to upper case, every
-// other byte kept for the decoder.
-constexpr std::array<uint8_t, 256> MakeAsciiFold() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
-  return t;
-}
-constexpr std::array<uint8_t, 256> kAsciiFold = MakeAsciiFold();
-
-using ByteFinder = int32_t (*)(const SearchPattern&, SearchState&, const uint8_t*, int32_t);
-
-ByteFinder FinderOf(CharacterSearch how) {
-  switch (how) {
-    case CharacterSearch::kLiteral:
-      return FindPlain;
-    case CharacterSearch::kWildcard:
-      return FindWildcard;
-    default:
-      return FindClassed;
-  }
-}
-
-bool FindFolded(const ShortStr& field, const SearchPattern& p, ByteFinder find,
-                const uint8_t* fold) {
-  uint8_t text[ShortStr::kMaxLen];
-  const int n = field.size();
-  for (int k = 0; k < n; ++k) text[k] = fold[field[k]];
-  SearchState state{};
-  return find(p, state, text, n) != -1;
-}
-
-bool FindInText(const std::string& text, const SearchPattern& p, ByteFinder find) {
-  SearchState state{};
-  return find(p, state, reinterpret_cast<const uint8_t*>(text.data()),
-              static_cast<int32_t>(text.size())) != -1;
-}
-
-}  // namespace
 
 template <typename Finder>
 bool LoadedMessageBase::SearchKludges(const SearchPattern& p, Finder find,
@@ -70,28 +29,17 @@ bool LoadedMessageBase::SearchKludges(const SearchPattern& p, Finder find,
 
 bool LoadedMessageBase::FindInBody(const SearchPattern& p) {
   RunDueScan();
-  return FindInText(body_, p, p.has_classes ? FindClassed : FindWildcard);
+  return scan_.SearchBody(p, p.has_classes ? FindClassed : FindWildcard);
 }
 bool LoadedMessageBase::BodyRuledOut(const SearchPattern& p) {
   const std::string_view text = toss_due_ ? DueText() : std::string_view(form_.text);
-  if (text.size() > static_cast<size_t>(INT32_MAX)) return false;  // the exact path decides
-  if (!first_stages_) first_stages_ = std::make_shared<FirstStageCache>();
-  const uint8_t* fold = SearchCaseTable.data();
-  FirstStage& stage = first_stages_->For(fold);
-  const int id =
-      stage.IdOf(p.text.view(), [&] { return StagePatternOfBytes(RawByteSetsOf(p.text, fold)); });
-  if (id < 0) return false;
-  if (!stage.LookedAt(text_serial_)) {
-    const auto n = static_cast<int32_t>(text.size());
-    stage.Look(reinterpret_cast<const uint8_t*>(text.data()), n, n, scan_width_, text_serial_);
-  }
-  return !stage.MayOccur(id);
+  return scan_.BodyRuledOutBytes(p, SearchCaseTable.data(), &text);
 }
 
 bool LoadedMessageBase::FindInBodyLiteral(const SearchPattern& p) {
-  if (scan_due_ && BodyRuledOut(p)) return false;
+  if (scan_.IsDue() && BodyRuledOut(p)) return false;
   RunDueScan();
-  return FindInText(body_, p, FindPlain);
+  return scan_.SearchBody(p, FindPlain);
 }
 bool LoadedMessageBase::FindInKludges(const SearchPattern& p) {
   Complete();
@@ -109,20 +57,12 @@ const Charset* LoadedMessageBase::MessageCharsetNow() {
   for (const std::string& kludge : kludges_) {
     declared.SeeKludge(std::string_view(kludge).substr(0, ShortStr::kMaxLen));
   }
-  if (last_charset_ == nullptr || !(declared == last_declared_)) {
-    const Charset* found = FindCharset(declared.Result(fallback_charset_->name()));
-    last_charset_ = found != nullptr ? found : fallback_charset_;
-    last_declared_ = declared;
-  }
-  charset_ = last_charset_;
+  charset_ = charset_lookup_.Find(declared, *fallback_charset_);
   return charset_;
 }
 
 const uint8_t* LoadedMessageBase::ScanFold() {
-  const Charset* charset = MessageCharsetNow();
-  if (charset == nullptr) return SearchCaseTable.data();
-  return charset->kind() == CharsetKind::kSingleByte ? charset->FoldClasses().data()
-                                                     : kAsciiFold.data();
+  return ScanFoldOf(MessageCharsetNow());
 }
 
 bool LoadedMessageBase::FindCharacters(TextField field, const UnicodeTextPattern& p,
@@ -142,43 +82,29 @@ bool LoadedMessageBase::FindInClassBytes(TextField field, const SearchPattern& p
   const uint8_t* fold = charset.FoldClasses().data();
   switch (field) {
     case TextField::kSubject:
-      return FindFolded(subject_, p, find, fold);
+      return FindFolded(subject_.view(), p, find, fold);
     case TextField::kFrom:
-      return FindFolded(from_, p, find, fold);
+      return FindFolded(from_.view(), p, find, fold);
     case TextField::kTo:
-      return FindFolded(to_, p, find, fold);
+      return FindFolded(to_.view(), p, find, fold);
     case TextField::kOrigin:
       RunDueScan();
-      return FindFolded(origin_raw_, p, find, fold);
+      return FindFolded(scan_.OriginRaw().view(), p, find, fold);
     case TextField::kKludges:
       return SearchKludges(p, find, fold);
     case TextField::kBody:
       RunDueScan();
-      return FindInText(body_, p, find);
+      return scan_.SearchBody(p, find);
   }
   return false;
 }
 
 bool LoadedMessageBase::FindInUtf8(TextField field, const UnicodeTextPattern& p,
                                    CharacterSearch how, const Charset& charset) {
-  Utf8SearchState state;
-  std::string decoded;
-  auto piece = [&](const uint8_t* text, int32_t n) {
-    if (charset.kind() != CharsetKind::kUtf8) {
-      decoded.clear();
-      DecodeToUtf8(charset, std::string_view(reinterpret_cast<const char*>(text), n), &decoded);
-      text = reinterpret_cast<const uint8_t*>(decoded.data());
-      n = static_cast<int32_t>(decoded.size());
-    }
-    const int32_t r =
-        how == CharacterSearch::kLiteral
-            ? FindUtf8Plain(p.utf8_literal, state, text, n)
-            : FindUtf8Wildcard(p.utf8_wildcard, state, text, n, how == CharacterSearch::kClassed);
-    return r != -1;
-  };
-  auto whole = [&](std::string_view s) {
-    return piece(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-  };
+  // One piece of text at a time, with the state carried on from the piece before.
+  Utf8PieceSearch search(p, how, charset);
+  auto piece = [&](const uint8_t* text, int32_t n) { return search.Piece(text, n); };
+  auto whole = [&](std::string_view s) { return search.Whole(s); };
   switch (field) {
     case TextField::kSubject:
       return whole(subject_.view());
@@ -188,7 +114,7 @@ bool LoadedMessageBase::FindInUtf8(TextField field, const UnicodeTextPattern& p,
       return whole(to_.view());
     case TextField::kOrigin:
       RunDueScan();
-      return whole(origin_raw_.view());
+      return whole(scan_.OriginRaw().view());
     case TextField::kKludges:
       for (const std::string& kludge : kludges_) {
         if (whole(std::string_view(kludge).substr(0, ShortStr::kMaxLen))) return true;
@@ -196,7 +122,7 @@ bool LoadedMessageBase::FindInUtf8(TextField field, const UnicodeTextPattern& p,
       return false;
     case TextField::kBody:
       RunDueScan();
-      return whole(body_);
+      return scan_.AnyBodyChunk(piece);
   }
   return false;
 }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "jam/base/jam_reader.h"
 #include "jam/scan/first_stage_vectorscan.h"
+#include "jam/scan/line_rules.h"
 #include "jam/scan/stage_halves.h"
 #include "jam/scan/stage_in_line.h"
 #include "jam/scan/stage_joins.h"
@@ -112,7 +112,7 @@ void FirstStage::LookInLines(const uint8_t* text, int32_t n, int32_t readable) {
 // inside the quote zone (the walk cannot judge those texts).
 bool FirstStage::Gated(int line_limit) const {
   if (!gate_walk_ || engine_ != Engine::kPortable) return false;
-  if (std::clamp(line_limit, 2, 255) <= JamReader::kQuoteZone + 1) return false;
+  if (std::clamp(line_limit, 2, 255) <= line_rules::kQuoteZone + 1) return false;
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;

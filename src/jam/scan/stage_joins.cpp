@@ -7,12 +7,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "jam/base/jam_reader.h"
+#include "jam/scan/line_rules.h"
 
 namespace {
 
 constexpr uint8_t kCR = 13, kLF = 10;
-constexpr int kQuoteZone = JamReader::kQuoteZone;
+constexpr int kQuoteZone = line_rules::kQuoteZone;
 
 bool IsTrimmed(uint8_t c) {
   return c == ' ' || c == '\t' || c == 0;
@@ -115,7 +115,7 @@ bool JoinWalk::Walk(const std::vector<const LinearPattern*>& patterns, std::vect
   if (width_ <= kQuoteZone + 1) return false;
   if (open_ == 0) return true;
   text_ = text;
-  shortest_cut_ = std::min(width_, JamReader::kQuoteLimit) - 1;
+  shortest_cut_ = std::min(width_, line_rules::kQuoteLimit) - 1;
   const int32_t count = FindLineEnds(text, n, std::max(readable, n), &ends_);
   ends_[count] = n;  // the last line, if it has bytes after the last line end
   int32_t start = 0;
@@ -141,7 +141,7 @@ void JoinWalk::Line(int32_t start, int32_t end) {
   while (start < end) {
     bool quote = false;
     for (int32_t k = start; k < std::min(end, start + kQuoteZone); ++k) quote |= text_[k] == '>';
-    const int limit = quote ? JamReader::kQuoteLimit : width_;
+    const int limit = quote ? line_rules::kQuoteLimit : width_;
     if (end - start < limit - 1) break;
     Piece(start, start + limit - 1, true);
     start += limit - 1;

@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #endif
 
-#include "jam/base/jam_reader.h"
+#include "jam/scan/line_rules.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ ShortPieceTest::Found ShortPieceTest::Scan(const uint8_t* text, int32_t n, int32
   // A cut piece holds at least this many raw bytes; one that stores at most longest of them
   // has lost the rest to its quote prefix (up to four bytes and a run of ">" and blanks) and
   // its trimmed end: one of those two runs is at least half of them.
-  const int shortest = std::min(std::clamp(line_limit, 2, 255), JamReader::kQuoteLimit) - 1;
+  const int shortest = std::min(std::clamp(line_limit, 2, 255), line_rules::kQuoteLimit) - 1;
   const Pass pass{std::min(64, (shortest - longest_ - 4) / 2), at_run_end, context};
   if (pass.strip_run < 2) return Found::kShortPiece;
   if (run_ != 0 && at_run_end == nullptr) return Found::kShortPiece;  // nobody to tell

@@ -639,3 +639,43 @@ TEST_F(JamSeekTest, DamagedBasesNeverCrash) {
 }
 
 }  // namespace
+
+// A reader that moves to another base with the scan of its last message still due never runs
+// that scan over the new base's .JDT at the old message's offsets: the new base reads as a
+// fresh reader reads it, its files unharmed by reads past their end.
+TEST_F(JamReadMsgTest, AScanDueOnTheBaseBeforeIsNotRunOverTheNextBase) {
+  JamBuilder far;
+  far.Add(Msg("filler", std::string(70000, 'x') + "\r"));
+  far.Add(Msg("far", "text\r * Origin: far away (1:2/3)\r"));
+  const std::string far_base = far.Write(dir_ + "/far");
+  // The same layout: the old message's offsets fall on an origin line of the new base.
+  JamBuilder near;
+  near.Add(Msg("filler", std::string(70000, 'x') + "\r"));
+  near.Add(Msg("near", "text\r * Origin: near (9:9/9)\r"));
+  FixtureMessage bare = Msg("bare", "short text\r");
+  bare.oaddress = "";
+  near.Add(bare);
+  const std::string near_base = near.Write(dir_ + "/near");
+
+  JamReader far_reader, near_reader, fresh;
+  ASSERT_TRUE(far_reader.Open(far_base, 16384).ok());
+  ASSERT_TRUE(near_reader.Open(near_base, 16384).ok());
+  ASSERT_TRUE(fresh.Open(near_base, 16384).ok());
+  JamReader moving;
+  moving.ShareBase(far_reader, 16384);
+  moving.SeekMsg(0, 2);
+  moving.ReadMsg();
+  moving.ScanText(80);  // due, never asked for
+  moving.ShareBase(near_reader, 16384);
+  EXPECT_TRUE(moving.FilesOk());
+  for (JamReader* r : {&moving, &fresh}) {
+    r->SeekMsg(0, 3);
+    ASSERT_FALSE(r->IsDeleted());
+    r->ReadMsg();
+    r->ScanText(80);
+  }
+  EXPECT_EQ(AddressText(moving.Address()), AddressText(fresh.Address()));
+  EXPECT_EQ(std::string(moving.OriginLine()), std::string(fresh.OriginLine()));
+  EXPECT_EQ(moving.NonQuoteSize(), fresh.NonQuoteSize());
+  EXPECT_TRUE(moving.FilesOk());
+}

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "jam/reader_fixture.h"
-#include "jam/scan/text_search_templates.h"
 #include "script/charset_tables.h"
 #include "script/unicode_text_pattern.h"
 #include "support/failing_read.h"
