@@ -179,7 +179,17 @@ TEST(FormatBaseTest, BfFindsJamThenSquishThenAMsgDirectory) {
       {dir + "/none.jhr", 4, dir + "/none.JDT does not exist\n"},
       // A Squish area without its index is a broken Squish area.
       {dir + "/half", 4, dir + "/half.SQI does not exist\n"},
+      // A folder of other bases and no message is no *.MSG area: its name is taken as a JAM
+      // base's, as it always was. A folder of nothing is an empty *.MSG area.
+      {dir + "/bases", 4, dir + "/bases.JDT does not exist\n"},
+      {dir + "/bases/", 4, dir + "/bases/.JDT does not exist\n"},
+      {dir + "/squishes", 4, dir + "/squishes.JDT does not exist\n"},
+      {dir + "/empty", 0, "0 message(s) found\n"},
   };
+  for (const char* folder : {"/bases", "/squishes", "/empty"})
+    ASSERT_EQ(::mkdir((dir + folder).c_str(), 0755), 0);
+  WriteJam(dir + "/bases/inside", 2);
+  WriteSameSquish(dir + "/squishes/inside");
   ASSERT_TRUE(WriteWholeFile(dir + "/half.SQD", ReadWholeFile(dir + "/area.SQD")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

@@ -1,11 +1,16 @@
 // The readers of the formats behind one opening.
 #include "app/scan/open_base.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include "jam/base/jam_reader.h"
 #include "jam/results/result_guard.h"
 #include "msgdir/msg_dir_reader.h"
+#include "msgdir/msg_listing.h"
 #include "squish/squish_reader.h"
 
 namespace {
@@ -24,6 +29,29 @@ bool Exists(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder without a message of its own that holds files of a JAM or Squish base: a sysop
+// who names it meant one of those bases, not an empty *.MSG area.
+bool HoldsOtherBasesOnly(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool other = false;
+  while (const dirent* e = ::readdir(d)) {
+    uint8_t case_bits = 0;
+    if (MsgListing::NumberOf(e->d_name, &case_bits) > 0) {
+      ::closedir(d);
+      return false;
+    }
+    const size_t n = std::strlen(e->d_name);
+    if (n > 4 && e->d_name[n - 4] == '.') {
+      for (const char* ext : {"jhr", "jdt", "jdx", "sqd", "sqi"}) {
+        if (::strcasecmp(e->d_name + n - 3, ext) == 0) other = true;
+      }
+    }
+  }
+  ::closedir(d);
+  return other;
 }
 
 // Any of the files that make a base (the lastread file alone makes none).
@@ -98,7 +126,7 @@ AreaFormat FindBaseFormat(const std::string& value, std::string* base_path) {
     *base_path = squish;
     return AreaFormat::kSquish;
   }
-  if (IsDirectory(value)) {
+  if (IsDirectory(value) && !HoldsOtherBasesOnly(value)) {
     *base_path = value;
     return AreaFormat::kMsg;
   }
