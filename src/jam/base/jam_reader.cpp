@@ -288,23 +288,8 @@ bool JamReader::NextSubfield(int64_t& p, Subfield* field, bool* broken) const {
 }
 
 int JamReader::KludgeLine(const Subfield& field, char* out) {
-  const char* prefix;
-  switch (field.kind) {
-    case kSfMsgId:
-      prefix = "MSGID: ";
-      break;
-    case kSfReplyId:
-      prefix = "REPLY: ";
-      break;
-    case kSfPid:
-      prefix = "PID: ";
-      break;
-    case kSfFtsKludge:
-      prefix = "";
-      break;
-    default:
-      return -1;
-  }
+  const char* prefix = KludgePrefixOf(field.kind);
+  if (prefix == nullptr) return -1;
   const int head = static_cast<int>(std::strlen(prefix));
   const int tail = std::min(field.text_len, ShortStr::kMaxLen - head);
   std::memcpy(out, prefix, head);

@@ -56,6 +56,23 @@ enum SubfieldKind : uint16_t {
   kSfFtsKludge = 2000,
 };
 
+// The text a subfield of kind puts before its data to make a kludge line ("MSGID: "; none for
+// the other FTS kludges), or nullptr for a kind that makes no kludge line.
+inline const char* KludgePrefixOf(uint16_t kind) {
+  switch (kind) {
+    case kSfMsgId:
+      return "MSGID: ";
+    case kSfReplyId:
+      return "REPLY: ";
+    case kSfPid:
+      return "PID: ";
+    case kSfFtsKludge:
+      return "";
+    default:
+      return nullptr;
+  }
+}
+
 inline uint16_t GetLE16(const uint8_t* b) {
   return static_cast<uint16_t>(b[0] | (static_cast<uint16_t>(b[1]) << 8));
 }

@@ -91,8 +91,7 @@ bool JamReader::FindCharacters(TextField field, const UnicodeTextPattern& p, Cha
   if (charset == nullptr) return false;
   if (charset->kind() != CharsetKind::kSingleByte) return FindInUtf8(field, p, how, *charset);
   SearchPattern spare;
-  const CharsetPatterns& patterns = how == CharacterSearch::kLiteral ? p.literal : p.wildcard;
-  const SearchPattern* bytes = patterns.For(*charset, &spare);
+  const SearchPattern* bytes = ClassBytesOf(p, how, *charset, &spare);
   return bytes != nullptr && FindInClassBytes(field, *bytes, how, *charset);
 }
 

@@ -12,23 +12,8 @@ namespace {
 
 // The kludge line a subfield makes, or false for a kind that makes none.
 bool KludgeLineOf(uint16_t kind, std::string_view data, std::string* line) {
-  const char* prefix;
-  switch (kind) {
-    case kSfMsgId:
-      prefix = "MSGID: ";
-      break;
-    case kSfReplyId:
-      prefix = "REPLY: ";
-      break;
-    case kSfPid:
-      prefix = "PID: ";
-      break;
-    case kSfFtsKludge:
-      prefix = "";
-      break;
-    default:
-      return false;
-  }
+  const char* prefix = KludgePrefixOf(kind);
+  if (prefix == nullptr) return false;
   line->assign(prefix);
   line->append(data.substr(0, ShortStr::kMaxLen - line->size()));
   return true;

@@ -71,8 +71,7 @@ bool LoadedMessageBase::FindCharacters(TextField field, const UnicodeTextPattern
   if (charset == nullptr) return false;
   if (charset->kind() != CharsetKind::kSingleByte) return FindInUtf8(field, p, how, *charset);
   SearchPattern spare;
-  const CharsetPatterns& patterns = how == CharacterSearch::kLiteral ? p.literal : p.wildcard;
-  const SearchPattern* bytes = patterns.For(*charset, &spare);
+  const SearchPattern* bytes = ClassBytesOf(p, how, *charset, &spare);
   return bytes != nullptr && FindInClassBytes(field, *bytes, how, *charset);
 }
 

@@ -38,6 +38,12 @@ ByteFinder FinderOf(CharacterSearch how) {
   }
 }
 
+const SearchPattern* ClassBytesOf(const UnicodeTextPattern& p, CharacterSearch how,
+                                  const Charset& charset, SearchPattern* spare) {
+  const CharsetPatterns& patterns = how == CharacterSearch::kLiteral ? p.literal : p.wildcard;
+  return patterns.For(charset, spare);
+}
+
 bool FindFolded(std::string_view field, const SearchPattern& p, ByteFinder find,
                 const uint8_t* fold) {
   uint8_t text[ShortStr::kMaxLen];

@@ -21,6 +21,10 @@ using ByteFinder = int32_t (*)(const SearchPattern&, SearchState&, const uint8_t
 // upper case (the scan finds "* Origin" by them) with every other byte kept for the decoder.
 const uint8_t* ScanFoldOf(const Charset* charset);
 ByteFinder FinderOf(CharacterSearch how);
+// The bytes of p in the single-byte charset (built into spare where they are not kept), or
+// nullptr where p cannot be spelled in it.
+const SearchPattern* ClassBytesOf(const UnicodeTextPattern& p, CharacterSearch how,
+                                  const Charset& charset, SearchPattern* spare);
 // A field of at most 255 bytes, folded through fold and searched.
 bool FindFolded(std::string_view field, const SearchPattern& p, ByteFinder find,
                 const uint8_t* fold);
